@@ -1,0 +1,1 @@
+// The add-on image entry point lives here.

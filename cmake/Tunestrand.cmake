@@ -1,0 +1,20 @@
+# Helpers shared by the folders' CMakeLists.
+
+# ts_test(NAME SOURCES... LIBS... [LABELS...]): one GoogleTest binary, each test registered with
+# CTest. Tests run with their working folder inside the build tree, where user extended
+# attributes work; the label "threads" marks the suites that also run under ThreadSanitizer.
+function(ts_test name)
+    if(NOT TUNESTRAND_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    set(fixtures "${CMAKE_BINARY_DIR}/test-fixtures")
+    file(MAKE_DIRECTORY "${fixtures}")
+    target_compile_definitions(${name} PRIVATE TS_FIXTURE_ROOT="${fixtures}")
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY "${fixtures}"
+        PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120)
+endfunction()

@@ -1,0 +1,178 @@
+// The one boundary between the kit and a screen. Windows own the model (frames, labels,
+// values, items, selection, guarded by the window's lock); a display only draws a copy of it
+// and reports input. Every call below is made from a window's thread (or from the thread that
+// holds the window's lock) and must return without waiting for any looper. A display sends
+// input back as messages posted through BMessenger, and answers alerts, pop-up menus and file
+// panels through the callbacks it is handed, on its own thread; those callbacks never block.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GraphicsDefs.h"
+#include "Rect.h"
+#include "SupportDefs.h"
+
+// Input, as posted by a display (field names and types):
+// - B_MOUSE_DOWN to the view's token: "where" (point, in the view's own coordinates, so a
+//   scrolled list's rows count from its top row 0), "buttons" (int32, B_PRIMARY_MOUSE_BUTTON
+//   ...), "modifiers" (int32), "clicks" (int32).
+// - B_KEY_DOWN to the window (handler token -1): "bytes" (string, UTF-8 of the key, or one of
+//   the B_*_ARROW, B_HOME ... codes), "modifiers" (int32, B_COMMAND_KEY for Ctrl). The window
+//   decides: menu shortcuts, Enter for the default button, else the focus view's KeyDown.
+// - B_CONTROL_INVOKED to a control's token: a button pressed, a check box clicked (the kit
+//   toggles it), a text control committed (with "text", string).
+// - B_TEXT_CHANGED_INTERNAL to a text control's token: "text" (string), at every edit.
+// - B_MENU_INVOKED_INTERNAL to the window: "item" (int32, the MenuItemState token).
+// - B_SIMPLE_DATA to the view under the drop: "refs" (entry_ref, one a file), "where".
+// - B_WINDOW_MOVED to the window: "where" (point, the content's new left-top on the screen),
+//   only when the user really moved it. B_WINDOW_RESIZED: "width", "height" (float, the new
+//   right and bottom of the bounds).
+// - B_QUIT_REQUESTED to the window: its close box.
+namespace kit {
+
+// Heights and widths that depend on the screen's toolkit and fonts.
+struct Metrics {
+    float buttonHeight = 24;        // a button with the default font
+    float defaultButtonMargin = 3;  // the default button is enlarged by this on every side
+    float checkBoxHeight = 18;
+    float textControlHeight = 20;
+    float stringViewHeight = 14;
+    float menuBarHeight = 18;
+    float listRowHeight = 16;
+    float scrollBarWidth = 14;
+    float fancyBorder = 2;
+    float plainFontSize = 10;       // the default font's size, in points
+};
+
+enum class ViewKind : int32 {
+    Plain,        // a view that draws its colour and, when it has one, its bitmap
+    StringView,
+    Button,
+    CheckBox,
+    TextControl,
+    ListView,
+    ScrollView,   // a border and a vertical scroll bar around its one child, a list
+    MenuBar,
+};
+
+struct MenuItemState {
+    int32 token = 0;            // names the item in a choice; unique within the window
+    std::string label;          // empty for a separator
+    bool separator = false;
+    bool enabled = true;
+    uint32 shortcut = 0;        // 0, an upper-case character, or B_UP_ARROW / B_DOWN_ARROW
+    uint32 modifiers = 0;       // beyond the Command key (Ctrl here): B_SHIFT_KEY, ...
+    std::vector<MenuItemState> items;   // a submenu: the menu bar's menus
+};
+
+struct ListRow {
+    std::shared_ptr<const std::string> text;   // bytes; convert to text only to draw
+    bool selected = false;
+};
+
+// A list's rows are shared, not copied: a new snapshot is made only when the rows changed.
+struct ListState {
+    std::shared_ptr<const std::vector<ListRow>> rows;
+    int32 scrollToRow = -1;     // a request to bring this row into view
+    uint32 scrollSerial = 0;    // grows with every scroll request, so that a repeat is seen
+};
+
+struct ViewState {
+    int32 token = 0;            // the view's handler token; input is posted to it
+    int32 parent = 0;           // the parent view's token; 0 for a top view of the window
+    ViewKind kind = ViewKind::Plain;
+    BRect frame;                // in the parent's coordinates (a top view: the window's)
+    std::string label;          // button, check box, string view
+    std::string text;           // text control
+    int32 value = 0;            // check box: 1 on, 0 off
+    bool enabled = true;
+    bool hidden = false;
+    bool isDefault = false;     // the window's default button
+    bool focused = false;
+    rgb_color viewColor{216, 216, 216, 255};
+    bool hasViewColor = false;
+    float fontSize = 0;         // 0: the default font
+    // The view's bitmap, as 0xAARRGGBB pixels, row by row.
+    std::shared_ptr<const std::vector<uint32>> bitmap;
+    int32 bitmapWidth = 0;
+    int32 bitmapHeight = 0;
+    std::vector<MenuItemState> menus;   // a menu bar's menus, left to right
+    ListState list;
+};
+
+struct WindowState {
+    int32 token = 0;            // the window's looper token
+    std::string title;
+    BRect frame;                // the content area in screen coordinates
+    uint32 look = 0;            // window_look
+    uint32 feel = 0;            // window_feel
+    uint32 flags = 0;           // B_NOT_ZOOMABLE, B_NOT_RESIZABLE, ...
+    float minWidth = 0, maxWidth = 1e6, minHeight = 0, maxHeight = 1e6;
+    bool hidden = false;
+};
+
+struct AlertRequest {
+    std::string title;
+    std::string text;
+    std::vector<std::string> buttons;   // left to right; the last one is the default
+    int32 type = 0;                     // alert_type
+};
+
+struct PopUpRequest {
+    BPoint where;                       // screen coordinates
+    std::vector<MenuItemState> items;
+    float fontSize = 0;
+};
+
+struct PanelRequest {
+    int32 mode = 0;                     // file_panel_mode
+    uint32 nodeFlavors = 0;
+    bool multipleSelection = false;
+    std::string folder;                 // where it opens; empty: the user's home folder
+    std::string saveText;               // the name field of a save panel
+};
+
+struct PanelAnswer {
+    bool confirmed = false;             // false: cancelled
+    std::string folder;                 // the folder the user ended in (also on cancel)
+    std::string name;                   // the name field (save panels; also on cancel)
+    std::vector<std::string> paths;     // chosen entries (open panels)
+};
+
+class Display {
+public:
+    virtual ~Display() = default;
+
+    // Safe from any thread.
+    virtual Metrics GetMetrics() const = 0;
+    virtual BRect ScreenFrame() const = 0;   // (0, 0, width - 1, height - 1)
+    // The height a button needs for its label with the given font size (0: default).
+    virtual float ButtonHeight(const std::string& label, float fontSize) const = 0;
+
+    // A window and its whole view tree, parents before children, in the order of adding.
+    virtual void OpenWindow(const WindowState& window, const std::vector<ViewState>& views) = 0;
+    virtual void UpdateWindow(const WindowState& window) = 0;
+    // Views added or changed since the last call, in the same order rule.
+    virtual void UpdateViews(int32 window, const std::vector<ViewState>& views) = 0;
+    virtual void RemoveViews(int32 window, const std::vector<int32>& tokens) = 0;
+    virtual void CloseWindow(int32 window) = 0;
+
+    // Answers come once, on the display's thread. A pop-up answers the chosen item's index in
+    // the request's items, or -1 when it was dismissed. A panel is named by a token of the
+    // kit's so that it can be withdrawn when its owner goes.
+    virtual void OpenAlert(int32 window, const AlertRequest& alert, std::function<void(int32)> answer) = 0;
+    virtual void OpenPopUp(int32 window, const PopUpRequest& menu, std::function<void(int32)> answer) = 0;
+    virtual void OpenPanel(int32 panel, const PanelRequest& request, std::function<void(const PanelAnswer&)> answer) = 0;
+    virtual void ClosePanel(int32 panel) = 0;
+};
+
+// The process's display: set by the program or a test before the first window is shown, and
+// left set while any window lives. Without one, windows are built with the default Metrics
+// and can be filled and read but not shown.
+Display* display();
+void set_display(Display* display);
+
+} // namespace kit

@@ -1,0 +1,106 @@
+// Helpers for the tests: a fresh fixture folder that is removed whatever the outcome, and a
+// watchdog that turns a hang into a failure with a message instead of a blocked run.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#ifndef TS_FIXTURE_ROOT
+#define TS_FIXTURE_ROOT "/tmp"
+#endif
+
+namespace ts_test {
+
+// A new folder below the build tree's fixture root (where user extended attributes work),
+// removed recursively when the object goes away.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = std::string(TS_FIXTURE_ROOT) + "/fixture-XXXXXX";
+        char* made = mkdtemp(pattern.data());
+        if (!made) {
+            ADD_FAILURE() << "cannot make a fixture folder under " << TS_FIXTURE_ROOT;
+            return;
+        }
+        fPath = made;
+    }
+    ~TempDir()
+    {
+        if (fPath.empty())
+            return;
+        std::error_code ignored;
+        // Folders made read-only by a test must be writable again to be removed.
+        for (auto& e : std::filesystem::recursive_directory_iterator(fPath,
+                 std::filesystem::directory_options::skip_permission_denied, ignored)) {
+            if (e.is_directory(ignored) && !e.is_symlink(ignored))
+                std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                    std::filesystem::perm_options::add, ignored);
+        }
+        std::filesystem::remove_all(fPath, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return fPath; }
+    std::string operator/(const std::string& leaf) const { return fPath + "/" + leaf; }
+
+private:
+    std::string fPath;
+};
+
+// Aborts the whole test binary, naming the test, when the scope outlives its limit.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit = std::chrono::seconds(20))
+        : fThread([this, limit] {
+              std::unique_lock<std::mutex> lock(fMutex);
+              if (fCondition.wait_for(lock, limit, [this] { return fDone; }))
+                  return;
+              const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+              std::fprintf(stderr, "watchdog: %s.%s hung for %lld s\n", info ? info->test_suite_name() : "?",
+                  info ? info->name() : "?", static_cast<long long>(limit.count()));
+              std::fflush(stderr);
+              std::abort();
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            fDone = true;
+        }
+        fCondition.notify_all();
+        fThread.join();
+    }
+
+private:
+    std::mutex fMutex;
+    std::condition_variable fCondition;
+    bool fDone = false;
+    std::thread fThread;
+};
+
+// Polls until the condition holds or the limit passes; for state that another thread changes.
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
+{
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace ts_test
