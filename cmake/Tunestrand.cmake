@@ -13,8 +13,12 @@ function(ts_test name)
     set(fixtures "${CMAKE_BINARY_DIR}/test-fixtures")
     file(MAKE_DIRECTORY "${fixtures}")
     target_compile_definitions(${name} PRIVATE TS_FIXTURE_ROOT="${fixtures}")
+    set(properties TIMEOUT 120)
+    if(T_LABELS)
+        list(APPEND properties LABELS "${T_LABELS}")
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY "${fixtures}"
-        PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120)
+        PROPERTIES ${properties})
 endfunction()
