@@ -1,0 +1,21 @@
+// The tunestrand program's arguments: what the user asked for, read without side effects so
+// that the reading can be tested on its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CommandLine {
+    enum Mode { kWindow, kWrite, kHelp, kVersion, kError };
+
+    Mode mode = kWindow;
+    std::string output;                 // kWrite: the playlist file, "-" for standard output
+    std::vector<std::string> paths;     // files and folders, in the order given, as bytes
+    std::string error;                  // kError: what is wrong, without the program's name
+};
+
+// Options may stand anywhere before "--"; everything after it is a path.
+CommandLine parse_command_line(int argc, const char* const* argv);
+
+// The text --help prints.
+const char* usage_text();

@@ -1,0 +1,74 @@
+// The program's arguments: modes, the order of paths, and what is refused.
+#include "CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+CommandLine parse(std::vector<const char*> args)
+{
+    args.insert(args.begin(), "tunestrand");
+    return parse_command_line(static_cast<int>(args.size()), args.data());
+}
+
+TEST(CommandLine, PathsKeepTheirOrderAndBytes)
+{
+    CommandLine line = parse({"b", "/a/x", "caf\xe9", "-", "./rel"});
+    EXPECT_EQ(line.mode, CommandLine::kWindow);
+    EXPECT_EQ(line.paths, (std::vector<std::string>{"b", "/a/x", "caf\xe9", "-", "./rel"}));
+
+    EXPECT_EQ(parse({}).mode, CommandLine::kWindow);
+    EXPECT_TRUE(parse({}).paths.empty());
+}
+
+TEST(CommandLine, OutputTakesTheNextArgumentWhereverItStands)
+{
+    CommandLine line = parse({"one", "-o", "out.m3u", "two"});
+    EXPECT_EQ(line.mode, CommandLine::kWrite);
+    EXPECT_EQ(line.output, "out.m3u");
+    EXPECT_EQ(line.paths, (std::vector<std::string>{"one", "two"}));
+
+    line = parse({"-o", "-", "dir"});
+    EXPECT_EQ(line.mode, CommandLine::kWrite);
+    EXPECT_EQ(line.output, "-");
+
+    // A name that looks like an option is still the file name after -o.
+    EXPECT_EQ(parse({"-o", "--help"}).output, "--help");
+}
+
+TEST(CommandLine, DoubleDashEndsTheOptions)
+{
+    CommandLine line = parse({"--", "-o", "--help"});
+    EXPECT_EQ(line.mode, CommandLine::kWindow);
+    EXPECT_EQ(line.paths, (std::vector<std::string>{"-o", "--help"}));
+}
+
+TEST(CommandLine, HelpAndVersion)
+{
+    EXPECT_EQ(parse({"--help"}).mode, CommandLine::kHelp);
+    EXPECT_EQ(parse({"x", "-h"}).mode, CommandLine::kHelp);
+    EXPECT_EQ(parse({"--version"}).mode, CommandLine::kVersion);
+}
+
+TEST(CommandLine, MistakesAreErrorsThatSayWhat)
+{
+    struct Case {
+        std::vector<const char*> args;
+        const char* says;
+    } cases[] = {
+        {{"-o"}, "needs a file name"},
+        {{"dir", "-o", ""}, "empty"},
+        {{"-o", "a", "-o", "b"}, "only one -o"},
+        {{"--frobnicate"}, "unknown option --frobnicate"},
+        {{"-x", "dir"}, "unknown option -x"},
+    };
+    for (const Case& c : cases) {
+        CommandLine line = parse(c.args);
+        EXPECT_EQ(line.mode, CommandLine::kError) << c.says;
+        EXPECT_NE(line.error.find(c.says), std::string::npos) << line.error;
+    }
+}
+
+} // namespace
