@@ -1,0 +1,48 @@
+// BListItem: one row of a BListView. The row's selected state belongs to the item, so it
+// travels with the item when the list moves or sorts it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "SupportDefs.h"
+
+namespace kit { class ListModel; }
+
+// Used under the lock of the window that shows its list. A list owns none of its items: the
+// code that added an item deletes it after taking it out, or with the list.
+class BListItem {
+public:
+    explicit BListItem(uint32 outlineLevel = 0, bool expanded = true);
+    virtual ~BListItem();
+    BListItem(const BListItem&) = delete;
+    BListItem& operator=(const BListItem&) = delete;
+
+    bool IsSelected() const { return fSelected; }
+    uint32 OutlineLevel() const { return fOutlineLevel; }
+    bool IsExpanded() const { return fExpanded; }
+    void SetExpanded(bool expanded) { fExpanded = expanded; }
+    bool IsEnabled() const { return fEnabled; }
+    void SetEnabled(bool enabled) { fEnabled = enabled; }
+
+    float Height() const { return fHeight; }
+    float Width() const { return fWidth; }
+    void SetHeight(float height) { fHeight = height; }
+    void SetWidth(float width) { fWidth = width; }
+
+    // What a display shows for the row: the bytes, shared with the snapshots that hold them.
+    // A plain item shows an empty row; never null.
+    virtual std::shared_ptr<const std::string> DisplayText() const;
+
+private:
+    // Only the list changes the selected state, so that its cache of selected rows stays true.
+    friend class kit::ListModel;
+    void SetSelected(bool selected) { fSelected = selected; }
+
+    uint32 fOutlineLevel;
+    bool fExpanded;
+    bool fSelected = false;
+    bool fEnabled = true;
+    float fHeight = 0;
+    float fWidth = 0;
+};

@@ -1,0 +1,323 @@
+// The list engine on its own: moves, removal, the cached selection order, sorting, and the
+// selection by clicks and keys, each checked against the rows and marks a person would see.
+#include "ListModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <sstream>
+
+#include "StringItem.h"
+
+namespace {
+
+using kit::ListModel;
+using Step = ListModel::Step;
+
+// A list built from "P Q* R": one row a word, '*' marking the selected ones. It owns every item
+// it made, in the list or taken out.
+struct Rows {
+    explicit Rows(const std::string& spec)
+    {
+        std::istringstream words(spec);
+        for (std::string word; words >> word;) {
+            bool selected = word.back() == '*';
+            if (selected)
+                word.pop_back();
+            Add(word);
+            if (selected)
+                model.Select(model.Count() - 1, true);
+        }
+    }
+    BStringItem* Make(const std::string& text)
+    {
+        items.push_back(std::make_unique<BStringItem>(text.c_str()));
+        return items.back().get();
+    }
+    void Add(const std::string& text) { model.Insert(model.Count(), Make(text)); }
+    std::string Show() const
+    {
+        std::string shown;
+        for (int32 i = 0; i < model.Count(); i++) {
+            auto* item = static_cast<BStringItem*>(model.At(i));
+            shown += (i ? " " : "") + std::string(item->Text()) + (item->IsSelected() ? "*" : "");
+        }
+        return shown;
+    }
+    std::vector<int32> Selection() const
+    {
+        std::vector<int32> selection;
+        for (int32 i = 0, index; (index = model.CurrentSelection(i)) >= 0; i++)
+            selection.push_back(index);
+        return selection;
+    }
+
+    std::vector<std::unique_ptr<BStringItem>> items;
+    ListModel model;
+};
+
+struct MoveCase {
+    const char* before;
+    int32 from, to;
+    bool result;
+    const char* after;
+};
+
+TEST(ListModel, MoveTakesOutAndPutsInWithTheSelectionTravelling)
+{
+    const MoveCase cases[] = {
+        {"P Q* R S", 1, 2, true, "P R Q* S"},          // neighbours swap
+        {"P Q R* S", 2, 1, true, "P R* Q S"},
+        {"P* Q R S T*", 0, 4, true, "Q R S T* P*"},     // far: rows between shift up
+        {"P Q R* S T", 4, 1, true, "P T Q R* S"},       // far: rows between shift down
+        {"P Q* R", 1, 1, true, "P Q* R"},               // same index: nothing
+        {"P Q* R", 1, 3, false, "P Q* R"},              // outside the list: nothing
+        {"P Q* R", -1, 0, false, "P Q* R"},
+    };
+    for (const auto& c : cases) {
+        Rows rows(c.before);
+        EXPECT_EQ(rows.model.Move(c.from, c.to), c.result) << c.before << " " << c.from << "->" << c.to;
+        EXPECT_EQ(rows.Show(), c.after) << c.before << " " << c.from << "->" << c.to;
+    }
+}
+
+TEST(ListModel, RemoveReturnsTheItemDeselected)
+{
+    Rows rows("P Q* R S*");
+    bool changed = false;
+    BListItem* q = rows.model.Remove(1, &changed);
+    ASSERT_EQ(q, rows.items[1].get());
+    EXPECT_FALSE(q->IsSelected());
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(rows.Show(), "P R S*");
+    EXPECT_EQ(rows.Selection(), std::vector<int32>{2});
+
+    EXPECT_EQ(rows.model.Remove(0, &changed), rows.items[0].get());
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(rows.model.Remove(2, &changed), nullptr);
+    EXPECT_EQ(rows.model.Remove(-1, &changed), nullptr);
+    EXPECT_EQ(rows.Show(), "R S*");
+}
+
+TEST(ListModel, CurrentSelectionCountsInListOrderAndIsNegativePastTheEnd)
+{
+    Rows rows("P Q R S T");
+    // Selected in another order than the list's.
+    rows.model.Select(4, true);
+    rows.model.Select(1, true);
+    rows.model.Select(3, true);
+    EXPECT_EQ(rows.Selection(), (std::vector<int32>{1, 3, 4}));
+    EXPECT_LT(rows.model.CurrentSelection(3), 0);
+    EXPECT_LT(rows.model.CurrentSelection(100), 0);
+    EXPECT_LT(rows.model.CurrentSelection(-1), 0);
+    EXPECT_LT(Rows("P Q").model.CurrentSelection(0), 0);
+}
+
+TEST(ListModel, SelectOutsideTheListSelectsNothing)
+{
+    for (int32 index : {-1, 3, 1000}) {
+        Rows rows("P Q* R");
+        EXPECT_FALSE(rows.model.Select(index, false)) << index;
+        EXPECT_FALSE(rows.model.Select(index, true)) << index;
+        EXPECT_EQ(rows.Show(), "P Q* R") << index;
+    }
+    Rows empty("");
+    EXPECT_FALSE(empty.model.Select(0, false));
+    EXPECT_LT(empty.model.CurrentSelection(0), 0);
+
+    Rows rows("P* Q R*");
+    EXPECT_TRUE(rows.model.Select(1, false));
+    EXPECT_EQ(rows.Show(), "P Q* R");
+    EXPECT_FALSE(rows.model.Select(1, false));   // already the only one: no change
+}
+
+int by_text(const void* a, const void* b)
+{
+    auto* left = *static_cast<BStringItem* const*>(a);
+    auto* right = *static_cast<BStringItem* const*>(b);
+    return std::strcmp(left->Text(), right->Text());
+}
+
+TEST(ListModel, SortKeepsEachItemsSelectedState)
+{
+    Rows rows("d b* e a* c");
+    rows.model.Sort(by_text);
+    EXPECT_EQ(rows.Show(), "a* b* c d e");
+    EXPECT_EQ(rows.Selection(), (std::vector<int32>{0, 1}));
+}
+
+TEST(ListModel, RangeSelectionReplacesOrExtends)
+{
+    Rows rows("P* Q R S T");
+    EXPECT_TRUE(rows.model.Select(3, 1, false));
+    EXPECT_EQ(rows.Show(), "P Q* R* S* T");
+    EXPECT_TRUE(rows.model.Select(4, 10, true));   // clipped to the list
+    EXPECT_EQ(rows.Show(), "P Q* R* S* T*");
+    EXPECT_FALSE(rows.model.Select(2, 3, true));
+    EXPECT_FALSE(rows.model.Select(7, 9, false));
+    EXPECT_EQ(rows.Show(), "P Q* R* S* T*");
+    EXPECT_TRUE(rows.model.Deselect(2));
+    EXPECT_FALSE(rows.model.Deselect(2));
+    EXPECT_TRUE(rows.model.DeselectAll());
+    EXPECT_FALSE(rows.model.DeselectAll());
+    EXPECT_EQ(rows.Show(), "P Q R S T");
+}
+
+// The cache of selected rows against a plain copy of the states, over a long run of random edits.
+TEST(ListModel, SelectionCacheAgreesWithTheRowsAfterEveryEdit)
+{
+    Rows rows("");
+    std::mt19937 random(7);
+    auto pick = [&](int32 bound) { return static_cast<int32>(random() % static_cast<uint32>(bound)); };
+    for (int step = 0; step < 20000; step++) {
+        int32 count = rows.model.Count();
+        switch (pick(9)) {
+        case 0:
+        case 1: rows.model.Insert(pick(count + 1), rows.Make("x")); break;
+        case 2: {
+            bool changed;
+            if (count)
+                rows.model.Remove(pick(count), &changed);
+            break;
+        }
+        case 3: if (count) rows.model.Move(pick(count), pick(count)); break;
+        case 4: if (count) rows.model.Swap(pick(count), pick(count)); break;
+        case 5: rows.model.Select(pick(count + 2) - 1, pick(2)); break;
+        case 6: rows.model.Deselect(pick(count + 1)); break;
+        case 7: rows.model.Select(pick(count + 1), pick(count + 1), pick(2)); break;
+        case 8: if (pick(50) == 0) rows.model.DeselectAll(); break;
+        }
+        std::vector<int32> expected;
+        for (int32 i = 0; i < rows.model.Count(); i++) {
+            if (rows.model.At(i)->IsSelected())
+                expected.push_back(i);
+        }
+        // Query a prefix only now and then, so that partly filled caches meet later edits.
+        size_t queried = pick(3) == 0 ? expected.size() : std::min<size_t>(expected.size(), pick(3));
+        for (size_t i = 0; i < queried; i++)
+            ASSERT_EQ(rows.model.CurrentSelection(static_cast<int32>(i)), expected[i]) << "step " << step;
+        ASSERT_EQ(rows.model.CountSelected(), static_cast<int32>(expected.size()));
+        if (queried == expected.size()) {
+            ASSERT_LT(rows.model.CurrentSelection(static_cast<int32>(queried)), 0);
+        }
+    }
+}
+
+TEST(ListModel, EmptiedRowByRowAndFilledAgain)
+{
+    Rows rows("P Q* R");
+    bool changed;
+    while (rows.model.Count())
+        rows.model.Remove(0, &changed);
+    EXPECT_LT(rows.model.CurrentSelection(0), 0);
+    rows.Add("S");
+    EXPECT_EQ(rows.Show(), "S");
+    EXPECT_TRUE(rows.model.Clear() == false);
+    EXPECT_EQ(rows.model.Count(), 0);
+}
+
+enum Action { Click, Key };
+struct InputCase {
+    const char* name;
+    const char* before;
+    Action action;
+    int32 row;          // Click: the row; Key: -1
+    Step step;
+    bool toggle, extend;
+    const char* after;
+    bool changed;
+};
+
+// Each case starts from the list as built, then plays one or two inputs: the first sets the
+// anchor and caret by a plain click on row 1 when the case says so in its name.
+TEST(ListModel, ClicksAndKeysSelectLikeAList)
+{
+    const InputCase cases[] = {
+        {"click selects one", "P* Q R* S", Click, 2, Step::Up, false, false, "P Q R* S", true},
+        {"click below the rows deselects all", "P* Q R* S", Click, 4, Step::Up, false, false, "P Q R S", true},
+        {"click above the rows deselects all", "P* Q", Click, -1, Step::Up, false, false, "P Q", true},
+        {"ctrl+click adds", "P* Q R S", Click, 2, Step::Up, true, false, "P* Q R* S", true},
+        {"ctrl+click removes", "P* Q R* S", Click, 2, Step::Up, true, false, "P* Q R S", true},
+        {"shift+click without anchor selects the row", "P Q R S", Click, 2, Step::Up, false, true, "P Q R* S", true},
+        {"down without caret selects the first", "P Q R", Key, -1, Step::Down, false, false, "P* Q R", true},
+        {"end selects the last", "P* Q R", Key, -1, Step::End, false, false, "P Q R*", true},
+        {"home on an empty list", "", Key, -1, Step::Home, false, false, "", false},
+    };
+    for (const auto& c : cases) {
+        Rows rows(c.before);
+        int32 caret;
+        bool changed = c.action == Click ? rows.model.Click(c.row, true, c.toggle, c.extend)
+                                         : rows.model.Key(c.step, 3, true, c.extend, &caret);
+        EXPECT_EQ(rows.Show(), c.after) << c.name;
+        EXPECT_EQ(changed, c.changed) << c.name;
+    }
+}
+
+TEST(ListModel, AnchorAndCaretDriveShiftAndArrows)
+{
+    Rows rows("A B C D E F G H I J");
+    int32 caret;
+    rows.model.Click(2, true, false, false);
+    rows.model.Click(5, true, false, true);                 // shift+click: range from the anchor
+    EXPECT_EQ(rows.Show(), "A B C* D* E* F* G H I J");
+    rows.model.Click(0, true, false, true);                 // the anchor stays at C
+    EXPECT_EQ(rows.Show(), "A* B* C* D E F G H I J");
+    rows.model.Click(8, true, true, true);                  // ctrl+shift adds the range
+    EXPECT_EQ(rows.Show(), "A* B* C* D* E* F* G* H* I* J");
+
+    rows.model.Click(4, true, false, false);
+    rows.model.Key(Step::Down, 3, true, true, &caret);      // shift+down extends
+    rows.model.Key(Step::Down, 3, true, true, &caret);
+    EXPECT_EQ(rows.Show(), "A B C D E* F* G* H I J");
+    EXPECT_EQ(caret, 6);
+    rows.model.Key(Step::Up, 3, true, true, &caret);        // and shrinks back towards the anchor
+    EXPECT_EQ(rows.Show(), "A B C D E* F* G H I J");
+    rows.model.Key(Step::PageDown, 3, true, false, &caret);   // a page from the caret, F
+    EXPECT_EQ(rows.Show(), "A B C D E F G H I* J");
+    rows.model.Key(Step::PageDown, 3, true, false, &caret);   // clamped at the end
+    EXPECT_EQ(rows.Show(), "A B C D E F G H I J*");
+    EXPECT_FALSE(rows.model.Key(Step::Down, 3, true, false, &caret));
+    rows.model.Key(Step::PageUp, 3, true, false, &caret);
+    EXPECT_EQ(rows.Show(), "A B C D E F G* H I J");
+    rows.model.Key(Step::Home, 3, true, true, &caret);      // shift+home: from the anchor (G) up
+    EXPECT_EQ(rows.Show(), "A* B* C* D* E* F* G* H I J");
+
+    // The caret travels with its item: after G moves to the top, Down goes to what follows it.
+    rows.model.Click(6, true, false, false);
+    rows.model.Move(6, 0);
+    rows.model.Key(Step::Down, 3, true, false, &caret);
+    EXPECT_EQ(caret, 1);
+    EXPECT_EQ(rows.Show(), "G A* B C D E F H I J");
+}
+
+TEST(ListModel, SingleSelectionListKeepsOneRow)
+{
+    Rows rows("P Q R S");
+    int32 caret;
+    rows.model.Click(1, false, false, false);
+    rows.model.Click(3, false, true, true);
+    EXPECT_EQ(rows.Show(), "P Q R S*");
+    rows.model.Key(Step::Up, 3, false, true, &caret);
+    EXPECT_EQ(rows.Show(), "P Q R* S");
+}
+
+TEST(ListModel, SnapshotIsSharedUntilRowsOrSelectionChange)
+{
+    Rows rows("P Q* R");
+    auto first = rows.model.Snapshot();
+    ASSERT_EQ(first->size(), 3u);
+    EXPECT_EQ(*(*first)[1].text, "Q");
+    EXPECT_TRUE((*first)[1].selected);
+    EXPECT_EQ((*first)[1].text.get(), rows.items[1]->DisplayText().get());   // the bytes are shared
+    EXPECT_EQ(rows.model.Snapshot(), first);
+    rows.model.Select(1, false);            // no change of the set
+    EXPECT_EQ(rows.model.Snapshot(), first);
+    rows.model.Select(2, true);
+    auto second = rows.model.Snapshot();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE((*second)[2].selected);
+    EXPECT_FALSE((*first)[2].selected);     // an old snapshot stays as it was
+}
+
+} // namespace

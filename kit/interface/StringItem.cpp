@@ -1,0 +1,9 @@
+// BStringItem: a list row holding its text as shared bytes.
+#include "StringItem.h"
+
+BStringItem::BStringItem(const char* text, uint32 outlineLevel, bool expanded)
+    : BListItem(outlineLevel, expanded), fText(std::make_shared<const std::string>(text ? text : ""))
+{
+}
+
+BStringItem::~BStringItem() = default;
