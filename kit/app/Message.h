@@ -16,6 +16,8 @@
 
 class BDataIO;
 
+namespace kit { struct MessageCodec; }
+
 class BMessage {
 public:
     uint32 what = 0;
@@ -106,6 +108,7 @@ public:
     struct Field;
 
 private:
+    friend struct kit::MessageCodec;
     Field* FieldFor(const char* name, type_code type, status_t* status);
     const Field* FindField(const char* name, type_code type, int32 index, status_t* status) const;
 
