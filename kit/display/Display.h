@@ -175,4 +175,16 @@ public:
 Display* display();
 void set_display(Display* display);
 
+// The display's metrics, or the defaults when there is no display.
+Metrics current_metrics();
+
+// Kit-internal: a message a window answers, once everything posted to it before has been
+// handled and its changes sent to the display, by calling idle_probe_reached with the
+// message's "serial" (int64). A display's test API uses it to wait for a window.
+enum : uint32 { kIdleProbe = '_IDL' };
+void idle_probe_reached(int64 serial);
+// Posts a probe to the window and waits for it; false when the window is gone or the limit
+// (in microseconds) passed first.
+bool wait_for_window_idle(int32 window, bigtime_t timeout);
+
 } // namespace kit

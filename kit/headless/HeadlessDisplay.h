@@ -1,0 +1,159 @@
+// HeadlessDisplay: a screen in memory. It keeps what every window shows, lets a test (or the
+// command line) act as a person would, and reads back what that person would see.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Display.h"
+#include "InterfaceDefs.h"
+#include "Message.h"
+
+namespace kit {
+
+// Threads: every method is safe from any thread. The display's state has its own mutex and
+// it never takes a looper's lock; input is posted to the windows' queues. Answers to alerts,
+// pop-ups and panels run on the thread that gives them, outside the mutex.
+class HeadlessDisplay : public Display {
+public:
+    explicit HeadlessDisplay(Metrics metrics = Metrics(), BRect screenFrame = BRect(0, 0, 1023, 767));
+    ~HeadlessDisplay() override;
+
+    void SetMetrics(const Metrics& metrics);
+    void SetScreenFrame(BRect frame);
+
+    // Display
+    Metrics GetMetrics() const override;
+    BRect ScreenFrame() const override;
+    float ButtonHeight(const std::string& label, float fontSize) const override;
+    void OpenWindow(const WindowState& window, const std::vector<ViewState>& views) override;
+    void UpdateWindow(const WindowState& window) override;
+    void UpdateViews(int32 window, const std::vector<ViewState>& views) override;
+    void RemoveViews(int32 window, const std::vector<int32>& tokens) override;
+    void CloseWindow(int32 window) override;
+    void OpenAlert(int32 window, const AlertRequest& alert, std::function<void(int32)> answer) override;
+    void OpenPopUp(int32 window, const PopUpRequest& menu, std::function<void(int32)> answer) override;
+    void OpenPanel(int32 panel, const PanelRequest& request, std::function<void(const PanelAnswer&)> answer) override;
+    void ClosePanel(int32 panel) override;
+
+    // ---- What a person sees. Windows are named by their token; 0 when none is found.
+
+    // Open windows (hidden ones included), in the order they were opened.
+    std::vector<WindowState> Windows() const;
+    int32 FindWindow(const std::string& title) const;
+    std::optional<WindowState> Window(int32 window) const;
+    // The window's views, parents before children, in the order of adding.
+    std::vector<ViewState> Views(int32 window) const;
+    std::optional<ViewState> View(int32 window, int32 view) const;
+    // The first view whose label (or, for a text control, text) is label; 0 when none.
+    int32 FindView(int32 window, const std::string& label) const;
+    // The index-th view of a kind, counted parents first in the order of adding; 0 when none.
+    int32 FindView(int32 window, ViewKind kind, int32 index = 0) const;
+    // The view's frame in the window's content coordinates.
+    std::optional<BRect> FrameInWindow(int32 window, int32 view) const;
+    // A list's rows and the indices of its selected rows.
+    std::vector<std::string> ListRows(int32 window, int32 list) const;
+    std::vector<int32> ListSelection(int32 window, int32 list) const;
+    // A menu bar item: enabled state and existence, by menu and item label.
+    std::optional<MenuItemState> MenuItem(int32 window, const std::string& menu, const std::string& item) const;
+
+    struct OpenAlertInfo {
+        int32 window = 0;
+        AlertRequest request;
+    };
+    struct OpenPopUpInfo {
+        int32 window = 0;
+        PopUpRequest request;
+    };
+    struct OpenPanelInfo {
+        int32 panel = 0;
+        PanelRequest request;
+    };
+    std::vector<OpenAlertInfo> Alerts() const;
+    std::optional<OpenPopUpInfo> PopUp() const;   // the one open pop-up menu, if any
+    std::vector<OpenPanelInfo> Panels() const;
+    // How many pop-ups and panels have been opened in all (a test's way to see a new one).
+    int32 PopUpCount() const;
+    int32 PanelOpenCount() const;
+
+    // ---- What a person does. Each returns B_OK once the input is posted; B_BAD_VALUE when
+    // there is no such window or view, B_NOT_ALLOWED when the thing is disabled or hidden.
+
+    // A mouse press at a point in the view's own coordinates.
+    status_t MouseDown(int32 window, int32 view, BPoint where, uint32 buttons = B_PRIMARY_MOUSE_BUTTON,
+        uint32 modifiers = 0, int32 clicks = 1);
+    // A press on a list's row, in the middle of it.
+    status_t ClickRow(int32 window, int32 list, int32 row, uint32 buttons = B_PRIMARY_MOUSE_BUTTON,
+        uint32 modifiers = 0);
+    // A key: its UTF-8 bytes or one of the B_*_ARROW, B_HOME ... codes; Ctrl is B_COMMAND_KEY.
+    status_t KeyDown(int32 window, const std::string& bytes, uint32 modifiers = 0);
+    status_t KeyDown(int32 window, char key, uint32 modifiers = 0) { return KeyDown(window, std::string(1, key), modifiers); }
+    // A menu bar item chosen by its menu's and its own label.
+    status_t ChooseMenuItem(int32 window, const std::string& menu, const std::string& item);
+    // A click on a button or check box, by its label or by token.
+    status_t Click(int32 window, const std::string& label);
+    status_t ClickView(int32 window, int32 view);
+    // Replaces a text field's text as typed (one edit), and commits it with Enter in it.
+    status_t TypeText(int32 window, int32 textControl, const std::string& text);
+    status_t CommitText(int32 window, int32 textControl);
+    // Files dropped on a view: "refs" with these paths, in order.
+    status_t DropRefs(int32 window, int32 view, const std::vector<std::string>& paths, BPoint where = BPoint());
+    // The person drags the window: the content's new left-top; or its size, kept within the
+    // window's size limits as a window manager does.
+    status_t MoveWindow(int32 window, BPoint leftTop);
+    status_t ResizeWindow(int32 window, float width, float height);
+    status_t CloseBox(int32 window);
+
+    // Answers to the open dialogs. The alert of the window (0: the oldest open alert), by
+    // button index; the pop-up by item label or index, or dismissed; a panel (0: the only
+    // one open) confirmed or cancelled.
+    status_t AnswerAlert(int32 window, int32 button);
+    status_t ChoosePopUpItem(const std::string& label);
+    status_t ChoosePopUpIndex(int32 index);
+    status_t DismissPopUp();
+    status_t AnswerPanel(int32 panel, const PanelAnswer& answer);
+    // A save panel confirmed with a folder and a name; an open panel with chosen paths.
+    status_t SavePanel(int32 panel, const std::string& folder, const std::string& name);
+    status_t OpenPanelChoose(int32 panel, const std::vector<std::string>& paths, const std::string& folder = "");
+    status_t CancelPanel(int32 panel);
+
+    // ---- Waiting.
+
+    // Until the window has handled everything posted to it before the call, and sent its
+    // changes. false when the window is gone or the limit passed.
+    bool WaitIdle(int32 window, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
+    // Until the condition, checked on this display's state, holds; false at the limit.
+    bool WaitFor(const std::function<bool(const HeadlessDisplay&)>& condition,
+        std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
+
+private:
+    struct WindowEntry;
+    struct AlertEntry;
+    struct PanelEntry;
+
+    const WindowEntry* FindEntry(int32 window) const;
+    WindowEntry* FindEntry(int32 window);
+    status_t Post(int32 window, int32 handler, const BMessage& message) const;
+    status_t PostToControl(int32 window, int32 view, uint32 what, ViewKind expected);
+    status_t AnswerPopUp(int32 index);
+    int32 ResolvePanel(int32 panel) const;
+
+    mutable std::mutex fMutex;
+    Metrics fMetrics;
+    BRect fScreen;
+    std::vector<int32> fOrder;                          // window tokens, in order of opening
+    std::map<int32, std::unique_ptr<WindowEntry>> fWindows;
+    std::vector<std::unique_ptr<AlertEntry>> fAlerts;
+    std::optional<OpenPopUpInfo> fPopUp;
+    std::function<void(int32)> fPopUpAnswer;
+    std::map<int32, std::unique_ptr<PanelEntry>> fPanels;
+    int32 fPopUpCount = 0;
+    int32 fPanelOpenCount = 0;
+};
+
+} // namespace kit

@@ -1,0 +1,12 @@
+// BSeparatorItem: a line between groups of menu items; never chosen.
+#pragma once
+
+#include "MenuItem.h"
+
+class BSeparatorItem : public BMenuItem {
+public:
+    BSeparatorItem();
+    ~BSeparatorItem() override;
+    void SetEnabled(bool enabled) override;   // stays disabled
+    bool IsSeparator() const override { return true; }
+};

@@ -1,0 +1,124 @@
+// BWindow: a looper with a frame on the screen and a tree of views. It turns the display's
+// input into calls of its views' hooks and sends every change of its views to the display.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "InterfaceDefs.h"
+#include "Looper.h"
+#include "Rect.h"
+
+class BButton;
+class BMenuBar;
+class BMenuItem;
+class BView;
+
+namespace kit { struct WindowState; }
+
+// Threads: built by any thread and used by it until the first Show starts the window's own
+// thread; from then on only with the window locked (its thread holds the lock around every
+// dispatch). Ownership: the window owns its top views; a window that quits deletes itself.
+class BWindow : public BLooper {
+public:
+    BWindow(BRect frame, const char* title, window_type type, uint32 flags,
+        uint32 workspace = B_CURRENT_WORKSPACE);
+    BWindow(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
+        uint32 workspace = B_CURRENT_WORKSPACE);
+    ~BWindow() override;
+
+    // The first Show opens the window on the display and starts its thread.
+    virtual void Show();
+    virtual void Hide();
+    bool IsHidden() const { return fHidden; }
+    void Quit() override;
+    bool QuitRequested() override;
+
+    // The frame is the content area in screen coordinates, kept exactly as set.
+    BRect Frame() const { return fFrame; }
+    BRect Bounds() const { return BRect(0, 0, fFrame.Width(), fFrame.Height()); }
+    void MoveTo(BPoint where);
+    void MoveTo(float x, float y) { MoveTo(BPoint(x, y)); }
+    void MoveBy(float dx, float dy);
+    // Clamped to the size limits; the views follow their resizing modes, and FrameResized
+    // is called later on the window's thread.
+    void ResizeTo(float width, float height);
+    void ResizeBy(float dw, float dh);
+    void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight);
+    void GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight, float* maxHeight) const;
+
+    const char* Title() const { return fTitle.c_str(); }
+    void SetTitle(const char* title);
+    window_type Type() const { return fType; }
+    window_look Look() const { return fLook; }
+    window_feel Feel() const { return fFeel; }
+    uint32 Flags() const { return fFlags; }
+    uint32 Workspaces() const { return fWorkspaces; }
+
+    // The top views, in the order of adding; their next handler is the window.
+    void AddChild(BView* child, BView* before = nullptr);
+    bool RemoveChild(BView* child);
+    BView* ChildAt(int32 index) const;
+    int32 CountChildren() const { return static_cast<int32>(fChildren.size()); }
+    BView* FindView(const char* name) const;
+    BView* FindView(int32 token) const;   // any view of the window, by handler token
+
+    // The default button answers Enter; it is drawn enlarged.
+    void SetDefaultButton(BButton* button);
+    BButton* DefaultButton() const { return fDefaultButton; }
+    BView* CurrentFocus() const { return fFocus; }
+    // The first menu bar among the top views.
+    BMenuBar* KeyMenuBar() const;
+
+    // Hooks: called on the window's thread after the display or the program moved or
+    // resized the window; width and height are the new bounds' right and bottom.
+    virtual void FrameMoved(BPoint newPosition);
+    virtual void FrameResized(float newWidth, float newHeight);
+
+    void DispatchMessage(BMessage* message, BHandler* handler) override;
+    void MessageReceived(BMessage* message) override;
+
+    // Kit-internal: the window as the display is told of it, and the view tree in the order
+    // a display needs (parents before children, in the order of adding).
+    kit::WindowState State() const;
+    // Kit-internal: sends pending changes now (also done at every unlock).
+    void Flush();
+    // Kit-internal: the window whose thread is the calling thread, while it dispatches.
+    static BWindow* Current();
+
+protected:
+    void WillUnlock() override;
+
+private:
+    friend class BView;
+    void Init(BRect frame, const char* title, window_type type, window_look look,
+        window_feel feel, uint32 flags, uint32 workspace);
+    void ViewAttached(BView* view);
+    void ViewDetached(BView* view);
+    void ViewChanged(BView* view);
+    void SetFocus(BView* view);
+    void ApplySize(float width, float height);
+    bool HandleKeyDown(BMessage* message);
+    bool HandleShortcut(uint32 key, uint32 modifiers);
+    BMenuItem* FindMenuItem(int32 token) const;
+    void WindowChanged();
+    void Open();
+
+    BRect fFrame;
+    std::string fTitle;
+    window_type fType = B_TITLED_WINDOW;
+    window_look fLook = B_TITLED_WINDOW_LOOK;
+    window_feel fFeel = B_NORMAL_WINDOW_FEEL;
+    uint32 fFlags = 0;
+    uint32 fWorkspaces = B_CURRENT_WORKSPACE;
+    float fMinWidth = 0, fMaxWidth = 1e6f, fMinHeight = 0, fMaxHeight = 1e6f;
+    std::vector<BView*> fChildren;
+    BButton* fDefaultButton = nullptr;
+    BView* fFocus = nullptr;
+    bool fHidden = true;
+    bool fOpened = false;          // the display has been told of the window
+    bool fClosing = false;         // Quit has begun: input is ignored, nothing is sent
+    bool fWindowChanged = false;
+    bool fViewsChanged = false;
+    std::vector<int32> fRemovedViews;
+};
