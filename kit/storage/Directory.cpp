@@ -1,0 +1,147 @@
+// BDirectory: folders opened by descriptor and walked in readdir order.
+#include "Directory.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "Entry.h"
+
+namespace {
+
+// Opens a folder for walking; a FIFO or device in its place is refused without being opened.
+status_t open_folder(int dirFd, const char* path, DIR** dir)
+{
+    int fd = openat(dirFd, path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return status_from_errno(errno);
+    *dir = fdopendir(fd);
+    if (!*dir) {
+        int error = errno;
+        close(fd);
+        return status_from_errno(error);
+    }
+    return B_OK;
+}
+
+} // namespace
+
+BDirectory::BDirectory(const BDirectory& other)
+{
+    *this = other;
+}
+
+BDirectory& BDirectory::operator=(const BDirectory& other)
+{
+    if (this == &other)
+        return *this;
+    Unset();
+    if (other.fStatus != B_OK) {
+        fStatus = other.fStatus;
+        return *this;
+    }
+    // Through the open folder, so the copy names the same folder even after a rename.
+    fStatus = open_folder(dirfd(other.fDir), ".", &fDir);
+    if (fStatus == B_OK)
+        fPath = other.fPath;
+    return *this;
+}
+
+BDirectory::~BDirectory()
+{
+    Unset();
+}
+
+status_t BDirectory::SetTo(const BEntry* entry)
+{
+    if (!entry) {
+        Unset();
+        return fStatus = B_BAD_VALUE;
+    }
+    entry_ref ref;
+    status_t status = entry->GetRef(&ref);
+    if (status != B_OK) {
+        Unset();
+        return fStatus = status;
+    }
+    return SetTo(&ref);
+}
+
+status_t BDirectory::SetTo(const entry_ref* ref)
+{
+    if (!ref) {
+        Unset();
+        return fStatus = B_BAD_VALUE;
+    }
+    return SetTo(ref->path.c_str());
+}
+
+status_t BDirectory::SetTo(const char* path)
+{
+    Unset();
+    entry_ref ref;
+    status_t status = get_ref_for_path(path, &ref);
+    if (status != B_OK)
+        return fStatus = status;
+    char* resolved = realpath(ref.path.c_str(), nullptr);
+    if (!resolved)
+        return fStatus = status_from_errno(errno);
+    std::string canonical(resolved);
+    free(resolved);
+    status = open_folder(AT_FDCWD, canonical.c_str(), &fDir);
+    if (status != B_OK)
+        return fStatus = status;
+    fPath = std::move(canonical);
+    return fStatus = B_OK;
+}
+
+void BDirectory::Unset()
+{
+    if (fDir)
+        closedir(fDir);
+    fDir = nullptr;
+    fPath.clear();
+    fStatus = B_NO_INIT;
+}
+
+status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
+{
+    if (fStatus != B_OK)
+        return fStatus;
+    if (!entry)
+        return B_BAD_VALUE;
+    for (;;) {
+        errno = 0;
+        struct dirent* next = readdir(fDir);
+        if (!next)
+            return errno == 0 ? B_ENTRY_NOT_FOUND : status_from_errno(errno);
+        if (strcmp(next->d_name, ".") == 0 || strcmp(next->d_name, "..") == 0)
+            continue;
+        std::string path = fPath == "/" ? "/" + std::string(next->d_name) : fPath + "/" + next->d_name;
+        if (traverse)
+            return entry->SetTo(path.c_str(), true);
+        // The folder's path is canonical and the name is a plain leaf: nothing to resolve.
+        entry->fPath = std::move(path);
+        entry->fStatus = B_OK;
+        return B_OK;
+    }
+}
+
+status_t BDirectory::Rewind()
+{
+    if (fStatus != B_OK)
+        return fStatus;
+    rewinddir(fDir);
+    return B_OK;
+}
+
+status_t BDirectory::GetEntry(BEntry* entry) const
+{
+    if (fStatus != B_OK)
+        return fStatus;
+    if (!entry)
+        return B_BAD_VALUE;
+    return entry->SetTo(fPath.c_str());
+}

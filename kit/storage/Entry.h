@@ -1,0 +1,53 @@
+// BEntry: a named place in the file system, which may or may not hold a file.
+#pragma once
+
+#include <string>
+#include <sys/stat.h>
+
+#include "EntryRef.h"
+#include "SupportDefs.h"
+
+class BPath;
+
+// An entry is its canonical absolute path: the parent folder with every link resolved, then
+// the leaf. With traverse, links at the leaf are followed to their end first; a link that
+// leads nowhere gives an entry for the missing target, which exists neither as a folder nor as
+// a file. The entry does not hold the file open, so it always reports the current state.
+// A value: copy it freely; one thread at a time per object.
+class BEntry {
+public:
+    BEntry() = default;
+    explicit BEntry(const entry_ref* ref, bool traverse = false) { SetTo(ref, traverse); }
+    explicit BEntry(const char* path, bool traverse = false) { SetTo(path, traverse); }
+
+    // B_OK when the folder that would hold the entry exists; B_BAD_VALUE for a null or empty
+    // ref or path, B_LINK_LIMIT for a loop of links, otherwise the failing lookup's status.
+    status_t SetTo(const entry_ref* ref, bool traverse = false);
+    status_t SetTo(const char* path, bool traverse = false);
+    void Unset();
+    status_t InitCheck() const { return fStatus; }
+
+    // These look at the entry itself, never through a link at its end.
+    bool Exists() const;
+    bool IsDirectory() const;
+    bool IsFile() const;
+    bool IsSymLink() const;
+    status_t GetStat(struct stat* st) const;
+
+    status_t GetRef(entry_ref* ref) const;
+    status_t GetPath(BPath* path) const;
+    // Copies the leaf into a buffer of B_FILE_NAME_LENGTH bytes.
+    status_t GetName(char* buffer) const;
+
+    bool operator==(const BEntry& other) const = default;
+
+private:
+    friend class BDirectory;
+
+    std::string fPath;
+    status_t fStatus = B_NO_INIT;
+};
+
+// Kit-internal: the canonical form of an absolute path (its parent's links resolved, the leaf
+// kept, "." and ".." leaves resolved too), or the status of the failing lookup.
+status_t canonical_entry_path(const std::string& absolutePath, std::string* canonical);

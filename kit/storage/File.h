@@ -1,0 +1,40 @@
+// BFile: a regular file held open for reading or writing.
+#pragma once
+
+#include <sys/types.h>
+
+#include "DataIO.h"
+#include "Node.h"
+#include "StorageDefs.h"
+
+class BDirectory;
+
+// Opens with the modes of StorageDefs.h, close-on-exec, links followed. Only regular files
+// open: a folder gives B_IS_A_DIRECTORY, a FIFO, socket or device B_UNSUPPORTED_FILE, and
+// opening never blocks on one. The file stays open until SetTo, Unset or destruction.
+// One thread at a time per object; not copyable.
+class BFile : public BNode, public BDataIO {
+public:
+    BFile() = default;
+    BFile(const entry_ref* ref, uint32 openMode) { SetTo(ref, openMode); }
+    BFile(const BEntry* entry, uint32 openMode) { SetTo(entry, openMode); }
+    BFile(const char* path, uint32 openMode) { SetTo(path, openMode); }
+    // leaf is taken relative to the open folder.
+    BFile(const BDirectory* dir, const char* leaf, uint32 openMode) { SetTo(dir, leaf, openMode); }
+    ~BFile() override;
+
+    status_t SetTo(const entry_ref* ref, uint32 openMode);
+    status_t SetTo(const BEntry* entry, uint32 openMode);
+    status_t SetTo(const char* path, uint32 openMode);
+    status_t SetTo(const BDirectory* dir, const char* leaf, uint32 openMode);
+    void Unset() override;
+
+    // Read returns what one read gave (0 at the end). Write writes all it is given, or returns
+    // a negative status; what was written before a failure stays in the file.
+    ssize_t Read(void* buffer, size_t size) override;
+    ssize_t Write(const void* buffer, size_t size) override;
+    status_t GetSize(off_t* size) const;
+
+private:
+    status_t Open(int dirFd, const char* path, uint32 openMode, std::string nodePath);
+};
