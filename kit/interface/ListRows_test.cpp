@@ -1,0 +1,40 @@
+// Which rows a click hits and which a frame draws, at the edges of rows and of the list.
+#include "ListRows.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ListRows, ClickRowIsTheFloorOfYOverTheRowHeight)
+{
+    const std::pair<float, int32> cases[] = {{0, 0}, {15.9f, 0}, {16, 1}, {47.5f, 2}, {-0.5f, -1}};
+    for (auto [y, row] : cases)
+        EXPECT_EQ(kit::row_at(y, 16), row) << y;
+}
+
+TEST(ListRows, VisibleRowsAreThoseMeetingTheBand)
+{
+    struct Case {
+        int32 rows;
+        float top, height;
+        int32 first, count;
+    };
+    const Case cases[] = {
+        {100, 0, 160, 0, 10},        // exactly ten rows
+        {100, 8, 160, 0, 11},        // half a row at the top and at the bottom
+        {100, 1584, 160, 99, 1},     // scrolled to the last row
+        {5, 0, 160, 0, 5},           // fewer rows than the band holds
+        {5, 200, 160, 12, 0},        // past the end
+        {0, 0, 160, 0, 0},
+        {100, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        kit::RowRange range = kit::visible_rows(c.rows, c.top, c.height, 16);
+        EXPECT_EQ(range.count, c.count) << c.rows << " " << c.top;
+        if (c.count) {
+            EXPECT_EQ(range.first, c.first) << c.rows << " " << c.top;
+        }
+    }
+}
+
+} // namespace
