@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "EntryRef.h"
+#include "StorageDefs.h"
 #include "SupportDefs.h"
 
 class BPath;
