@@ -63,6 +63,8 @@ protected:
 private:
     friend BHandler* find_handler_in_looper(BLooper*, int32);
     void Loop();
+    // With the lock held: closes the queue, marks the looper dead and deletes it.
+    void Destroy();
 
     std::shared_ptr<kit::LooperCore> fCore;
     std::vector<BHandler*> fHandlers;
