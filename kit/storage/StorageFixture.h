@@ -100,12 +100,18 @@ protected:
         return path;
     }
 
+    // The content of a regular file; empty for anything else, which is never waited on.
     static std::string ReadAll(const std::string& path)
     {
         std::string data;
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return data;
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(fd);
+            return data;
+        }
         char buffer[4096];
         ssize_t got;
         while ((got = read(fd, buffer, sizeof(buffer))) > 0)

@@ -1,0 +1,84 @@
+// Preferences: loading and saving the settings file, and the replace-or-add setters.
+#include "Preferences.h"
+
+#include "FindDirectory.h"
+
+namespace {
+
+constexpr uint32 kPreferencesWhat = 'pref';
+constexpr const char* kSettingsLeaf = "tunestrand_settings";
+
+// The setters' one rule: replace the first value, add the field only when it is missing.
+template <typename Replace, typename Add>
+status_t replace_or_add(Replace replace, Add add)
+{
+    status_t status = replace();
+    return status == B_NAME_NOT_FOUND ? add() : status;
+}
+
+} // namespace
+
+Preferences::Preferences()
+    : BMessage(kPreferencesWhat)
+{
+    Load();
+}
+
+Preferences::~Preferences() = default;
+
+status_t Preferences::BuildPath()
+{
+    fPath.Unset();
+    status_t status = find_directory(B_USER_SETTINGS_DIRECTORY, &fPath, false, nullptr);
+    if (status != B_OK)
+        return status;
+    return fPath.Append(kSettingsLeaf, false);
+}
+
+status_t Preferences::Load()
+{
+    status_t status = BuildPath();
+    if (status != B_OK)
+        return status;
+    status = fFile.SetTo(fPath.Path(), B_READ_ONLY);
+    if (status != B_OK)
+        return status;
+    // Read into a copy, so that a damaged file leaves the store as it was.
+    BMessage loaded;
+    status = loaded.Unflatten(&fFile);
+    if (status != B_OK)
+        return status;
+    BMessage::operator=(loaded);
+    return B_OK;
+}
+
+status_t Preferences::Save()
+{
+    status_t status = BuildPath();
+    if (status != B_OK)
+        return status;
+    status = fFile.SetTo(fPath.Path(), B_WRITE_ONLY | B_CREATE_FILE);
+    if (status != B_OK)
+        return status;
+    return Flatten(&fFile);
+}
+
+status_t Preferences::SetRect(const char* name, BRect value)
+{
+    return replace_or_add([&] { return ReplaceRect(name, value); }, [&] { return AddRect(name, value); });
+}
+
+status_t Preferences::SetString(const char* name, const char* value)
+{
+    return replace_or_add([&] { return ReplaceString(name, value); }, [&] { return AddString(name, value); });
+}
+
+status_t Preferences::SetBool(const char* name, const bool& value)
+{
+    return replace_or_add([&] { return ReplaceBool(name, value); }, [&] { return AddBool(name, value); });
+}
+
+status_t Preferences::SetInt32(const char* name, int32 value)
+{
+    return replace_or_add([&] { return ReplaceInt32(name, value); }, [&] { return AddInt32(name, value); });
+}

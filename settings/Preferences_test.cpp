@@ -1,0 +1,290 @@
+// The settings store on a real settings file in a fixture settings folder.
+#include "Preferences.h"
+
+#include <cstdlib>
+#include <optional>
+
+#include "StorageFixture.h"
+
+namespace {
+
+constexpr const char* kLeaf = "tunestrand_settings";
+
+class PreferencesTest : public ts_test::StorageFixture {
+protected:
+    void SetUp() override
+    {
+        StorageFixture::SetUp();
+        const char* old = getenv("XDG_CONFIG_HOME");
+        if (old)
+            fOldConfig = old;
+        fConfig = MakeFolder("config");
+        setenv("XDG_CONFIG_HOME", fConfig.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (fOldConfig)
+            setenv("XDG_CONFIG_HOME", fOldConfig->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+
+    std::string SettingsFile() const { return fConfig + "/" + kLeaf; }
+
+    // What every reader of the store falls back to when its find fails.
+    static void ExpectDefaults(const Preferences& prefs)
+    {
+        BRect frame;
+        const char* folder = nullptr;
+        bool flag = true;
+        EXPECT_NE(prefs.FindRect("winsize", &frame), B_OK);
+        EXPECT_NE(prefs.FindString("playlistdir", &folder), B_OK);
+        EXPECT_NE(prefs.FindBool("playonsave", &flag), B_OK);
+        EXPECT_NE(prefs.FindBool("quitonsave", &flag), B_OK);
+        EXPECT_EQ(prefs.what, static_cast<uint32>('pref'));
+        EXPECT_TRUE(prefs.IsEmpty());
+    }
+
+    std::string fConfig;
+    std::optional<std::string> fOldConfig;
+};
+
+TEST_F(PreferencesTest, NoFileGivesAnEmptyStoreAndTheFirstSaveCreatesIt)
+{
+    Preferences prefs;
+    ExpectDefaults(prefs);
+    EXPECT_EQ(prefs.Load(), B_ENTRY_NOT_FOUND);
+    EXPECT_NE(access(SettingsFile().c_str(), F_OK), 0);
+
+    // The main window's quit, then the preferences window's Save.
+    ASSERT_EQ(prefs.SetRect("winsize", BRect(100, 80, 700, 480)), B_OK);
+    ASSERT_EQ(prefs.Save(), B_OK);
+    Preferences afterQuit;
+    BRect frame;
+    ASSERT_EQ(afterQuit.FindRect("winsize", &frame), B_OK);
+    EXPECT_EQ(frame, BRect(100, 80, 700, 480));
+    EXPECT_FALSE(afterQuit.HasField("playlistdir"));
+
+    bool on = true;
+    ASSERT_EQ(afterQuit.SetBool("quitonsave", on), B_OK);
+    ASSERT_EQ(afterQuit.SetBool("playonsave", on), B_OK);
+    ASSERT_EQ(afterQuit.SetString("playlistdir", "/music/"), B_OK);
+    ASSERT_EQ(afterQuit.SetInt32("count", 7), B_OK);
+    ASSERT_EQ(afterQuit.Save(), B_OK);
+    Preferences reread;
+    EXPECT_EQ(reread, afterQuit);
+    EXPECT_EQ(reread.what, static_cast<uint32>('pref'));
+}
+
+TEST_F(PreferencesTest, SettersReplaceOrAddAndNeverMakeASecondValue)
+{
+    Preferences prefs;
+    const bool yes = true, no = false;
+    ASSERT_EQ(prefs.SetBool("playonsave", yes), B_OK);
+    ASSERT_EQ(prefs.SetBool("playonsave", no), B_OK);
+    ASSERT_EQ(prefs.SetString("playlistdir", "/a/"), B_OK);
+    ASSERT_EQ(prefs.SetString("playlistdir", "/b/"), B_OK);
+    ASSERT_EQ(prefs.SetRect("winsize", BRect(0, 0, 1, 1)), B_OK);
+    ASSERT_EQ(prefs.SetRect("winsize", BRect(5, 6, 7, 8)), B_OK);
+    ASSERT_EQ(prefs.SetInt32("n", 1), B_OK);
+    ASSERT_EQ(prefs.SetInt32("n", 2), B_OK);
+    ASSERT_EQ(prefs.Save(), B_OK);
+    Preferences reread;
+    for (const char* name : {"playonsave", "playlistdir", "winsize", "n"}) {
+        type_code type;
+        int32 count = 0;
+        ASSERT_EQ(reread.GetInfo(name, &type, &count), B_OK) << name;
+        EXPECT_EQ(count, 1) << name;
+    }
+    bool flag = true;
+    BString folder;
+    BRect frame;
+    int32 n = 0;
+    EXPECT_EQ(reread.FindBool("playonsave", &flag), B_OK);
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(reread.FindString("playlistdir", &folder), B_OK);
+    EXPECT_EQ(folder, "/b/");
+    EXPECT_EQ(reread.FindRect("winsize", &frame), B_OK);
+    EXPECT_EQ(frame, BRect(5, 6, 7, 8));
+    EXPECT_EQ(reread.FindInt32("n", &n), B_OK);
+    EXPECT_EQ(n, 2);
+}
+
+TEST_F(PreferencesTest, ASetterOfTheWrongTypeFailsAndKeepsTheOldValue)
+{
+    Preferences prefs;
+    ASSERT_EQ(prefs.SetRect("winsize", BRect(1, 2, 3, 4)), B_OK);
+    const bool yes = true;
+    EXPECT_EQ(prefs.SetString("winsize", "wide"), B_BAD_TYPE);
+    EXPECT_EQ(prefs.SetBool("winsize", yes), B_BAD_TYPE);
+    EXPECT_EQ(prefs.SetInt32("winsize", 3), B_BAD_TYPE);
+    type_code type;
+    int32 count = 0;
+    ASSERT_EQ(prefs.GetInfo("winsize", &type, &count), B_OK);
+    EXPECT_EQ(type, B_RECT_TYPE);
+    EXPECT_EQ(count, 1);
+    BRect frame;
+    ASSERT_EQ(prefs.FindRect("winsize", &frame), B_OK);
+    EXPECT_EQ(frame, BRect(1, 2, 3, 4));
+}
+
+TEST_F(PreferencesTest, AShorterSaveKeepsTheFileLengthAndReadsBackShorter)
+{
+    Preferences prefs;
+    ASSERT_EQ(prefs.SetString("playlistdir", "/a/rather/long/folder/name/for/playlists/"), B_OK);
+    ASSERT_EQ(prefs.Save(), B_OK);
+    struct stat before;
+    ASSERT_EQ(stat(SettingsFile().c_str(), &before), 0);
+    ASSERT_EQ(prefs.SetString("playlistdir", "/m/"), B_OK);
+    ASSERT_EQ(prefs.Save(), B_OK);
+    struct stat after;
+    ASSERT_EQ(stat(SettingsFile().c_str(), &after), 0);
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_LT(static_cast<off_t>(prefs.FlattenedSize()), after.st_size);
+    Preferences reread;
+    BString folder;
+    ASSERT_EQ(reread.FindString("playlistdir", &folder), B_OK);
+    EXPECT_EQ(folder, "/m/");
+    EXPECT_EQ(reread.CountNames(B_ANY_TYPE), 1);
+}
+
+TEST_F(PreferencesTest, LoadWithTheFileGoneKeepsTheFields)
+{
+    Preferences prefs;
+    ASSERT_EQ(prefs.SetString("playlistdir", "/kept/"), B_OK);
+    ASSERT_EQ(prefs.Save(), B_OK);
+    ASSERT_EQ(unlink(SettingsFile().c_str()), 0);
+    ASSERT_EQ(prefs.SetInt32("unsaved", 5), B_OK);
+    EXPECT_EQ(prefs.Load(), B_ENTRY_NOT_FOUND);
+    BString folder;
+    EXPECT_EQ(prefs.FindString("playlistdir", &folder), B_OK);
+    EXPECT_EQ(folder, "/kept/");
+    EXPECT_TRUE(prefs.HasField("unsaved"));
+}
+
+TEST_F(PreferencesTest, AMissingSettingsFolderIsNotMadeAndNothingIsWritten)
+{
+    std::string missing = At("no-such-config");
+    setenv("XDG_CONFIG_HOME", missing.c_str(), 1);
+    Preferences prefs;
+    ExpectDefaults(prefs);
+    ASSERT_EQ(prefs.SetString("playlistdir", "/x/"), B_OK);
+    EXPECT_EQ(prefs.Save(), B_ENTRY_NOT_FOUND);
+    EXPECT_NE(access(missing.c_str(), F_OK), 0);
+    // The settings live on in memory.
+    EXPECT_TRUE(prefs.HasField("playlistdir"));
+}
+
+TEST_F(PreferencesTest, BadFilesGiveDefaultsAndAreLeftAloneUntilTheNextSave)
+{
+    ts_test::Watchdog watchdog;
+    Preferences good;
+    ASSERT_EQ(good.SetString("playlistdir", "/music/"), B_OK);
+    std::string valid = good.Flatten();
+    ASSERT_GT(valid.size(), 20u);
+    // A header that promises the largest message allowed, followed by that much junk.
+    std::string huge = valid.substr(0, 8) + std::string("\x00\x00\x00\x01", 4) + valid.substr(12);
+    huge.resize(16 * 1024 * 1024, '\0');
+
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"empty", [&](const std::string& p) { MakeFile(p, ""); }},
+        {"damaged", [&](const std::string& p) { MakeFile(p, "not a message at all, just words"); }},
+        {"truncated", [&](const std::string& p) { MakeFile(p, valid.substr(0, valid.size() - 3)); }},
+        {"flipped magic", [&](const std::string& p) { MakeFile(p, "X" + valid.substr(1)); }},
+        {"huge", [&](const std::string& p) { MakeFile(p, huge); }},
+        {"folder", [&](const std::string& p) { MakeFolder(p); }},
+        {"fifo", [&](const std::string& p) { MakeFifo(p); }},
+        {"dangling link", [&](const std::string& p) { MakeLink(p, "nowhere"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string config = MakeFolder(std::string("config-") + c.name);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        std::string leaf = std::string("config-") + c.name + "/" + kLeaf;
+        c.make(leaf);
+        std::string file = At(leaf);
+        std::string before = ReadAll(file);
+
+        Preferences prefs;
+        ExpectDefaults(prefs);
+        EXPECT_LT(prefs.Load(), 0);
+        ExpectDefaults(prefs);
+        EXPECT_EQ(ReadAll(file), before);
+    }
+
+    // The next Save over a damaged file makes it whole again.
+    setenv("XDG_CONFIG_HOME", At("config-damaged").c_str(), 1);
+    Preferences prefs;
+    ASSERT_EQ(prefs.SetString("playlistdir", "/again/"), B_OK);
+    ASSERT_EQ(prefs.Save(), B_OK);
+    Preferences reread;
+    BString folder;
+    ASSERT_EQ(reread.FindString("playlistdir", &folder), B_OK);
+    EXPECT_EQ(folder, "/again/");
+}
+
+TEST_F(PreferencesTest, FieldsOfOtherNamesAndCodesSurviveASave)
+{
+    BMessage foreign('xyzw');
+    foreign.AddString("someone-else", "keep me");
+    foreign.AddBool("playonsave", true);
+    MakeFile(std::string("config/") + kLeaf, foreign.Flatten());
+    Preferences prefs;
+    EXPECT_EQ(prefs.what, static_cast<uint32>('xyzw'));
+    ASSERT_EQ(prefs.SetBool("quitonsave", true), B_OK);
+    ASSERT_EQ(prefs.Save(), B_OK);
+    Preferences reread;
+    BString kept;
+    ASSERT_EQ(reread.FindString("someone-else", &kept), B_OK);
+    EXPECT_EQ(kept, "keep me");
+    EXPECT_TRUE(reread.HasField("quitonsave"));
+}
+
+TEST_F(PreferencesTest, SavedByOneProcessReadByAnother)
+{
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Preferences prefs;
+        bool ok = prefs.SetString("playlistdir", "/from/the/child/") == B_OK
+            && prefs.SetRect("winsize", BRect(10, 20, 460, 270)) == B_OK && prefs.Save() == B_OK;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Preferences prefs;
+    BString folder;
+    BRect frame;
+    ASSERT_EQ(prefs.FindString("playlistdir", &folder), B_OK);
+    EXPECT_EQ(folder, "/from/the/child/");
+    ASSERT_EQ(prefs.FindRect("winsize", &frame), B_OK);
+    EXPECT_EQ(frame, BRect(10, 20, 460, 270));
+}
+
+TEST_F(PreferencesTest, UnreadableAndUnwritableAsAnotherUser)
+{
+    OpenToAll();
+    ASSERT_EQ(chmod(fConfig.c_str(), 0777), 0);
+    Preferences mine;
+    ASSERT_EQ(mine.SetString("playlistdir", "/mine/"), B_OK);
+    ASSERT_EQ(mine.Save(), B_OK);
+    ASSERT_EQ(chmod(SettingsFile().c_str(), 0600), 0);
+    std::string before = ReadAll(SettingsFile());
+    int outcome = ts_test::run_unprivileged([] {
+        Preferences theirs;
+        if (!theirs.IsEmpty())
+            return 1;
+        if (theirs.Load() != B_PERMISSION_DENIED)
+            return 2;
+        theirs.SetString("playlistdir", "/theirs/");
+        return theirs.Save() == B_PERMISSION_DENIED ? 0 : 3;
+    });
+    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(ReadAll(SettingsFile()), before);
+}
+
+} // namespace
