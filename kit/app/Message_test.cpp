@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 
+#include "AppDefs.h"
 #include "DataIO.h"
 #include "Message.h"
 
@@ -464,3 +465,53 @@ TEST(BMessage, RandomInputNeverCrashesAndWhatReadsBackIsCanonical)
     }
     EXPECT_GT(accepted, 0);
 }
+
+#ifdef TS_SEED_DIR
+#include <fstream>
+#include <sstream>
+
+// The fuzzer's seeds are what this writer writes. With TS_WRITE_SEEDS=1 in the environment the
+// test writes them afresh; otherwise it checks that the committed ones are still what the writer
+// writes and still read back, so that a settings file of an earlier build stays readable.
+TEST(BMessage, SeedCorpusIsWhatTheWriterWrites)
+{
+    BMessage full('pref');
+    full.AddRect("winsize", BRect(100, 80, 550, 330));
+    full.AddString("playlistdir", "/home/user/Music/");
+    full.AddBool("playonsave", true);
+    full.AddBool("quitonsave", false);
+    BMessage winsize('pref');
+    winsize.AddRect("winsize", BRect(0, 0, 449, 249));
+    BMessage refs(B_SIMPLE_DATA);
+    for (const char* path : {"/music/a.mp3", "/music/\xc3\xa9t\xc3\xa9.ogg", "/music/\xff bad utf-8.flac"}) {
+        entry_ref ref(path);
+        refs.AddRef("refs", &ref);
+    }
+    refs.AddInt32("buttons", 1);
+    const std::pair<const char*, BMessage> seeds[] = {
+        {"pref-full", full},
+        {"pref-winsize", winsize},
+        {"pref-empty", BMessage('pref')},
+        {"refs", refs},
+        {"every-type", every_type()},
+    };
+    const bool write = std::getenv("TS_WRITE_SEEDS") != nullptr;
+    for (const auto& [name, message] : seeds) {
+        SCOPED_TRACE(name);
+        std::string path = std::string(TS_SEED_DIR) + "/" + name;
+        std::string flat = message.Flatten();
+        if (write) {
+            std::ofstream(path, std::ios::binary) << flat;
+            continue;
+        }
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in) << path;
+        std::stringstream committed;
+        committed << in.rdbuf();
+        EXPECT_EQ(committed.str(), flat);
+        BMessage back;
+        ASSERT_EQ(back.Unflatten(committed.str().data(), committed.str().size()), B_OK);
+        EXPECT_TRUE(back == message);
+    }
+}
+#endif
