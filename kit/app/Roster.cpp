@@ -1,0 +1,73 @@
+// BRoster: the desktop's default applications through GIO, started without a shell.
+#include "Roster.h"
+
+#include <cstring>
+#include <gio/gio.h>
+
+namespace {
+
+constinit const BRoster gRoster;
+
+// Types the desktop's MIME database lacks, and the type whose default plays them.
+const char* fallback_type(const char* mimeType)
+{
+    if (strcmp(mimeType, "text/x-playlist") == 0)
+        return "audio/x-mpegurl";
+    return nullptr;
+}
+
+// The default application for the type, or null when there is none.
+GAppInfo* preferred_app(const char* mimeType)
+{
+    GAppInfo* app = g_app_info_get_default_for_type(mimeType, FALSE);
+    if (app)
+        return app;
+    const char* fallback = fallback_type(mimeType);
+    return fallback ? g_app_info_get_default_for_type(fallback, FALSE) : nullptr;
+}
+
+void on_launched(GAppLaunchContext*, GAppInfo*, GVariant* platformData, gpointer data)
+{
+    gint32 pid = 0;
+    if (platformData && g_variant_lookup(platformData, "pid", "i", &pid))
+        *static_cast<team_id*>(data) = pid;
+}
+
+} // namespace
+
+const BRoster* const be_roster = &gRoster;
+
+status_t BRoster::Launch(const char* mimeType, int argc, const char* const* args, team_id* team) const
+{
+    if (team)
+        *team = -1;
+    if (!mimeType || !*mimeType || argc < 0 || (argc > 0 && !args))
+        return B_BAD_VALUE;
+    for (int i = 0; i < argc; i++) {
+        if (!args[i] || !*args[i])
+            return B_BAD_VALUE;
+    }
+    GAppInfo* app = preferred_app(mimeType);
+    if (!app)
+        return B_LAUNCH_FAILED_NO_PREFERRED_APP;
+
+    // Files, not strings: GIO hands each to the application as one argument of its own.
+    GList* files = nullptr;
+    for (int i = argc - 1; i >= 0; i--)
+        files = g_list_prepend(files, g_file_new_for_path(args[i]));
+    team_id launched = -1;
+    GAppLaunchContext* context = g_app_launch_context_new();
+    g_signal_connect(context, "launched", G_CALLBACK(on_launched), &launched);
+    GError* error = nullptr;
+    gboolean started = g_app_info_launch(app, files, context, &error);
+    if (error)
+        g_error_free(error);
+    g_object_unref(context);
+    g_list_free_full(files, g_object_unref);
+    g_object_unref(app);
+    if (!started)
+        return B_LAUNCH_FAILED;
+    if (team)
+        *team = launched;
+    return B_OK;
+}
