@@ -110,20 +110,36 @@ void quit_and_wait(const BMessenger& messenger, thread_id thread)
     ASSERT_EQ(wait_for_thread(thread, nullptr), B_OK);
 }
 
+// A test looper with its record and a messenger to it; it deletes itself when it quits.
+struct Subject {
+    Record record;
+    TestLooper* looper = new TestLooper(&record);
+    BMessenger messenger{looper};
+    thread_id thread = -1;
+
+    explicit Subject(bool run = true)
+    {
+        if (run)
+            thread = looper->Run();
+    }
+};
+
 } // namespace
 
 TEST(BLooper, OneSendersMessagesArriveInOrder)
 {
     ts_test::Watchdog watchdog;
-    Record record;
-    auto* looper = new TestLooper(&record);
-    BMessenger messenger(looper);
+    Subject subject(false);
+    Record& record = subject.record;
+    TestLooper*& looper = subject.looper;
+    BMessenger& messenger = subject.messenger;
+    thread_id& thread = subject.thread;
     // Messages posted before Run wait in the queue.
     for (int32 i = 0; i < 100; i++) {
         BMessage m = number(i);
         ASSERT_EQ(looper->PostMessage(&m), B_OK);
     }
-    thread_id thread = looper->Run();
+    thread = looper->Run();
     ASSERT_GT(thread, 0);
     EXPECT_EQ(looper->Run(), thread);
     for (int32 i = 100; i < 2000; i++) {
@@ -141,10 +157,10 @@ TEST(BLooper, OneSendersMessagesArriveInOrder)
 TEST(BLooper, ManyThreadsPostingLoseNothing)
 {
     ts_test::Watchdog watchdog;
-    Record record;
-    auto* looper = new TestLooper(&record);
-    thread_id thread = looper->Run();
-    BMessenger messenger(looper);
+    Subject subject;
+    Record& record = subject.record;
+    BMessenger& messenger = subject.messenger;
+    thread_id& thread = subject.thread;
     constexpr int kThreads = 8, kEach = 1000;
     std::vector<std::thread> posters;
     for (int t = 0; t < kThreads; t++) {
@@ -175,10 +191,11 @@ TEST(BLooper, ManyThreadsPostingLoseNothing)
 TEST(BLooper, QuitEndsTheThreadAndMessengersThenFail)
 {
     ts_test::Watchdog watchdog;
-    Record record;
-    auto* looper = new TestLooper(&record);
-    thread_id thread = looper->Run();
-    BMessenger messenger(looper);
+    Subject subject;
+    Record& record = subject.record;
+    TestLooper*& looper = subject.looper;
+    BMessenger& messenger = subject.messenger;
+    thread_id& thread = subject.thread;
 
     // Refused: the looper stays.
     record.allowQuit = false;
@@ -213,45 +230,41 @@ TEST(BLooper, QuitFromAnyThreadAndBeforeRunning)
     ts_test::Watchdog watchdog;
     {
         // From another thread, with the lock held: the caller returns, the looper ends itself.
-        Record record;
-        auto* looper = new TestLooper(&record);
-        thread_id thread = looper->Run();
-        BMessenger messenger(looper);
-        ASSERT_TRUE(looper->Lock());
-        looper->Quit();
-        EXPECT_EQ(messenger.SendMessage('late'), B_BAD_PORT_ID);
-        ASSERT_EQ(wait_for_thread(thread, nullptr), B_OK);
-        EXPECT_TRUE(record.deleted);
+        Subject s;
+        ASSERT_TRUE(s.looper->Lock());
+        s.looper->Quit();
+        EXPECT_EQ(s.messenger.SendMessage('late'), B_BAD_PORT_ID);
+        ASSERT_EQ(wait_for_thread(s.thread, nullptr), B_OK);
+        EXPECT_TRUE(s.record.deleted);
     }
     {
         // From its own thread, in a dispatch.
-        Record record;
-        auto* looper = new TestLooper(&record);
-        thread_id thread = looper->Run();
-        ASSERT_EQ(looper->PostMessage('quit'), B_OK);
-        ASSERT_EQ(wait_for_thread(thread, nullptr), B_OK);
-        EXPECT_TRUE(record.deleted);
+        Subject s;
+        ASSERT_EQ(s.looper->PostMessage('quit'), B_OK);
+        ASSERT_EQ(wait_for_thread(s.thread, nullptr), B_OK);
+        EXPECT_TRUE(s.record.deleted);
     }
     {
         // Never run: deleted at once, with what was queued.
-        Record record;
-        auto* looper = new TestLooper(&record);
-        BMessenger messenger(looper);
+        Subject s(false);
         BMessage m = number(1);
-        ASSERT_EQ(looper->PostMessage(&m), B_OK);
-        ASSERT_TRUE(looper->Lock());
-        looper->Quit();
-        EXPECT_TRUE(record.deleted);
-        EXPECT_EQ(messenger.SendMessage(&m), B_BAD_PORT_ID);
-        EXPECT_FALSE(messenger.LockTarget());
+        ASSERT_EQ(s.looper->PostMessage(&m), B_OK);
+        ASSERT_TRUE(s.looper->Lock());
+        s.looper->Quit();
+        EXPECT_TRUE(s.record.deleted);
+        EXPECT_EQ(s.messenger.SendMessage(&m), B_BAD_PORT_ID);
+        EXPECT_FALSE(s.messenger.LockTarget());
     }
 }
 
 TEST(BLooper, UnhandledMessagesWalkTheChainToItsEnd)
 {
     ts_test::Watchdog watchdog;
-    Record record;
-    auto* looper = new TestLooper(&record);
+    Subject subject(false);
+    Record& record = subject.record;
+    TestLooper*& looper = subject.looper;
+    BMessenger& toLooper = subject.messenger;
+    thread_id& thread = subject.thread;
     TestHandler view("view", &record, 'view');
     TestHandler parent("parent", &record, 'prnt');
     TestHandler other("other", &record, 'othr');
@@ -269,7 +282,7 @@ TEST(BLooper, UnhandledMessagesWalkTheChainToItsEnd)
     BMessenger toLoose(&loose, nullptr, &status);
     EXPECT_EQ(status, B_BAD_HANDLER);
 
-    thread_id thread = looper->Run();
+    thread = looper->Run();
     ASSERT_EQ(toView.SendMessage('view'), B_OK);   // handled at once
     ASSERT_EQ(toView.SendMessage('prnt'), B_OK);   // handled one step on
     ASSERT_EQ(toView.SendMessage('none'), B_OK);   // through the looper to the end, dropped
@@ -298,16 +311,17 @@ TEST(BLooper, UnhandledMessagesWalkTheChainToItsEnd)
     looper->RemoveHandler(&view);
     looper->RemoveHandler(&parent);
     looper->Unlock();
-    quit_and_wait(BMessenger(looper), thread);
+    quit_and_wait(toLooper, thread);
 }
 
 TEST(BLooper, LockIsRecursiveAndWillUnlockComesOncePerOutermostUnlock)
 {
     ts_test::Watchdog watchdog;
-    Record record;
-    auto* looper = new TestLooper(&record);
-    BMessenger messenger(looper);
-    thread_id thread = looper->Run();
+    Subject subject;
+    Record& record = subject.record;
+    TestLooper*& looper = subject.looper;
+    BMessenger& messenger = subject.messenger;
+    thread_id& thread = subject.thread;
 
     ASSERT_TRUE(looper->Lock());
     ASSERT_TRUE(looper->Lock());
@@ -339,10 +353,10 @@ TEST(BLooper, LockTargetNeverTouchesALooperThatDies)
     // Threads keep locking a looper through its messenger while it quits; each either gets a
     // live looper and can use it, or is told it is gone.
     for (int round = 0; round < 20; round++) {
-        Record record;
-        auto* looper = new TestLooper(&record);
-        BMessenger messenger(looper);
-        thread_id thread = looper->Run();
+        Subject subject;
+        Record& record = subject.record;
+        BMessenger& messenger = subject.messenger;
+        thread_id& thread = subject.thread;
         std::atomic<int> locked{0};
         std::atomic<bool> stop{false};
         std::vector<std::thread> lockers;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
