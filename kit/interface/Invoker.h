@@ -26,7 +26,8 @@ public:
     BMessage* Message() const { return fMessage.get(); }
     uint32 Command() const;
 
-    // A handler with no looper yet is named by the looper it joins later, at Invoke time.
+    // A handler that is in no looper yet is looked for, at Invoke time, in the looper of the
+    // default target (a control's or menu item's window): it is expected to join that window.
     virtual status_t SetTarget(const BHandler* handler, const BLooper* looper = nullptr);
     virtual status_t SetTarget(BMessenger messenger);
     bool IsTargetLocal() const { return true; }

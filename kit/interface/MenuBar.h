@@ -12,5 +12,4 @@ public:
     ~BMenuBar() override;
 
     void GetViewState(kit::ViewState* state) const override;
-    void MenuChanged() override;
 };

@@ -130,7 +130,6 @@ private:
     void DetachFrom();
     void ParentResized(float dw, float dh);
     void ChangeFrame(BRect frame);
-    void ForgetFocusInWindow();
 
     BRect fFrame;
     uint32 fResizingMode;

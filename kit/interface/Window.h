@@ -97,7 +97,7 @@ private:
     void ViewDetached(BView* view);
     void ViewChanged(BView* view);
     void SetFocus(BView* view);
-    void ApplySize(float width, float height);
+    bool ApplySize(float width, float height);
     bool HandleKeyDown(BMessage* message);
     bool HandleShortcut(uint32 key, uint32 modifiers);
     BMenuItem* FindMenuItem(int32 token) const;

@@ -1,0 +1,14 @@
+// BScreen: the main screen's frame, from the display.
+#include "Screen.h"
+
+#include "Display.h"
+
+BScreen::BScreen(screen_id id) : fValid(id == B_MAIN_SCREEN_ID)
+{
+}
+
+BRect BScreen::Frame() const
+{
+    kit::Display* screen = kit::display();
+    return screen ? screen->ScreenFrame() : BRect(0, 0, 1023, 767);
+}
