@@ -2,7 +2,6 @@
 #include "Directory.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -56,45 +55,33 @@ BDirectory::~BDirectory()
 
 status_t BDirectory::SetTo(const BEntry* entry)
 {
-    if (!entry) {
-        Unset();
-        return fStatus = B_BAD_VALUE;
-    }
     entry_ref ref;
-    status_t status = entry->GetRef(&ref);
-    if (status != B_OK) {
-        Unset();
-        return fStatus = status;
-    }
-    return SetTo(&ref);
+    status_t status = entry ? entry->GetRef(&ref) : B_BAD_VALUE;
+    return status == B_OK ? SetTo(&ref) : Fail(status);
 }
 
 status_t BDirectory::SetTo(const entry_ref* ref)
 {
-    if (!ref) {
-        Unset();
-        return fStatus = B_BAD_VALUE;
-    }
-    return SetTo(ref->path.c_str());
+    return ref ? SetTo(ref->path.c_str()) : Fail(B_BAD_VALUE);
 }
 
 status_t BDirectory::SetTo(const char* path)
 {
     Unset();
-    entry_ref ref;
-    status_t status = get_ref_for_path(path, &ref);
+    std::string canonical;
+    status_t status = resolved_path(path, &canonical);
+    if (status == B_OK)
+        status = open_folder(AT_FDCWD, canonical.c_str(), &fDir);
     if (status != B_OK)
-        return fStatus = status;
-    char* resolved = realpath(ref.path.c_str(), nullptr);
-    if (!resolved)
-        return fStatus = status_from_errno(errno);
-    std::string canonical(resolved);
-    free(resolved);
-    status = open_folder(AT_FDCWD, canonical.c_str(), &fDir);
-    if (status != B_OK)
-        return fStatus = status;
+        return Fail(status);
     fPath = std::move(canonical);
     return fStatus = B_OK;
+}
+
+status_t BDirectory::Fail(status_t status)
+{
+    Unset();
+    return fStatus = status;
 }
 
 void BDirectory::Unset()

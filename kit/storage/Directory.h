@@ -40,6 +40,8 @@ public:
 private:
     friend class BFile;
 
+    status_t Fail(status_t status);
+
     std::string fPath;   // canonical
     DIR* fDir = nullptr;
     status_t fStatus = B_NO_INIT;

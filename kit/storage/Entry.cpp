@@ -63,6 +63,13 @@ status_t follow_dangling(const std::string& path, std::string* end)
 
 } // namespace
 
+status_t resolved_path(const char* path, std::string* resolved)
+{
+    entry_ref ref;
+    status_t status = get_ref_for_path(path, &ref);
+    return status == B_OK ? real_path(ref.path, resolved) : status;
+}
+
 status_t canonical_entry_path(const std::string& absolutePath, std::string* canonical)
 {
     if (absolutePath.empty() || absolutePath[0] != '/')

@@ -49,6 +49,10 @@ private:
     status_t fStatus = B_NO_INIT;
 };
 
+// Kit-internal: what a path (relative ones against the current folder) leads to, every link
+// followed, or the status of the failing lookup.
+status_t resolved_path(const char* path, std::string* resolved);
+
 // Kit-internal: the canonical form of an absolute path (its parent's links resolved, the leaf
 // kept, "." and ".." leaves resolved too), or the status of the failing lookup.
 status_t canonical_entry_path(const std::string& absolutePath, std::string* canonical);

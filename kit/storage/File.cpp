@@ -40,26 +40,14 @@ BFile::~BFile()
 
 status_t BFile::SetTo(const entry_ref* ref, uint32 openMode)
 {
-    if (!ref) {
-        Unset();
-        return fStatus = B_BAD_VALUE;
-    }
-    return SetTo(ref->path.c_str(), openMode);
+    return ref ? SetTo(ref->path.c_str(), openMode) : Fail(B_BAD_VALUE);
 }
 
 status_t BFile::SetTo(const BEntry* entry, uint32 openMode)
 {
-    if (!entry) {
-        Unset();
-        return fStatus = B_BAD_VALUE;
-    }
     entry_ref ref;
-    status_t status = entry->GetRef(&ref);
-    if (status != B_OK) {
-        Unset();
-        return fStatus = status;
-    }
-    return SetTo(&ref, openMode);
+    status_t status = entry ? entry->GetRef(&ref) : B_BAD_VALUE;
+    return status == B_OK ? SetTo(&ref, openMode) : Fail(status);
 }
 
 status_t BFile::SetTo(const char* path, uint32 openMode)
@@ -67,18 +55,16 @@ status_t BFile::SetTo(const char* path, uint32 openMode)
     Unset();
     entry_ref ref;
     status_t status = get_ref_for_path(path, &ref);
-    if (status != B_OK)
-        return fStatus = status;
-    return Open(AT_FDCWD, ref.path.c_str(), openMode, ref.path);
+    return status == B_OK ? Open(AT_FDCWD, ref.path.c_str(), openMode, ref.path) : Fail(status);
 }
 
 status_t BFile::SetTo(const BDirectory* dir, const char* leaf, uint32 openMode)
 {
     Unset();
     if (!dir || !leaf || !*leaf)
-        return fStatus = B_BAD_VALUE;
+        return Fail(B_BAD_VALUE);
     if (dir->InitCheck() != B_OK)
-        return fStatus = dir->InitCheck();
+        return Fail(dir->InitCheck());
     std::string path = leaf[0] == '/' ? std::string(leaf) : dir->fPath + (dir->fPath == "/" ? "" : "/") + leaf;
     return Open(dirfd(dir->fDir), leaf, openMode, std::move(path));
 }
@@ -87,11 +73,11 @@ status_t BFile::Open(int dirFd, const char* path, uint32 openMode, std::string n
 {
     int flags = open_flags(openMode);
     if (flags < 0)
-        return fStatus = B_BAD_VALUE;
+        return Fail(B_BAD_VALUE);
     // Non-blocking while opening, so a FIFO or a device in the file's place cannot hang us.
     int fd = openat(dirFd, path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0)
-        return fStatus = status_from_errno(errno);
+        return Fail(status_from_errno(errno));
     struct stat st;
     status_t status = B_OK;
     if (fstat(fd, &st) != 0)
@@ -104,7 +90,7 @@ status_t BFile::Open(int dirFd, const char* path, uint32 openMode, std::string n
         status = status_from_errno(errno);
     if (status != B_OK) {
         close(fd);
-        return fStatus = status;
+        return Fail(status);
     }
     fFd = fd;
     fPath = std::move(nodePath);

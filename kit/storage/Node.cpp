@@ -2,7 +2,6 @@
 #include "Node.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -15,42 +14,30 @@ BNode::~BNode()
 
 status_t BNode::SetTo(const entry_ref* ref)
 {
-    if (!ref) {
-        Unset();
-        return fStatus = B_BAD_VALUE;
-    }
-    return SetTo(ref->path.c_str());
+    return ref ? SetTo(ref->path.c_str()) : Fail(B_BAD_VALUE);
 }
 
 status_t BNode::SetTo(const BEntry* entry)
 {
-    if (!entry) {
-        Unset();
-        return fStatus = B_BAD_VALUE;
-    }
     entry_ref ref;
-    status_t status = entry->GetRef(&ref);
-    if (status != B_OK) {
-        Unset();
-        return fStatus = status;
-    }
-    return SetTo(&ref);
+    status_t status = entry ? entry->GetRef(&ref) : B_BAD_VALUE;
+    return status == B_OK ? SetTo(&ref) : Fail(status);
 }
 
 status_t BNode::SetTo(const char* path)
 {
     Unset();
-    entry_ref ref;
-    status_t status = get_ref_for_path(path, &ref);
-    if (status != B_OK)
-        return fStatus = status;
     // Resolved once here, so that later lookups never pass through a link.
-    char* resolved = realpath(ref.path.c_str(), nullptr);
-    if (!resolved)
-        return fStatus = status_from_errno(errno);
-    fPath = resolved;
-    free(resolved);
+    status_t status = resolved_path(path, &fPath);
+    if (status != B_OK)
+        return Fail(status);
     return fStatus = B_OK;
+}
+
+status_t BNode::Fail(status_t status)
+{
+    Unset();
+    return fStatus = status;
 }
 
 void BNode::Unset()

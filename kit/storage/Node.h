@@ -44,6 +44,9 @@ public:
     int NodeFd() const { return fFd; }
 
 protected:
+    // Leaves the node unset with status as its InitCheck, and returns it.
+    status_t Fail(status_t status);
+
     std::string fPath;
     int fFd = -1;
     status_t fStatus = B_NO_INIT;
