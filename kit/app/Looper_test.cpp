@@ -22,7 +22,9 @@ struct Record {
     std::mutex mutex;
     std::vector<std::string> seen;   // "name:what" for each handler that got a message
     std::vector<int32> values;       // "n" of every 'num ' message, in arrival order
-    std::atomic<int> unlocks{0};
+    std::atomic<int> ownUnlocks{0};     // WillUnlock on the looper's thread
+    std::atomic<int> otherUnlocks{0};   // and on any other
+    std::atomic<bool> unlockedUnheld{false};
     std::atomic<bool> deleted{false};
     std::atomic<bool> allowQuit{true};
 
@@ -90,7 +92,12 @@ public:
     bool QuitRequested() override { return fRecord->allowQuit; }
 
 protected:
-    void WillUnlock() override { fRecord->unlocks++; }
+    void WillUnlock() override
+    {
+        if (!IsLocked())
+            fRecord->unlockedUnheld = true;
+        (find_thread(nullptr) == Thread() ? fRecord->ownUnlocks : fRecord->otherUnlocks)++;
+    }
 
 private:
     Record* fRecord;
@@ -330,20 +337,22 @@ TEST(BLooper, LockIsRecursiveAndWillUnlockComesOncePerOutermostUnlock)
     std::thread([&] { lockedElsewhere = looper->IsLocked(); }).join();
     EXPECT_FALSE(lockedElsewhere);
     looper->Unlock();
-    EXPECT_EQ(record.unlocks, 0);
+    EXPECT_EQ(record.otherUnlocks, 0);
     // Posting never waits for the lock: the display thread posts while a looper holds it.
     std::thread([&] { EXPECT_EQ(messenger.SendMessage('lock'), B_OK); }).join();
     looper->Unlock();
-    EXPECT_EQ(record.unlocks, 1);
+    EXPECT_EQ(record.otherUnlocks, 1);
     EXPECT_FALSE(looper->IsLocked());
 
-    // One dispatch, with a nested lock inside it: one more outermost unlock.
-    ASSERT_TRUE(eventually([&] { return record.unlocks == 2; }));
+    // One dispatch, with a nested lock inside it: one outermost unlock on the looper's thread.
+    ASSERT_TRUE(eventually([&] { return record.ownUnlocks == 1; }));
     ASSERT_TRUE(looper->Lock());
     looper->Unlock();
-    EXPECT_EQ(record.unlocks, 3);
+    EXPECT_EQ(record.otherUnlocks, 2);
     looper->Unlock();   // not held: nothing happens
-    EXPECT_EQ(record.unlocks, 3);
+    EXPECT_EQ(record.otherUnlocks, 2);
+    EXPECT_EQ(record.ownUnlocks, 1);
+    EXPECT_FALSE(record.unlockedUnheld);
     quit_and_wait(messenger, thread);
 }
 
