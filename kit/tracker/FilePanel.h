@@ -7,6 +7,7 @@
 
 #include "EntryRef.h"
 #include "Messenger.h"
+#include "StorageDefs.h"
 #include "SupportDefs.h"
 
 class BMessage;
@@ -19,13 +20,8 @@ enum file_panel_mode : int32 {
     B_SAVE_PANEL = 1,
 };
 
-// Which kinds of entries an open panel lets the person choose.
-enum : uint32 {
-    B_FILE_NODE = 0x01,
-    B_SYMLINK_NODE = 0x02,
-    B_DIRECTORY_NODE = 0x04,
-    B_ANY_NODE = 0x07,
-};
+// Which kinds of entries an open panel lets the person choose: the node flavors of
+// StorageDefs.h.
 
 class BRefFilter {
 public:
