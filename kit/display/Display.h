@@ -179,8 +179,9 @@ void set_display(Display* display);
 Metrics current_metrics();
 
 // Kit-internal: a message a window answers, once everything posted to it before has been
-// handled and its changes sent to the display, by calling idle_probe_reached with the
-// message's "serial" (int64). A display's test API uses it to wait for a window.
+// handled (and what those posted to it in turn) and its changes sent to the display, by
+// calling idle_probe_reached with the message's "serial" (int64). A display's test API uses
+// it to wait for a window.
 enum : uint32 { kIdleProbe = '_IDL' };
 void idle_probe_reached(int64 serial);
 // Posts a probe to the window and waits for it; false when the window is gone or the limit

@@ -366,6 +366,7 @@ void BWindow::FrameResized(float /*newWidth*/, float /*newHeight*/) {}
 void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 {
     CurrentWindowScope scope(this);
+    fDispatchCount++;
     if (!message)
         return;
     if (fClosing && is_input(message->what))
@@ -378,6 +379,18 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
         int64 serial = 0;
         if (target != this || message->FindInt64("serial", &serial) != B_OK)
             break;
+        // Idle means the queue was empty at the last probe: the probe goes round again until
+        // nothing else was dispatched between two of its rounds, so that messages the handled
+        // ones posted in turn are handled as well.
+        int64 seen = -1;
+        message->FindInt64("seen", &seen);
+        if (seen != static_cast<int64>(fDispatchCount) - 1) {
+            BMessage again(kit::kIdleProbe);
+            again.AddInt64("serial", serial);
+            again.AddInt64("seen", static_cast<int64>(fDispatchCount));
+            if (PostMessage(&again) == B_OK)
+                return;
+        }
         Flush();
         kit::idle_probe_reached(serial);
         return;

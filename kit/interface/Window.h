@@ -121,4 +121,5 @@ private:
     bool fWindowChanged = false;
     bool fViewsChanged = false;
     std::vector<int32> fRemovedViews;
+    uint64 fDispatchCount = 0;     // messages dispatched so far; the idle probe compares them
 };
