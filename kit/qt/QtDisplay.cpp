@@ -1,0 +1,442 @@
+// The Qt display: every call is copied into a queued call to the main thread, where the
+// windows, alerts, pop-up menus and file panels live as Qt widgets.
+#include "QtDisplay.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <unordered_map>
+
+#include "FilePanel.h"
+#include "InterfaceDefs.h"
+#include "QtInput.h"
+#include "QtWindow.h"
+
+namespace kit {
+namespace {
+
+QString text_of(const std::string& bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// File names are bytes; Qt's own dialog hands back text, turned into bytes the way Qt turned
+// the bytes into text.
+std::string path_bytes(const QString& path)
+{
+    QByteArray bytes = QFile::encodeName(path);
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+QString path_text(const std::string& bytes)
+{
+    return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+// An answer callback called at most once, whichever of the ways a dialog can end comes first.
+template <typename Answer>
+class AnswerOnce {
+public:
+    explicit AnswerOnce(std::function<void(Answer)> answer) : fAnswer(std::move(answer)) {}
+    void operator()(Answer value)
+    {
+        if (!fAnswer)
+            return;
+        auto answer = std::move(fAnswer);
+        fAnswer = nullptr;
+        answer(value);
+    }
+
+private:
+    std::function<void(Answer)> fAnswer;
+};
+
+constexpr int kLargestTabledFont = 96;
+
+} // namespace
+
+struct QtDisplay::Impl {
+    // QApplication keeps references to its argc and argv: they outlive it here.
+    int fArgc = 1;
+    char fName[16] = "tunestrand";
+    char* fArgv[2] = {fName, nullptr};
+    std::unique_ptr<QApplication> fApplication;
+    std::unique_ptr<QObject> fContext;
+    std::atomic<bool> fQuitRequested{false};
+
+    Metrics fMetrics;
+    BRect fScreen{0, 0, 1023, 767};
+    float fDefaultButtonHeight = 24;
+    // The height a button needs at each whole point size, measured on the main thread.
+    std::vector<float> fButtonHeights;
+
+    std::unordered_map<int32, QPointer<QtWindow>> fWindows;
+    std::unordered_map<int32, QPointer<QFileDialog>> fPanels;
+
+    void Start(int* argc, char** argv);
+    void Measure();
+    QtWindow* Window(int32 token) const;
+
+    void OpenWindow(const WindowState& state, const std::vector<ViewState>& views);
+    void CloseWindow(int32 token);
+    void OpenAlert(int32 window, const AlertRequest& alert, std::function<void(int32)> answer);
+    void OpenPopUp(int32 window, const PopUpRequest& request, std::function<void(int32)> answer);
+    void OpenPanel(int32 panel, const PanelRequest& request, std::function<void(const PanelAnswer&)> answer);
+    void ClosePanel(int32 panel);
+
+    template <typename Call>
+    void Queue(Call&& call)
+    {
+        QMetaObject::invokeMethod(fContext.get(), std::forward<Call>(call), Qt::QueuedConnection);
+    }
+};
+
+void QtDisplay::Impl::Start(int* argc, char** argv)
+{
+    if (!QApplication::instance()) {
+        if (!argc) {
+            argc = &fArgc;
+            argv = fArgv;
+        }
+        fApplication = std::make_unique<QApplication>(*argc, argv);
+    }
+    // Windows close when the kit says so; the program ends the loop with Quit.
+    QApplication::setQuitOnLastWindowClosed(false);
+    fContext = std::make_unique<QObject>();
+    Measure();
+}
+
+void QtDisplay::Impl::Measure()
+{
+    // Heights are the kit's frame heights: one less than the pixels a widget needs.
+    QPushButton button(QStringLiteral("Save"));
+    fDefaultButtonHeight = float(button.sizeHint().height() - 1);
+    QCheckBox box(QStringLiteral("Box"));
+    QLineEdit edit;
+    QMenuBar bar;
+    bar.setNativeMenuBar(false);
+    bar.addMenu(QStringLiteral("File"));
+    QFont font = QApplication::font();
+    QFontMetrics lines(font);
+    // The views the kit draws itself (labels) use the kit's plain font, in the kit's points.
+    const float plainFontSize = 10;
+    QFontMetrics plainLines(kit_font(plainFontSize));
+
+    fMetrics.buttonHeight = fDefaultButtonHeight;
+    fMetrics.checkBoxHeight = float(box.sizeHint().height() - 1);
+    fMetrics.textControlHeight = float(edit.sizeHint().height() - 1);
+    fMetrics.stringViewHeight = float(plainLines.height() - 1);
+    fMetrics.menuBarHeight = float(bar.sizeHint().height() - 1);
+    fMetrics.listRowHeight = float(lines.height() + 2);
+    fMetrics.scrollBarWidth = float(QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    fMetrics.fancyBorder = 2;
+    fMetrics.defaultButtonMargin = 3;
+    fMetrics.plainFontSize = plainFontSize;
+
+    // A button is its label's line plus the style's margins, whatever the font size.
+    int margins = button.sizeHint().height() - lines.height();
+    fButtonHeights.assign(kLargestTabledFont + 1, fDefaultButtonHeight);
+    for (int size = 1; size <= kLargestTabledFont; size++)
+        fButtonHeights[size] = float(QFontMetrics(kit_font(float(size))).height() + margins - 1);
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect area = screen->geometry();
+        fScreen = BRect(0, 0, float(area.width() - 1), float(area.height() - 1));
+    }
+}
+
+QtWindow* QtDisplay::Impl::Window(int32 token) const
+{
+    auto it = fWindows.find(token);
+    return it == fWindows.end() ? nullptr : it->second.data();
+}
+
+void QtDisplay::Impl::OpenWindow(const WindowState& state, const std::vector<ViewState>& views)
+{
+    if (Window(state.token))
+        CloseWindow(state.token);
+    auto* window = new QtWindow(state, fMetrics);
+    fWindows[state.token] = window;
+    window->ApplyViews(views);
+    if (!state.hidden)
+        window->show();
+}
+
+void QtDisplay::Impl::CloseWindow(int32 token)
+{
+    auto it = fWindows.find(token);
+    if (it == fWindows.end())
+        return;
+    QPointer<QtWindow> window = it->second;
+    fWindows.erase(it);
+    if (!window)
+        return;
+    window->Withdraw();
+    window->hide();
+    window->deleteLater();
+}
+
+void QtDisplay::Impl::OpenAlert(int32 windowToken, const AlertRequest& alert, std::function<void(int32)> answer)
+{
+    auto once = std::make_shared<AnswerOnce<int32>>(std::move(answer));
+    QtWindow* window = Window(windowToken);
+    auto* box = new QMessageBox(window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(text_of(alert.title));
+    // The text may hold a file name: it is shown as it stands, never read as markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text_of(alert.text));
+    switch (alert.type) {
+    case B_INFO_ALERT:
+    case B_IDEA_ALERT: box->setIcon(QMessageBox::Information); break;
+    case B_WARNING_ALERT: box->setIcon(QMessageBox::Warning); break;
+    case B_STOP_ALERT: box->setIcon(QMessageBox::Critical); break;
+    default: box->setIcon(QMessageBox::NoIcon); break;
+    }
+    std::vector<QAbstractButton*> buttons;
+    for (const std::string& label : alert.buttons) {
+        // One role for all, so that they stand in the kit's order, left to right.
+        buttons.push_back(box->addButton(text_of(label).replace(QLatin1Char('&'), QLatin1String("&&")),
+            QMessageBox::ActionRole));
+    }
+    if (!buttons.empty())
+        box->setDefaultButton(static_cast<QPushButton*>(buttons.back()));
+    QObject::connect(box, &QMessageBox::buttonClicked, box, [once, buttons](QAbstractButton* clicked) {
+        auto it = std::find(buttons.begin(), buttons.end(), clicked);
+        (*once)(it == buttons.end() ? -1 : static_cast<int32>(it - buttons.begin()));
+    });
+    // However the box goes (its window closing, the display ending), its caller hears once.
+    QObject::connect(box, &QObject::destroyed, [once] { (*once)(-1); });
+    // Only the alert's own window waits for it; the others keep working.
+    box->setWindowModality(window ? Qt::WindowModal : Qt::NonModal);
+    box->show();
+}
+
+void QtDisplay::Impl::OpenPopUp(int32 windowToken, const PopUpRequest& request, std::function<void(int32)> answer)
+{
+    auto once = std::make_shared<AnswerOnce<int32>>(std::move(answer));
+    auto* menu = new QMenu(Window(windowToken));
+    if (request.fontSize > 0)
+        menu->setFont(kit_font(request.fontSize));
+    fill_menu(menu, request.items, [once](int32, int32 index) { (*once)(index); });
+    // A chosen action is triggered around the hiding; the dismissal is decided after both.
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [once, menu] {
+        QTimer::singleShot(0, menu, [once, menu] {
+            (*once)(-1);
+            menu->deleteLater();
+        });
+    });
+    QObject::connect(menu, &QObject::destroyed, [once] { (*once)(-1); });
+    menu->popup(QPoint(kit_round(request.where.x), kit_round(request.where.y)));
+}
+
+void QtDisplay::Impl::OpenPanel(int32 panel, const PanelRequest& request, std::function<void(const PanelAnswer&)> answer)
+{
+    // Shown again while open: the kit's request is the newest word on folder and name.
+    ClosePanel(panel);
+    auto once = std::make_shared<AnswerOnce<const PanelAnswer&>>(std::move(answer));
+    auto* dialog = new QFileDialog();
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Qt's own dialog rather than a portal's: it behaves the same on every desktop, and it
+    // tells us the folder the user ended in.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->setDirectory(request.folder.empty() ? QDir::homePath() : path_text(request.folder));
+    bool save = request.mode == B_SAVE_PANEL;
+    if (save) {
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->selectFile(path_text(request.saveText));
+    } else if ((request.nodeFlavors & B_DIRECTORY_NODE) && !(request.nodeFlavors & B_FILE_NODE)) {
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+    } else {
+        dialog->setFileMode(request.multipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    }
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [once, dialog, save](int result) {
+        PanelAnswer reply;
+        reply.confirmed = result == QDialog::Accepted;
+        reply.folder = path_bytes(dialog->directory().absolutePath());
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            reply.name = path_bytes(name->text());
+        const QStringList chosen = reply.confirmed ? dialog->selectedFiles() : QStringList();
+        for (const QString& path : chosen)
+            reply.paths.push_back(path_bytes(path));
+        // A name typed with a folder in it ("sub/list.m3u") saves into that folder.
+        if (save && !chosen.isEmpty()) {
+            QFileInfo target(chosen.front());
+            reply.folder = path_bytes(target.absolutePath());
+            reply.name = path_bytes(target.fileName());
+        }
+        (*once)(reply);
+    });
+    fPanels[panel] = dialog;
+    dialog->show();
+}
+
+void QtDisplay::Impl::ClosePanel(int32 panel)
+{
+    auto it = fPanels.find(panel);
+    if (it == fPanels.end())
+        return;
+    QPointer<QFileDialog> dialog = it->second;
+    fPanels.erase(it);
+    if (!dialog)
+        return;
+    // Withdrawn because its owner went: nobody is waiting for an answer.
+    QObject::disconnect(dialog, &QFileDialog::finished, nullptr, nullptr);
+    dialog->hide();
+    dialog->deleteLater();
+}
+
+QtDisplay::QtDisplay(int& argc, char** argv) : fImpl(std::make_unique<Impl>())
+{
+    fImpl->Start(&argc, argv);
+}
+
+QtDisplay::QtDisplay() : fImpl(std::make_unique<Impl>())
+{
+    fImpl->Start(nullptr, nullptr);
+}
+
+QtDisplay::~QtDisplay()
+{
+    for (auto& [token, window] : fImpl->fWindows)
+        delete window.data();
+    for (auto& [token, dialog] : fImpl->fPanels) {
+        if (dialog)
+            QObject::disconnect(dialog, &QFileDialog::finished, nullptr, nullptr);
+        delete dialog.data();
+    }
+}
+
+int QtDisplay::Run()
+{
+    // A Quit that came before the loop started ends it at once.
+    if (fImpl->fQuitRequested.exchange(false))
+        return 0;
+    int result = QApplication::exec();
+    fImpl->fQuitRequested.store(false);
+    return result;
+}
+
+void QtDisplay::Quit()
+{
+    fImpl->fQuitRequested.store(true);
+    fImpl->Queue([] { QCoreApplication::exit(0); });
+}
+
+Metrics QtDisplay::GetMetrics() const
+{
+    return fImpl->fMetrics;
+}
+
+BRect QtDisplay::ScreenFrame() const
+{
+    return fImpl->fScreen;
+}
+
+float QtDisplay::ButtonHeight(const std::string&, float fontSize) const
+{
+    // One line of text whatever the label says; the font decides.
+    if (fontSize <= 0)
+        return fImpl->fDefaultButtonHeight;
+    int size = static_cast<int>(std::ceil(fontSize));
+    if (size <= kLargestTabledFont)
+        return fImpl->fButtonHeights[size];
+    float largest = fImpl->fButtonHeights[kLargestTabledFont];
+    return std::ceil(largest * fontSize / kLargestTabledFont);
+}
+
+void QtDisplay::OpenWindow(const WindowState& window, const std::vector<ViewState>& views)
+{
+    fImpl->Queue([impl = fImpl.get(), window, views] { impl->OpenWindow(window, views); });
+}
+
+void QtDisplay::UpdateWindow(const WindowState& window)
+{
+    fImpl->Queue([impl = fImpl.get(), window] {
+        if (QtWindow* shown = impl->Window(window.token))
+            shown->Apply(window);
+    });
+}
+
+void QtDisplay::UpdateViews(int32 window, const std::vector<ViewState>& views)
+{
+    fImpl->Queue([impl = fImpl.get(), window, views] {
+        if (QtWindow* shown = impl->Window(window))
+            shown->ApplyViews(views);
+    });
+}
+
+void QtDisplay::RemoveViews(int32 window, const std::vector<int32>& tokens)
+{
+    fImpl->Queue([impl = fImpl.get(), window, tokens] {
+        if (QtWindow* shown = impl->Window(window))
+            shown->RemoveViews(tokens);
+    });
+}
+
+void QtDisplay::CloseWindow(int32 window)
+{
+    fImpl->Queue([impl = fImpl.get(), window] { impl->CloseWindow(window); });
+}
+
+void QtDisplay::OpenAlert(int32 window, const AlertRequest& alert, std::function<void(int32)> answer)
+{
+    fImpl->Queue([impl = fImpl.get(), window, alert, answer = std::move(answer)]() mutable {
+        impl->OpenAlert(window, alert, std::move(answer));
+    });
+}
+
+void QtDisplay::OpenPopUp(int32 window, const PopUpRequest& menu, std::function<void(int32)> answer)
+{
+    fImpl->Queue([impl = fImpl.get(), window, menu, answer = std::move(answer)]() mutable {
+        impl->OpenPopUp(window, menu, std::move(answer));
+    });
+}
+
+void QtDisplay::OpenPanel(int32 panel, const PanelRequest& request, std::function<void(const PanelAnswer&)> answer)
+{
+    fImpl->Queue([impl = fImpl.get(), panel, request, answer = std::move(answer)]() mutable {
+        impl->OpenPanel(panel, request, std::move(answer));
+    });
+}
+
+void QtDisplay::ClosePanel(int32 panel)
+{
+    fImpl->Queue([impl = fImpl.get(), panel] { impl->ClosePanel(panel); });
+}
+
+QWidget* QtDisplay::WindowWidget(int32 window) const
+{
+    return fImpl->Window(window);
+}
+
+QWidget* QtDisplay::ViewWidget(int32 window, int32 view) const
+{
+    QtWindow* shown = fImpl->Window(window);
+    return shown ? shown->ViewWidget(view) : nullptr;
+}
+
+QWidget* QtDisplay::PanelWidget(int32 panel) const
+{
+    auto it = fImpl->fPanels.find(panel);
+    return it == fImpl->fPanels.end() ? nullptr : it->second.data();
+}
+
+} // namespace kit

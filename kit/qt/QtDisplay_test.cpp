@@ -1,0 +1,794 @@
+// The Qt display on the offscreen platform, driven through the Display interface with
+// hand-made window and view states; a real looper on its own thread receives what it posts.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QThread>
+#include <mutex>
+#include <optional>
+
+#include "AppDefs.h"
+#include "FilePanel.h"
+#include "InterfaceDefs.h"
+#include "Looper.h"
+#include "Message.h"
+#include "QtDisplay.h"
+#include "QtListView.h"
+#include "TestSupport.h"
+
+using namespace kit;
+
+namespace {
+
+// One display (and so one QApplication) for the whole binary, made on the main thread.
+QtDisplay& screen()
+{
+    // Never the user's real screen, however the tests are started.
+    static QtDisplay* display = (qputenv("QT_QPA_PLATFORM", "offscreen"), new QtDisplay());
+    return *display;
+}
+
+// Runs the Qt loop until the condition holds or the limit passes.
+template <typename Condition>
+bool pump_until(Condition condition, int limitMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void pump(int ms = 50)
+{
+    pump_until([] { return false; }, ms);
+}
+
+struct Received {
+    int32 handler = 0;   // -1: the looper itself
+    BMessage message;
+};
+
+// A looper that keeps everything it is sent. Views are handlers of its own, so that their
+// tokens are live targets.
+class Recorder : public BLooper {
+public:
+    Recorder() : BLooper("recorder") {}
+
+    int32 AddView()
+    {
+        fViews.push_back(std::make_unique<BHandler>());
+        Lock();
+        AddHandler(fViews.back().get());
+        Unlock();
+        return fViews.back()->Token();
+    }
+
+    void DispatchMessage(BMessage* message, BHandler* handler) override
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        fReceived.push_back({handler == this ? -1 : handler->Token(), *message});
+    }
+
+    std::vector<Received> All() const
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        return fReceived;
+    }
+
+    void Forget()
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        fReceived.clear();
+    }
+
+    // The first message with this code, waiting for it while the Qt loop runs.
+    std::optional<Received> WaitFor(uint32 what)
+    {
+        std::optional<Received> found;
+        pump_until([&] {
+            for (const Received& r : All()) {
+                if (r.message.what == what) {
+                    found = r;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+
+    // Everything posted before a marker that the test posts now: after the marker has come,
+    // nothing that was posted earlier can still be on its way.
+    std::vector<Received> AllSoFar()
+    {
+        const uint32 marker = 'mark';
+        BLooper::PostTo(LooperToken(), -1, BMessage(marker));
+        EXPECT_TRUE(WaitFor(marker).has_value());
+        std::vector<Received> before;
+        for (const Received& r : All()) {
+            if (r.message.what == marker)
+                break;
+            before.push_back(r);
+        }
+        Forget();
+        return before;
+    }
+
+private:
+    mutable std::mutex fMutex;
+    std::vector<Received> fReceived;
+    std::vector<std::unique_ptr<BHandler>> fViews;
+};
+
+ViewState make_view(int32 token, int32 parent, ViewKind kind, BRect frame, std::string label = {})
+{
+    ViewState view;
+    view.token = token;
+    view.parent = parent;
+    view.kind = kind;
+    view.frame = frame;
+    view.label = std::move(label);
+    return view;
+}
+
+std::shared_ptr<const std::vector<ListRow>> make_rows(int32 count, std::vector<int32> selected = {})
+{
+    auto rows = std::make_shared<std::vector<ListRow>>();
+    rows->reserve(static_cast<size_t>(count));
+    for (int32 i = 0; i < count; i++) {
+        bool on = std::find(selected.begin(), selected.end(), i) != selected.end();
+        rows->push_back(ListRow{std::make_shared<const std::string>("/music/song " + std::to_string(i) + ".mp3"), on});
+    }
+    return rows;
+}
+
+// A window much like the main window: a background, a menu bar, a list in a scroll view,
+// a label, buttons (one the default), a check box and a text field.
+class QtDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fRecorder = new Recorder();
+        fRecorder->Run();
+        fWindow.token = fRecorder->LooperToken();
+        fWindow.title = "Test window";
+        fWindow.frame = BRect(100, 120, 549, 369);
+        fWindow.flags = B_NOT_ZOOMABLE;
+        fBackground = fRecorder->AddView();
+        fMenuBar = fRecorder->AddView();
+        fScroll = fRecorder->AddView();
+        fList = fRecorder->AddView();
+        fLabel = fRecorder->AddView();
+        fButton = fRecorder->AddView();
+        fDefault = fRecorder->AddView();
+        fCheck = fRecorder->AddView();
+        fText = fRecorder->AddView();
+    }
+
+    void TearDown() override
+    {
+        screen().CloseWindow(fWindow.token);
+        pump(20);
+        fRecorder->Lock();
+        fRecorder->Quit();
+    }
+
+    std::vector<ViewState> Views() const
+    {
+        std::vector<ViewState> views;
+        ViewState background = make_view(fBackground, 0, ViewKind::Plain, BRect(0, 18, 450, 268));
+        background.hasViewColor = true;
+        views.push_back(background);
+        views.push_back(make_view(fScroll, fBackground, ViewKind::ScrollView, BRect(8, 8, 442, 184)));
+        ViewState list = make_view(fList, fScroll, ViewKind::ListView, BRect(2, 2, 418, 174));
+        list.list.rows = make_rows(200, {1, 3});
+        list.focused = true;
+        views.push_back(list);
+        views.push_back(make_view(fLabel, fBackground, ViewKind::StringView, BRect(45, 192, 200, 217), "Tunestrand 1.2"));
+        views.push_back(make_view(fButton, fBackground, ViewKind::Button, BRect(290, 199, 360, 220), "Cancel"));
+        ViewState save = make_view(fDefault, fBackground, ViewKind::Button, BRect(367, 196, 443, 223), "Save");
+        save.isDefault = true;
+        views.push_back(save);
+        views.push_back(make_view(fCheck, fBackground, ViewKind::CheckBox, BRect(10, 186, 140, 205), "Box"));
+        ViewState text = make_view(fText, fBackground, ViewKind::TextControl, BRect(150, 186, 280, 207));
+        text.text = "/music/";
+        views.push_back(text);
+
+        ViewState bar = make_view(fMenuBar, 0, ViewKind::MenuBar, BRect(0, 0, 450, 18));
+        MenuItemState playlist;
+        playlist.token = 50;
+        playlist.label = "Playlist";
+        MenuItemState byPath{51, "Sort By Path", false, true, 'T', 0, {}};
+        MenuItemState byTitle{52, "Sort By Title", false, true, 'T', B_SHIFT_KEY, {}};
+        MenuItemState up{53, "Move Up", false, true, B_UP_ARROW, 0, {}};
+        playlist.items = {byPath, byTitle, up};
+        bar.menus = {playlist};
+        views.push_back(bar);
+        return views;
+    }
+
+    QWidget* Open(const WindowState& window)
+    {
+        screen().OpenWindow(window, Views());
+        QWidget* shown = nullptr;
+        EXPECT_TRUE(pump_until([&] {
+            shown = screen().WindowWidget(window.token);
+            return shown && shown->isVisible();
+        }));
+        pump(20);
+        return shown;
+    }
+    QWidget* Open() { return Open(fWindow); }
+
+    QWidget* View(int32 token) const { return screen().ViewWidget(fWindow.token, token); }
+    QtListView* List() const { return static_cast<QtListView*>(View(fList)); }
+
+    ts_test::Watchdog fWatchdog;
+    Recorder* fRecorder = nullptr;
+    WindowState fWindow;
+    int32 fBackground = 0, fMenuBar = 0, fScroll = 0, fList = 0, fLabel = 0, fButton = 0, fDefault = 0,
+          fCheck = 0, fText = 0;
+};
+
+TEST_F(QtDisplayTest, WidgetsSitAtTheKitsFrames)
+{
+    QWidget* window = Open();
+    ASSERT_NE(window, nullptr);
+    // A kit rectangle covers its right and bottom pixels, so every Qt size is one more.
+    EXPECT_EQ(window->geometry(), QRect(100, 120, 450, 250));
+    EXPECT_EQ(window->windowTitle(), QString("Test window"));
+    struct Expected {
+        int32 token;
+        QRect geometry;
+    };
+    int bar = static_cast<int>(screen().GetMetrics().scrollBarWidth);
+    const Expected table[] = {
+        {fBackground, QRect(0, 18, 451, 251)},
+        {fMenuBar, QRect(0, 0, 451, 19)},
+        {fScroll, QRect(8, 8, 435, 177)},
+        // The list's own scroll bar stands in the strip right of the list's frame.
+        {fList, QRect(2, 2, 417 + bar, 173)},
+        {fLabel, QRect(45, 192, 156, 26)},
+        {fButton, QRect(290, 199, 71, 22)},
+        // The default button's frame holds its margin; the native button stands inside it.
+        {fDefault, QRect(370, 199, 71, 22)},
+        {fCheck, QRect(10, 186, 131, 20)},
+        {fText, QRect(150, 186, 131, 22)},
+    };
+    for (const Expected& e : table) {
+        QWidget* view = View(e.token);
+        ASSERT_NE(view, nullptr) << e.token;
+        EXPECT_EQ(view->geometry(), e.geometry) << "view " << e.token;
+    }
+    EXPECT_EQ(List()->viewport()->width(), 417);
+    EXPECT_TRUE(static_cast<QPushButton*>(View(fDefault))->isDefault());
+    EXPECT_FALSE(static_cast<QPushButton*>(View(fButton))->isDefault());
+    EXPECT_EQ(static_cast<QLabel*>(View(fLabel))->text(), QString("Tunestrand 1.2"));
+    EXPECT_EQ(static_cast<QLineEdit*>(View(fText))->text(), QString("/music/"));
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+}
+
+TEST_F(QtDisplayTest, UpdatesMoveRelabelDisableHideAndRemoveViews)
+{
+    Open();
+    ViewState cancel = make_view(fButton, fBackground, ViewKind::Button, BRect(300.4f, 180.6f, 370.4f, 201.6f), "Stop");
+    cancel.enabled = false;
+    ViewState label = make_view(fLabel, fBackground, ViewKind::StringView, BRect(45, 192, 200, 217), "<b>not bold</b>");
+    label.hidden = true;
+    screen().UpdateViews(fWindow.token, {cancel, label});
+    ASSERT_TRUE(pump_until([&] { return !View(fButton)->isEnabled(); }));
+    auto* button = static_cast<QPushButton*>(View(fButton));
+    // Both edges round the same way: 300.4 -> 300, 370.4 -> 370; 180.6 -> 181, 201.6 -> 202.
+    EXPECT_EQ(button->geometry(), QRect(300, 181, 71, 22));
+    EXPECT_EQ(button->text(), QString("Stop"));
+    EXPECT_FALSE(View(fLabel)->isVisible());
+    EXPECT_EQ(static_cast<QLabel*>(View(fLabel))->textFormat(), Qt::PlainText);
+
+    screen().RemoveViews(fWindow.token, {fScroll});
+    ASSERT_TRUE(pump_until([&] { return View(fScroll) == nullptr; }));
+    EXPECT_EQ(View(fList), nullptr);   // went with its parent
+    EXPECT_NE(View(fButton), nullptr);
+}
+
+TEST_F(QtDisplayTest, ControlsPostTheirMessagesToTheirViews)
+{
+    Open();
+    QTest::mouseClick(View(fButton), Qt::LeftButton);
+    auto invoked = fRecorder->WaitFor(B_CONTROL_INVOKED);
+    ASSERT_TRUE(invoked);
+    EXPECT_EQ(invoked->handler, fButton);
+    fRecorder->Forget();
+
+    QTest::mouseClick(View(fCheck), Qt::LeftButton, Qt::NoModifier, QPoint(8, 10));   // on the box
+    invoked = fRecorder->WaitFor(B_CONTROL_INVOKED);
+    ASSERT_TRUE(invoked);
+    EXPECT_EQ(invoked->handler, fCheck);
+    fRecorder->Forget();
+
+    // Typing edits the field and reports each edit; Return commits.
+    auto* edit = static_cast<QLineEdit*>(View(fText));
+    edit->setFocus();
+    edit->setCursorPosition(edit->text().size());
+    QTest::keyClicks(edit, "ab");
+    QTest::keyClick(edit, Qt::Key_Return);
+    std::vector<Received> got = fRecorder->AllSoFar();
+    std::vector<std::pair<uint32, std::string>> seen;
+    for (const Received& r : got) {
+        EXPECT_EQ(r.handler, fText);
+        const char* text = "";
+        r.message.FindString("text", &text);
+        seen.emplace_back(r.message.what, text);
+    }
+    std::vector<std::pair<uint32, std::string>> expected = {
+        {B_TEXT_CHANGED_INTERNAL, "/music/a"}, {B_TEXT_CHANGED_INTERNAL, "/music/ab"}, {B_CONTROL_INVOKED, "/music/ab"}};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(QtDisplayTest, TextFromTheKitIsShownWithoutEchoAndALateAcknowledgementKeepsTyping)
+{
+    Open();
+    auto* edit = static_cast<QLineEdit*>(View(fText));
+    ViewState text = make_view(fText, fBackground, ViewKind::TextControl, BRect(150, 186, 280, 207));
+    text.text = "/other/";
+    screen().UpdateViews(fWindow.token, {text});
+    ASSERT_TRUE(pump_until([&] { return edit->text() == "/other/"; }));
+    EXPECT_TRUE(fRecorder->AllSoFar().empty());
+
+    // The user types two letters; the kit's answer to the first comes after the second.
+    edit->setFocus();
+    edit->setCursorPosition(edit->text().size());
+    QTest::keyClicks(edit, "xy");
+    text.text = "/other/x";
+    screen().UpdateViews(fWindow.token, {text});
+    pump();
+    EXPECT_EQ(edit->text(), QString("/other/xy"));
+}
+
+TEST_F(QtDisplayTest, MenuShowsShortcutsAndPostsTheChosenItem)
+{
+    Open();
+    auto* bar = static_cast<QMenuBar*>(View(fMenuBar));
+    ASSERT_EQ(bar->actions().size(), 1);
+    QMenu* menu = bar->actions().at(0)->menu();
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << action->text();
+    EXPECT_EQ(texts, QStringList({"Sort By Path\tCtrl+T", "Sort By Title\tCtrl+Shift+T", "Move Up\tCtrl+Up"}));
+    // Shown, not bound: the kit decides what Ctrl+T means.
+    EXPECT_TRUE(menu->actions().at(1)->shortcut().isEmpty());
+
+    menu->actions().at(1)->trigger();
+    auto chosen = fRecorder->WaitFor(B_MENU_INVOKED_INTERNAL);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->handler, -1);
+    int32 item = 0;
+    EXPECT_EQ(chosen->message.FindInt32("item", &item), B_OK);
+    EXPECT_EQ(item, 52);
+}
+
+TEST_F(QtDisplayTest, KeysReachTheWindowInTheKitsTerms)
+{
+    Open();
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::string bytes;
+        int32 kitModifiers;
+    };
+    const Key table[] = {
+        {Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, "T", B_COMMAND_KEY | B_SHIFT_KEY},
+        {Qt::Key_T, Qt::ControlModifier, "t", B_COMMAND_KEY},
+        {Qt::Key_Up, Qt::ControlModifier, std::string(1, char(B_UP_ARROW)), B_COMMAND_KEY},
+        {Qt::Key_Down, Qt::ShiftModifier, std::string(1, char(B_DOWN_ARROW)), B_SHIFT_KEY},
+        {Qt::Key_Home, Qt::NoModifier, std::string(1, char(B_HOME)), 0},
+        {Qt::Key_End, Qt::NoModifier, std::string(1, char(B_END)), 0},
+        {Qt::Key_PageUp, Qt::NoModifier, std::string(1, char(B_PAGE_UP)), 0},
+        {Qt::Key_PageDown, Qt::NoModifier, std::string(1, char(B_PAGE_DOWN)), 0},
+        {Qt::Key_Backspace, Qt::NoModifier, std::string(1, char(B_BACKSPACE)), 0},
+        {Qt::Key_Delete, Qt::ShiftModifier, std::string(1, char(B_DELETE)), B_SHIFT_KEY},
+        {Qt::Key_Return, Qt::NoModifier, std::string(1, char(B_ENTER)), 0},
+        {Qt::Key_A, Qt::AltModifier, "a", B_OPTION_KEY},
+    };
+    for (const Key& k : table) {
+        // Sent to the list, the focus view: it leaves every key to the kit.
+        QTest::keyClick(List(), k.key, k.modifiers);
+        std::vector<Received> got = fRecorder->AllSoFar();
+        ASSERT_EQ(got.size(), 1u) << k.bytes;
+        EXPECT_EQ(got[0].message.what, uint32(B_KEY_DOWN));
+        EXPECT_EQ(got[0].handler, -1);
+        const char* bytes = "";
+        int32 modifiers = -1;
+        got[0].message.FindString("bytes", &bytes);
+        got[0].message.FindInt32("modifiers", &modifiers);
+        EXPECT_EQ(std::string(bytes), k.bytes);
+        EXPECT_EQ(modifiers, k.kitModifiers) << k.bytes;
+    }
+    // A key on a focused button: Enter is the kit's (for the default button), not the button's.
+    QTest::keyClick(View(fDefault), Qt::Key_Return);
+    std::vector<Received> got = fRecorder->AllSoFar();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message.what, uint32(B_KEY_DOWN));
+}
+
+TEST_F(QtDisplayTest, DroppedFilesArriveAsRefsWithTheExactBytes)
+{
+    QWidget* window = Open();
+    auto drop = [&](const QByteArray& uris, QPoint at) {
+        QMimeData data;
+        data.setData("text/uri-list", uris);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &move);
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &dropped);
+    };
+    // The list starts at (10, 28) in the window (background 18 + scroll view 8 + border 2).
+    List()->verticalScrollBar()->setValue(32);
+    drop("file:///music/a%20b.mp3\r\nfile:///music/%FF%FEname.ogg\r\n", QPoint(15, 38));
+    std::vector<Received> got = fRecorder->AllSoFar();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message.what, uint32(B_SIMPLE_DATA));
+    EXPECT_EQ(got[0].handler, fList);
+    entry_ref first, second, third;
+    EXPECT_EQ(got[0].message.FindRef("refs", 0, &first), B_OK);
+    EXPECT_EQ(got[0].message.FindRef("refs", 1, &second), B_OK);
+    EXPECT_NE(got[0].message.FindRef("refs", 2, &third), B_OK);
+    EXPECT_EQ(first.path, "/music/a b.mp3");
+    EXPECT_EQ(second.path, "/music/\xff\xfename.ogg");
+    BPoint where;
+    EXPECT_EQ(got[0].message.FindPoint("where", &where), B_OK);
+    EXPECT_EQ(where, BPoint(5, 10 + 32));
+
+    // A drop on the background goes to the background; a drop without files posts nothing.
+    drop("file:///music/c.mp3", QPoint(5, 240));
+    got = fRecorder->AllSoFar();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].handler, fBackground);
+    drop("https://example.com/song.mp3\r\n# only a comment\r\n", QPoint(15, 38));
+    EXPECT_TRUE(fRecorder->AllSoFar().empty());
+}
+
+TEST_F(QtDisplayTest, PressesOnTheListCarryButtonsAndTheRowsY)
+{
+    Open();
+    QtListView* list = List();
+    list->verticalScrollBar()->setValue(40);
+    // A right press reaches the kit as the secondary button, with y counted from row 0; Qt
+    // opens no context menu of its own.
+    QTest::mousePress(list->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(7, 20));
+    QTest::mouseRelease(list->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(7, 20));
+    std::vector<Received> got = fRecorder->AllSoFar();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message.what, uint32(B_MOUSE_DOWN));
+    EXPECT_EQ(got[0].handler, fList);
+    BPoint where;
+    int32 buttons = 0, clicks = 0, modifiers = -1;
+    got[0].message.FindPoint("where", &where);
+    got[0].message.FindInt32("buttons", &buttons);
+    got[0].message.FindInt32("clicks", &clicks);
+    got[0].message.FindInt32("modifiers", &modifiers);
+    EXPECT_EQ(where, BPoint(7, 60));
+    EXPECT_EQ(buttons, B_SECONDARY_MOUSE_BUTTON);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(modifiers, 0);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    // A chord: the secondary pressed while the primary is held arrives with both.
+    QMouseEvent chord(QEvent::MouseButtonPress, QPointF(3, 4), list->viewport()->mapToGlobal(QPointF(3, 4)),
+        Qt::RightButton, Qt::LeftButton | Qt::RightButton, Qt::ControlModifier);
+    QApplication::sendEvent(list->viewport(), &chord);
+    got = fRecorder->AllSoFar();
+    ASSERT_EQ(got.size(), 1u);
+    got[0].message.FindInt32("buttons", &buttons);
+    got[0].message.FindInt32("modifiers", &modifiers);
+    EXPECT_EQ(buttons, B_PRIMARY_MOUSE_BUTTON | B_SECONDARY_MOUSE_BUTTON);
+    EXPECT_EQ(modifiers, B_COMMAND_KEY);
+}
+
+TEST_F(QtDisplayTest, ListDrawsOnlyTheVisibleRowsAndHonoursScrollRequests)
+{
+    Open();
+    QtListView* list = List();
+    const int32 count = 100000;
+    ViewState state = make_view(fList, fScroll, ViewKind::ListView, BRect(2, 2, 418, 174));
+    state.list.rows = make_rows(count, {count - 1});
+    state.list.scrollToRow = count - 1;
+    state.list.scrollSerial = 1;
+    screen().UpdateViews(fWindow.token, {state});
+    ASSERT_TRUE(pump_until([&] { return list->CountRows() == count; }));
+    int height = list->viewport()->height();
+    int row = list->RowHeight();
+    EXPECT_EQ(list->ScrollOffset(), count * row - height);   // the last row at the bottom
+    list->grab();
+    EXPECT_LE(list->RowsPaintedLast(), height / row + 2);
+    EXPECT_GE(list->RowsPaintedLast(), height / row);
+
+    // The same serial again is no new request: the user's scrolling stays.
+    list->verticalScrollBar()->setValue(0);
+    screen().UpdateViews(fWindow.token, {state});
+    pump();
+    EXPECT_EQ(list->ScrollOffset(), 0);
+    state.list.scrollToRow = 500;
+    state.list.scrollSerial = 2;
+    screen().UpdateViews(fWindow.token, {state});
+    ASSERT_TRUE(pump_until([&] { return list->ScrollOffset() != 0; }));
+    EXPECT_EQ(list->ScrollOffset(), 501 * row - height);
+}
+
+TEST_F(QtDisplayTest, AFractionalFrameIsNotEchoedButRealMovesAndResizesAre)
+{
+    fWindow.frame = BRect(286.5f, 258.5f, 736.5f, 508.5f);
+    QWidget* window = Open();
+    EXPECT_EQ(window->geometry(), QRect(287, 259, 451, 251));
+    EXPECT_TRUE(fRecorder->AllSoFar().empty());
+
+    window->setGeometry(QRect(QPoint(300, 310), window->size()));
+    auto moved = fRecorder->WaitFor(B_WINDOW_MOVED);
+    ASSERT_TRUE(moved);
+    BPoint where;
+    moved->message.FindPoint("where", &where);
+    EXPECT_EQ(where, BPoint(300, 310));
+    fRecorder->Forget();
+
+    window->resize(500, 300);
+    auto resized = fRecorder->WaitFor(B_WINDOW_RESIZED);
+    ASSERT_TRUE(resized);
+    float width = 0, height = 0;
+    resized->message.FindFloat("width", &width);
+    resized->message.FindFloat("height", &height);
+    EXPECT_EQ(width, 499);
+    EXPECT_EQ(height, 299);
+    fRecorder->Forget();
+
+    // The kit's acknowledgement of the move does not move the window again, and the title
+    // change that comes with the old frame does not pull it back.
+    WindowState stale = fWindow;
+    stale.title = "Renamed";
+    screen().UpdateWindow(stale);
+    pump();
+    EXPECT_EQ(window->geometry().topLeft(), QPoint(300, 310));
+    EXPECT_EQ(window->windowTitle(), QString("Renamed"));
+    WindowState acknowledged = stale;
+    acknowledged.frame = BRect(300, 310, 799, 609);
+    screen().UpdateWindow(acknowledged);
+    pump();
+    EXPECT_EQ(window->geometry(), QRect(300, 310, 500, 300));
+    EXPECT_TRUE(fRecorder->AllSoFar().empty());
+
+    // A move of the kit's own is carried out, and not reported back.
+    acknowledged.frame = BRect(50, 60, 549, 359);
+    screen().UpdateWindow(acknowledged);
+    ASSERT_TRUE(pump_until([&] { return window->geometry().topLeft() == QPoint(50, 60); }));
+    pump();
+    EXPECT_TRUE(fRecorder->AllSoFar().empty());
+}
+
+TEST_F(QtDisplayTest, TheCloseBoxAsksTheKitAndLeavesTheWindowOpen)
+{
+    QWidget* window = Open();
+    window->close();
+    auto asked = fRecorder->WaitFor(B_QUIT_REQUESTED);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->handler, -1);
+    EXPECT_TRUE(window->isVisible());
+
+    screen().CloseWindow(fWindow.token);
+    ASSERT_TRUE(pump_until([&] { return screen().WindowWidget(fWindow.token) == nullptr; }));
+}
+
+TEST_F(QtDisplayTest, SizeLimitsAndFixedWindows)
+{
+    fWindow.minWidth = 449.5f;
+    fWindow.maxWidth = 1350;
+    fWindow.minHeight = 232;
+    fWindow.maxHeight = 696;
+    QWidget* window = Open();
+    EXPECT_EQ(window->minimumSize(), QSize(450, 233));
+    EXPECT_EQ(window->maximumSize(), QSize(1351, 697));
+
+    WindowState fixed = fWindow;
+    fixed.flags = B_NOT_ZOOMABLE | B_NOT_RESIZABLE;
+    fixed.look = B_FLOATING_WINDOW_LOOK;
+    screen().UpdateWindow(fixed);
+    ASSERT_TRUE(pump_until([&] { return window->minimumSize() == window->maximumSize(); }));
+    EXPECT_EQ(window->minimumSize(), QSize(450, 250));
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(pump_until([&] { return window->isVisible(); }));
+}
+
+// The answers of alerts, pop-ups and panels come through callbacks on the display's thread.
+class Answers {
+public:
+    std::function<void(int32)> Index()
+    {
+        return [this](int32 index) { fIndices.push_back(index); };
+    }
+    std::function<void(const PanelAnswer&)> Panel()
+    {
+        return [this](const PanelAnswer& answer) { fPanels.push_back(answer); };
+    }
+    std::vector<int32> fIndices;
+    std::vector<PanelAnswer> fPanels;
+};
+
+template <typename Widget>
+Widget* shown_top_level()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* widget = qobject_cast<Widget*>(top); widget && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+TEST_F(QtDisplayTest, AlertsKeepTheButtonOrderAndAnswerOnce)
+{
+    QWidget* window = Open();
+    Answers answers;
+    AlertRequest alert;
+    alert.title = "About";
+    alert.text = "<i>plain</i> text";
+    alert.buttons = {"One", "Two", "Three"};
+    alert.type = B_WARNING_ALERT;
+    screen().OpenAlert(fWindow.token, alert, answers.Index());
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (box = shown_top_level<QMessageBox>()) != nullptr; }));
+    EXPECT_EQ(box->parentWidget(), window);
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    QList<QAbstractButton*> buttons = box->buttons();
+    std::sort(buttons.begin(), buttons.end(), [](QAbstractButton* a, QAbstractButton* b) { return a->x() < b->x(); });
+    QStringList labels;
+    for (QAbstractButton* b : buttons)
+        labels << b->text();
+    EXPECT_EQ(labels, QStringList({"One", "Two", "Three"}));
+    EXPECT_EQ(box->defaultButton()->text(), QString("Three"));
+
+    QTest::mouseClick(buttons[1], Qt::LeftButton);
+    ASSERT_TRUE(pump_until([&] { return !answers.fIndices.empty(); }));
+    pump();
+    EXPECT_EQ(answers.fIndices, std::vector<int32>({1}));
+}
+
+TEST_F(QtDisplayTest, PopUpAnswersTheChosenIndexOrMinusOne)
+{
+    Open();
+    Answers answers;
+    PopUpRequest request;
+    request.where = BPoint(200.4f, 150.6f);
+    request.fontSize = 10;
+    for (int32 i = 0; i < 4; i++) {
+        MenuItemState item;
+        item.token = 70 + i;
+        item.label = "Item " + std::to_string(i);
+        request.items.push_back(item);
+    }
+    screen().OpenPopUp(fWindow.token, request, answers.Index());
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
+    EXPECT_EQ(menu->pos(), QPoint(200, 151));
+    EXPECT_EQ(menu->font().pixelSize(), 10);
+    ASSERT_EQ(menu->actions().size(), 4);
+    menu->actions().at(2)->trigger();
+    menu->hide();
+    ASSERT_TRUE(pump_until([&] { return !answers.fIndices.empty(); }));
+    pump();
+    EXPECT_EQ(answers.fIndices, std::vector<int32>({2}));
+
+    screen().OpenPopUp(fWindow.token, request, answers.Index());
+    ASSERT_TRUE(pump_until([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
+    menu->hide();
+    ASSERT_TRUE(pump_until([&] { return answers.fIndices.size() == 2; }));
+    pump();
+    EXPECT_EQ(answers.fIndices, std::vector<int32>({2, -1}));
+}
+
+TEST_F(QtDisplayTest, SavePanelAnswersTheFolderAndTheName)
+{
+    ts_test::TempDir folder;
+    ts_test::TempDir elsewhere;
+    Answers answers;
+    PanelRequest request;
+    request.mode = B_SAVE_PANEL;
+    request.folder = folder.Path();
+    request.saveText = ".m3u";
+    screen().OpenPanel(7, request, answers.Panel());
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (dialog = qobject_cast<QFileDialog*>(screen().PanelWidget(7))) && dialog->isVisible(); }));
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(dialog->directory().absolutePath(), QString::fromStdString(folder.Path()));
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), QString(".m3u"));
+
+    // Cancelled after moving elsewhere: the folder and the name field still come back.
+    dialog->setDirectory(QString::fromStdString(elsewhere.Path()));
+    name->setText("mix.m3u");
+    dialog->reject();
+    ASSERT_TRUE(pump_until([&] { return answers.fPanels.size() == 1; }));
+    EXPECT_FALSE(answers.fPanels[0].confirmed);
+    EXPECT_EQ(answers.fPanels[0].folder, elsewhere.Path());
+    EXPECT_EQ(answers.fPanels[0].name, "mix.m3u");
+
+    screen().OpenPanel(7, request, answers.Panel());
+    ASSERT_TRUE(pump_until([&] { return (dialog = qobject_cast<QFileDialog*>(screen().PanelWidget(7))) && dialog->isVisible(); }));
+    dialog->findChild<QLineEdit*>("fileNameEdit")->setText("list.m3u");
+    static_cast<QDialog*>(dialog)->accept();   // QFileDialog makes its override protected
+    ASSERT_TRUE(pump_until([&] { return answers.fPanels.size() == 2; }));
+    EXPECT_TRUE(answers.fPanels[1].confirmed);
+    EXPECT_EQ(answers.fPanels[1].folder, folder.Path());
+    EXPECT_EQ(answers.fPanels[1].name, "list.m3u");
+}
+
+TEST_F(QtDisplayTest, FolderPanelChoosesFoldersAndIsWithdrawnWithoutAnswer)
+{
+    Answers answers;
+    PanelRequest request;
+    request.mode = B_OPEN_PANEL;
+    request.nodeFlavors = B_DIRECTORY_NODE;
+    screen().OpenPanel(8, request, answers.Panel());
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (dialog = qobject_cast<QFileDialog*>(screen().PanelWidget(8))) && dialog->isVisible(); }));
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir::homePath());
+    screen().ClosePanel(8);
+    ASSERT_TRUE(pump_until([&] { return screen().PanelWidget(8) == nullptr; }));
+    pump();
+    EXPECT_TRUE(answers.fPanels.empty());
+}
+
+TEST(QtDisplayMetrics, ComeFromTheToolkitAndAreSafeFromAnyThread)
+{
+    ts_test::Watchdog watchdog;
+    QtDisplay& display = screen();
+    Metrics here = display.GetMetrics();
+    EXPECT_EQ(here.buttonHeight, float(QPushButton("Save").sizeHint().height() - 1));
+    EXPECT_EQ(here.scrollBarWidth, 14);
+    EXPECT_GT(here.listRowHeight, 0);
+    QRect area = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(display.ScreenFrame(), BRect(0, 0, float(area.width() - 1), float(area.height() - 1)));
+    EXPECT_GT(display.ButtonHeight("Save", 30), display.ButtonHeight("Save", 0));
+
+    Metrics there;
+    float button = 0;
+    std::thread other([&] {
+        there = display.GetMetrics();
+        button = display.ButtonHeight("Play", 0);
+    });
+    other.join();
+    EXPECT_EQ(there.menuBarHeight, here.menuBarHeight);
+    EXPECT_EQ(button, here.buttonHeight);
+}
+
+TEST(QtDisplayRun, QuitFromAnotherThreadEndsTheLoop)
+{
+    ts_test::Watchdog watchdog;
+    QtDisplay& display = screen();
+    std::thread quitter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        display.Quit();
+    });
+    EXPECT_EQ(display.Run(), 0);
+    quitter.join();
+}
+
+} // namespace

@@ -1,0 +1,35 @@
+// Turning Qt's input into the kit's messages: modifier and button masks, key bytes, posting.
+// Used on the display's thread only.
+#pragma once
+
+#include <QtCore/Qt>
+#include <string>
+
+#include "Point.h"
+#include "SupportDefs.h"
+
+class QKeyEvent;
+class QMouseEvent;
+class BMessage;
+
+namespace kit {
+
+uint32 kit_modifiers(Qt::KeyboardModifiers modifiers);
+int32 kit_buttons(Qt::MouseButtons buttons);
+
+// The "bytes" of a key as the kit knows them: its own codes for the editing and moving keys,
+// else the key's UTF-8 text; with Ctrl, the character the key would type without it. Empty for
+// keys that mean nothing to the kit (a modifier alone, a function key).
+std::string kit_key_bytes(const QKeyEvent& event);
+
+// Posting is fire and forget: a window that has gone drops the message, which is all we want.
+void post_to_kit(int32 window, int32 handler, const BMessage& message);
+void post_key_down(int32 window, const QKeyEvent& event);
+// B_MOUSE_DOWN with the press's buttons, modifiers and click count, at "where" in the view.
+void post_mouse_down(int32 window, int32 view, BPoint where, const QMouseEvent& event, int32 clicks);
+
+// The kit's rectangles cover the pixels left..right inclusive; both edges are rounded the same
+// way so that neighbouring views meet as they do in the kit.
+int kit_round(float value);
+
+} // namespace kit

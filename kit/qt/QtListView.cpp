@@ -1,0 +1,140 @@
+// The hand-drawn list: rows of a fixed height, the selected ones highlighted, only the rows in
+// view converted to text and painted.
+#include "QtListView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+
+#include "ListRows.h"
+#include "QtInput.h"
+
+namespace kit {
+
+QtListView::QtListView(int32 window, int32 token, int rowHeight, QWidget* parent)
+    : QAbstractScrollArea(parent), fWindow(window), fToken(token), fRowHeight(rowHeight > 0 ? rowHeight : 16)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The kit opens the context menu on a secondary press; Qt must not open one of its own.
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    viewport()->setContextMenuPolicy(Qt::PreventContextMenu);
+    viewport()->setAutoFillBackground(false);
+    setFocusPolicy(Qt::ClickFocus);
+    verticalScrollBar()->setSingleStep(fRowHeight);
+}
+
+void QtListView::SetList(const ListState& list)
+{
+    fRows = list.rows;
+    UpdateScrollRange();
+    if (list.scrollSerial != fScrollSerial) {
+        fScrollSerial = list.scrollSerial;
+        ScrollToRow(list.scrollToRow);
+    }
+    viewport()->update();
+}
+
+void QtListView::SetListGeometry(const QRect& frame, bool withScrollBar)
+{
+    setVerticalScrollBarPolicy(withScrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    int bar = withScrollBar ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) : 0;
+    setGeometry(frame.adjusted(0, 0, bar, 0));
+}
+
+int QtListView::ScrollOffset() const
+{
+    return verticalScrollBar()->value();
+}
+
+int32 QtListView::CountRows() const
+{
+    return fRows ? static_cast<int32>(fRows->size()) : 0;
+}
+
+void QtListView::UpdateScrollRange()
+{
+    qint64 content = static_cast<qint64>(CountRows()) * fRowHeight;
+    int page = viewport()->height();
+    qint64 maximum = content > page ? content - page : 0;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, static_cast<int>(std::min<qint64>(maximum, INT_MAX)));
+    bar->setPageStep(std::max(page, fRowHeight));
+}
+
+void QtListView::ScrollToRow(int32 row)
+{
+    if (row < 0 || row >= CountRows())
+        return;
+    qint64 top = static_cast<qint64>(row) * fRowHeight;
+    qint64 bottom = top + fRowHeight;
+    QScrollBar* bar = verticalScrollBar();
+    int page = viewport()->height();
+    if (top < bar->value())
+        bar->setValue(static_cast<int>(top));
+    else if (bottom > bar->value() + page)
+        bar->setValue(static_cast<int>(bottom - page));
+}
+
+void QtListView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    const QPalette& colours = palette();
+    QRect area = event->rect();
+    painter.fillRect(area, colours.base());
+    fRowsPainted = 0;
+    if (!fRows || fRows->empty())
+        return;
+
+    int offset = ScrollOffset();
+    int width = viewport()->width();
+    const int indent = 4;
+    for_each_visible_row(*fRows, float(area.top() + offset), float(area.height()), float(fRowHeight),
+        [&](int32 i, const ListRow& row) {
+            QRect line(0, i * fRowHeight - offset, width, fRowHeight);
+            if (row.selected)
+                painter.fillRect(line, colours.highlight());
+            painter.setPen(row.selected ? colours.highlightedText().color() : colours.text().color());
+            // fromUtf8 shows bytes that are not UTF-8 as replacement marks; the kit keeps the bytes.
+            QString text = row.text ? QString::fromUtf8(row.text->data(), static_cast<qsizetype>(row.text->size()))
+                                    : QString();
+            painter.drawText(line.adjusted(indent, 0, -indent, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                text);
+            fRowsPainted++;
+        });
+}
+
+void QtListView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollRange();
+}
+
+void QtListView::PostMouseDown(QMouseEvent* event, int32 clicks)
+{
+    QPointF at = event->position();
+    // The kit counts rows from the top of the whole list, so the scrolled-away part is added.
+    post_mouse_down(fWindow, fToken, BPoint(static_cast<float>(at.x()), static_cast<float>(at.y() + ScrollOffset())),
+        *event, clicks);
+    event->accept();
+}
+
+void QtListView::mousePressEvent(QMouseEvent* event)
+{
+    PostMouseDown(event, 1);
+}
+
+void QtListView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    PostMouseDown(event, 2);
+}
+
+void QtListView::keyPressEvent(QKeyEvent* event)
+{
+    // The kit moves the selection and scrolls; the keys go on to the window, which posts them.
+    event->ignore();
+}
+
+} // namespace kit

@@ -1,0 +1,47 @@
+// QtListView: the kit's list drawn by hand, so that a row's place on the screen is exactly the
+// place the kit computes from its row height. Display thread only; owned by its parent widget.
+#pragma once
+
+#include <QAbstractScrollArea>
+
+#include "Display.h"
+
+namespace kit {
+
+class QtListView : public QAbstractScrollArea {
+public:
+    QtListView(int32 window, int32 token, int rowHeight, QWidget* parent);
+
+    // A new snapshot of the rows; repaints, and honours a scroll request not seen before.
+    void SetList(const ListState& list);
+    // The list's own frame in its parent, in pixels; the scroll bar goes to its right.
+    void SetListGeometry(const QRect& frame, bool withScrollBar);
+
+    int32 Token() const { return fToken; }
+    int RowHeight() const { return fRowHeight; }
+    int ScrollOffset() const;
+    int32 CountRows() const;
+    // How many rows the last paint drew (what the benchmarks and tests look at).
+    int32 RowsPaintedLast() const { return fRowsPainted; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void UpdateScrollRange();
+    void ScrollToRow(int32 row);
+    void PostMouseDown(QMouseEvent* event, int32 clicks);
+
+    int32 fWindow;
+    int32 fToken;
+    int fRowHeight;
+    std::shared_ptr<const std::vector<ListRow>> fRows;
+    uint32 fScrollSerial = 0;
+    int32 fRowsPainted = 0;
+};
+
+} // namespace kit

@@ -1,0 +1,82 @@
+// QtWindow: one kit window on the screen, a top-level widget holding a native widget for each
+// of the window's views, placed at the kit's frames. Display thread only; QtDisplay owns it.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Display.h"
+#include "EchoFilter.h"
+
+class QFont;
+class QMenu;
+
+namespace kit {
+
+// The pixels a kit rectangle covers: left..right and top..bottom inclusive.
+QRect qt_rect(const BRect& frame);
+// Fills a Qt menu from the kit's items; chosen(token, index) is called when the user picks one,
+// with the item's token and its index among the items it stands in.
+void fill_menu(QMenu* menu, const std::vector<MenuItemState>& items,
+    const std::function<void(int32 token, int32 index)>& chosen);
+// The kit's font sizes are its own points, one pixel each, as its layouts were made for: a
+// title of 20 fills the 26 pixels its frame gives it. Native controls keep the desktop's font.
+QFont kit_font(float size);
+// The text a menu shows for a kit shortcut, such as "Ctrl+Shift+T"; empty for none.
+QString shortcut_text(uint32 shortcut, uint32 modifiers);
+
+class QtWindow : public QWidget {
+public:
+    QtWindow(const WindowState& state, const Metrics& metrics);
+    ~QtWindow() override;
+
+    int32 Token() const { return fToken; }
+    void Apply(const WindowState& state);
+    void ApplyViews(const std::vector<ViewState>& views);
+    void RemoveViews(const std::vector<int32>& tokens);
+    // The window is going: from now on it reports nothing.
+    void Withdraw();
+
+    QWidget* ViewWidget(int32 token) const;
+
+protected:
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    struct View {
+        ViewKind kind = ViewKind::Plain;
+        int32 parent = 0;
+        QPointer<QWidget> widget;
+        EchoFilter<std::string> text;
+        std::vector<MenuItemState> menus;
+    };
+
+    QWidget* MakeWidget(const ViewState& state, QWidget* parent);
+    void ApplyView(View& view, const ViewState& state);
+    QWidget* ParentWidget(int32 parent) const;
+    void ApplyFlags(const WindowState& state);
+    void ApplyLimits(const WindowState& state);
+    // The view under a point of the window, and the point in that view's coordinates.
+    int32 ViewAt(const QPoint& at, BPoint* where) const;
+
+    int32 fToken;
+    Metrics fMetrics;
+    uint32 fFlags = 0;
+    uint32 fLook = 0;
+    bool fWithdrawn = false;
+    EchoFilter<QPoint> fPosition;
+    EchoFilter<QSize> fSize;
+    std::unordered_map<int32, View> fViews;
+};
+
+} // namespace kit

@@ -1,0 +1,15 @@
+// Turning a dropped text/uri-list into the exact path bytes of its local files. Pure and free of
+// Qt, so that a fuzzer can drive it on its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kit {
+
+// The local paths named by the file: URIs of a text/uri-list, in order. Percent escapes are
+// decoded to raw bytes (so names that are not UTF-8 survive); comment lines, other schemes,
+// other hosts, malformed escapes and paths holding a NUL byte are skipped.
+std::vector<std::string> paths_from_uri_list(const std::string& list);
+
+} // namespace kit
