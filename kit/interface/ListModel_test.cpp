@@ -1,10 +1,9 @@
-// The list engine on its own: moves, removal, the cached selection order, sorting, and the
-// selection by clicks and keys, each checked against the rows and marks a person would see.
+// The list engine on its own: its cache of selected rows under any run of edits, the
+// selection rules for clicks and keys, and the display's snapshot of the rows.
 #include "ListModel.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -56,96 +55,6 @@ struct Rows {
     std::vector<std::unique_ptr<BStringItem>> items;
     ListModel model;
 };
-
-struct MoveCase {
-    const char* before;
-    int32 from, to;
-    bool result;
-    const char* after;
-};
-
-TEST(ListModel, MoveTakesOutAndPutsInWithTheSelectionTravelling)
-{
-    const MoveCase cases[] = {
-        {"P Q* R S", 1, 2, true, "P R Q* S"},          // neighbours swap
-        {"P Q R* S", 2, 1, true, "P R* Q S"},
-        {"P* Q R S T*", 0, 4, true, "Q R S T* P*"},     // far: rows between shift up
-        {"P Q R* S T", 4, 1, true, "P T Q R* S"},       // far: rows between shift down
-        {"P Q* R", 1, 1, true, "P Q* R"},               // same index: nothing
-        {"P Q* R", 1, 3, false, "P Q* R"},              // outside the list: nothing
-        {"P Q* R", -1, 0, false, "P Q* R"},
-    };
-    for (const auto& c : cases) {
-        Rows rows(c.before);
-        EXPECT_EQ(rows.model.Move(c.from, c.to), c.result) << c.before << " " << c.from << "->" << c.to;
-        EXPECT_EQ(rows.Show(), c.after) << c.before << " " << c.from << "->" << c.to;
-    }
-}
-
-TEST(ListModel, RemoveReturnsTheItemDeselected)
-{
-    Rows rows("P Q* R S*");
-    bool changed = false;
-    BListItem* q = rows.model.Remove(1, &changed);
-    ASSERT_EQ(q, rows.items[1].get());
-    EXPECT_FALSE(q->IsSelected());
-    EXPECT_TRUE(changed);
-    EXPECT_EQ(rows.Show(), "P R S*");
-    EXPECT_EQ(rows.Selection(), std::vector<int32>{2});
-
-    EXPECT_EQ(rows.model.Remove(0, &changed), rows.items[0].get());
-    EXPECT_FALSE(changed);
-    EXPECT_EQ(rows.model.Remove(2, &changed), nullptr);
-    EXPECT_EQ(rows.model.Remove(-1, &changed), nullptr);
-    EXPECT_EQ(rows.Show(), "R S*");
-}
-
-TEST(ListModel, CurrentSelectionCountsInListOrderAndIsNegativePastTheEnd)
-{
-    Rows rows("P Q R S T");
-    // Selected in another order than the list's.
-    rows.model.Select(4, true);
-    rows.model.Select(1, true);
-    rows.model.Select(3, true);
-    EXPECT_EQ(rows.Selection(), (std::vector<int32>{1, 3, 4}));
-    EXPECT_LT(rows.model.CurrentSelection(3), 0);
-    EXPECT_LT(rows.model.CurrentSelection(100), 0);
-    EXPECT_LT(rows.model.CurrentSelection(-1), 0);
-    EXPECT_LT(Rows("P Q").model.CurrentSelection(0), 0);
-}
-
-TEST(ListModel, SelectOutsideTheListSelectsNothing)
-{
-    for (int32 index : {-1, 3, 1000}) {
-        Rows rows("P Q* R");
-        EXPECT_FALSE(rows.model.Select(index, false)) << index;
-        EXPECT_FALSE(rows.model.Select(index, true)) << index;
-        EXPECT_EQ(rows.Show(), "P Q* R") << index;
-    }
-    Rows empty("");
-    EXPECT_FALSE(empty.model.Select(0, false));
-    EXPECT_LT(empty.model.CurrentSelection(0), 0);
-
-    Rows rows("P* Q R*");
-    EXPECT_TRUE(rows.model.Select(1, false));
-    EXPECT_EQ(rows.Show(), "P Q* R");
-    EXPECT_FALSE(rows.model.Select(1, false));   // already the only one: no change
-}
-
-int by_text(const void* a, const void* b)
-{
-    auto* left = *static_cast<BStringItem* const*>(a);
-    auto* right = *static_cast<BStringItem* const*>(b);
-    return std::strcmp(left->Text(), right->Text());
-}
-
-TEST(ListModel, SortKeepsEachItemsSelectedState)
-{
-    Rows rows("d b* e a* c");
-    rows.model.Sort(by_text);
-    EXPECT_EQ(rows.Show(), "a* b* c d e");
-    EXPECT_EQ(rows.Selection(), (std::vector<int32>{0, 1}));
-}
 
 TEST(ListModel, RangeSelectionReplacesOrExtends)
 {

@@ -1,0 +1,94 @@
+// BListView: a view showing a column of BListItems, with single or multiple selection by
+// mouse and keys and a hook called whenever the set of selected items changes.
+#pragma once
+
+#include "ListModel.h"
+#include "View.h"
+
+class BListItem;
+
+enum list_view_type : int32 {
+    B_SINGLE_SELECTION_LIST = 0,
+    B_MULTIPLE_SELECTION_LIST,
+};
+
+// Threads: like every view, used by its window's thread with the window locked (or by the
+// thread that builds the window before it is shown). Ownership: the list holds its items
+// but never deletes them; whoever adds an item deletes it after taking it out, or before the
+// list goes.
+//
+// Costs, for n items: ItemAt, CountItems O(1); CurrentSelection(0), (1), ... O(1) amortised
+// per call; MoveItem and RemoveItem O(distance from the previous edit); SortItems O(n log n);
+// the display's copy of the rows is rebuilt at most once per flush, and only after a change.
+class BListView : public BView {
+public:
+    BListView(BRect frame, const char* name, list_view_type type = B_SINGLE_SELECTION_LIST,
+        uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+        uint32 flags = B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE);
+    ~BListView() override;
+
+    // Items. An index outside the list, or a null item, adds or moves nothing (false).
+    virtual bool AddItem(BListItem* item);
+    virtual bool AddItem(BListItem* item, int32 index);
+    // Takes the item out and returns it, deselected; null for an index outside the list.
+    virtual BListItem* RemoveItem(int32 index);
+    virtual bool RemoveItem(BListItem* item);
+    virtual void MakeEmpty();
+    BListItem* ItemAt(int32 index) const { return fModel.At(index); }
+    BListItem* FirstItem() const { return fModel.At(0); }
+    BListItem* LastItem() const { return fModel.At(fModel.Count() - 1); }
+    int32 CountItems() const { return fModel.Count(); }
+    bool IsEmpty() const { return fModel.Count() == 0; }
+    int32 IndexOf(const BListItem* item) const { return fModel.IndexOf(item); }
+    // The row under a point of the list's own coordinates, or -1.
+    int32 IndexOf(BPoint point) const;
+    // The item at from is taken out and put in again at to; the items between shift by one
+    // place. Selected states travel with the items.
+    bool MoveItem(int32 from, int32 to);
+    bool SwapItems(int32 a, int32 b);
+    // compare gets the addresses of two slots of the list, each holding a BListItem*.
+    void SortItems(int (*compare)(const void* a, const void* b));
+
+    // Selection. An index outside the list changes nothing.
+    void Select(int32 index, bool extend = false);
+    void Select(int32 from, int32 to, bool extend = false);
+    bool Deselect(int32 index);
+    void DeselectAll();
+    bool IsItemSelected(int32 index) const { return fModel.IsSelected(index); }
+    // The list index of the index-th selected item, counted in list order; negative when
+    // fewer are selected.
+    int32 CurrentSelection(int32 index = 0) const { return fModel.CurrentSelection(index); }
+    list_view_type ListType() const { return fType; }
+    void SetListType(list_view_type type);
+
+    // Asks the display to bring a row, or the first selected one, into view.
+    void ScrollTo(int32 row);
+    void ScrollToSelection();
+    // Rows a page holds: the frame's height over the display's row height, at least one.
+    int32 CountRowsPerPage() const;
+
+    // Called after every change of the set of selected items, and only then.
+    virtual void SelectionChanged();
+
+    // A click selects the row under it (B_COMMAND_KEY toggles, B_SHIFT_KEY extends from the
+    // anchor; below the last row: nothing selected); arrows, Home, End, Page Up and Page Down
+    // move the selection, with Shift extending it. Other keys go to BView.
+    void MouseDown(BPoint where) override;
+    void KeyDown(const char* bytes, int32 numBytes) override;
+
+    void GetViewState(kit::ViewState* state) const override;
+
+private:
+    bool Multiple() const { return fType == B_MULTIPLE_SELECTION_LIST; }
+    static float RowHeight();
+    uint32 CurrentModifiers() const;
+    // Sends the rows to the display when they changed, then calls the hook when the set of
+    // selected items did.
+    void Changed(bool selectionChanged);
+
+    mutable kit::ListModel fModel;
+    list_view_type fType;
+    uint32 fShownVersion;
+    int32 fScrollToRow = -1;
+    uint32 fScrollSerial = 0;
+};
