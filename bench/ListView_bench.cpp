@@ -1,0 +1,193 @@
+// BListView at 10,000 and 100,000 items: the walks and edits the song list's commands make
+// (selection walk, Move Up and Down, Remove, Clear All, sorting) and what a frame reads.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "Display.h"
+#include "Growth.h"
+#include "ListRows.h"
+#include "ListView.h"
+#include "StringItem.h"
+
+namespace {
+
+constexpr int64_t kBaseline = 10000;
+constexpr int64_t kFull = 100000;
+
+// Paths like a music folder's, made in order as adding songs makes them; the list never owns
+// them. Shuffled() fills the list in a random order instead, as a sort meets it.
+struct Songs {
+    explicit Songs(int64_t count)
+    {
+        char path[64];
+        for (int64_t i = 0; i < count; i++) {
+            std::snprintf(path, sizeof path, "/home/user/Music/Artist %03lld/Song %06lld.mp3",
+                static_cast<long long>(i % 997), static_cast<long long>(i));
+            items.push_back(std::make_unique<BStringItem>(path));
+            shuffled.push_back(items.back().get());
+        }
+        std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(1));
+    }
+    // Fills the list anew; every other item selected when asked, the first one not.
+    void Fill(BListView& list, bool selectEveryOther, bool inShuffledOrder = false) const
+    {
+        list.MakeEmpty();
+        for (size_t i = 0; i < items.size(); i++)
+            list.AddItem(inShuffledOrder ? shuffled[i] : items[i].get());
+        if (!selectEveryOther)
+            return;
+        for (int32 i = 1; i < list.CountItems(); i += 2)
+            list.Select(i, true);
+    }
+    std::vector<std::unique_ptr<BStringItem>> items;
+    std::vector<BStringItem*> shuffled;
+};
+
+BListView make_list()
+{
+    return BListView(BRect(10, 10, 426, 182), "list", B_MULTIPLE_SELECTION_LIST, B_FOLLOW_ALL);
+}
+
+int by_path(const void* a, const void* b)
+{
+    return std::strcmp((*static_cast<BStringItem* const*>(a))->Text(), (*static_cast<BStringItem* const*>(b))->Text());
+}
+
+void CurrentSelectionWalk(benchmark::State& state)
+{
+    Songs songs(state.range(0));
+    BListView list = make_list();
+    songs.Fill(list, true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.SwapItems(0, 1);      // forgets every cached selection
+        evict_caches();
+        state.ResumeTiming();
+        int32 i = 0;
+        while (list.CurrentSelection(i) >= 0)
+            i++;
+        benchmark::DoNotOptimize(i);
+    }
+}
+
+// Move Up then Move Down over every other item, as the list commands walk them.
+void MoveNeighbours(benchmark::State& state)
+{
+    Songs songs(state.range(0));
+    BListView list = make_list();
+    songs.Fill(list, true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        evict_caches();
+        state.ResumeTiming();
+        for (int32 i = 0, a; (a = list.CurrentSelection(i)) > 0; i++)
+            list.MoveItem(a, a - 1);
+        int32 selected = 0;
+        while (list.CurrentSelection(selected) >= 0)
+            selected++;
+        for (int32 k = selected - 1; k >= 0; k--) {
+            int32 a = list.CurrentSelection(k);
+            if (a < list.CountItems() - (selected - k))
+                list.MoveItem(a, a + 1);
+        }
+    }
+}
+
+void RemoveSelected(benchmark::State& state)
+{
+    Songs songs(state.range(0));
+    BListView list = make_list();
+    for (auto _ : state) {
+        state.PauseTiming();
+        songs.Fill(list, true);
+        evict_caches();
+        state.ResumeTiming();
+        for (int32 a; (a = list.CurrentSelection(0)) >= 0;)
+            list.RemoveItem(a);
+    }
+}
+
+void ClearAll(benchmark::State& state)
+{
+    Songs songs(state.range(0));
+    BListView list = make_list();
+    for (auto _ : state) {
+        state.PauseTiming();
+        songs.Fill(list, false);
+        evict_caches();
+        state.ResumeTiming();
+        while (list.CountItems() > 0)
+            list.RemoveItem(static_cast<int32>(0));
+    }
+}
+
+void Sort(benchmark::State& state)
+{
+    Songs songs(state.range(0));
+    BListView list = make_list();
+    for (auto _ : state) {
+        state.PauseTiming();
+        songs.Fill(list, true, true);
+        evict_caches();
+        state.ResumeTiming();
+        list.SortItems(by_path);
+    }
+}
+
+// One change of the selection, then the display's copy of the rows: once per flush.
+void SnapshotAfterChange(benchmark::State& state)
+{
+    Songs songs(state.range(0));
+    BListView list = make_list();
+    songs.Fill(list, true);
+    kit::ViewState view;
+    for (auto _ : state) {
+        state.PauseTiming();
+        evict_caches();
+        state.ResumeTiming();
+        list.Select(0, true);
+        list.Deselect(0);
+        list.GetViewState(&view);
+        benchmark::DoNotOptimize(view.list.rows->data());
+    }
+}
+
+// A frame of a list scrolled to its middle: the rows the painter reads, whatever the length.
+void Frame(benchmark::State& state)
+{
+    Songs songs(state.range(0));
+    BListView list = make_list();
+    songs.Fill(list, true);
+    kit::ViewState view;
+    list.GetViewState(&view);
+    float rowHeight = kit::current_metrics().listRowHeight;
+    float top = static_cast<float>(state.range(0) / 2) * rowHeight;
+    float height = list.Bounds().Height() + 1;
+    int64_t rowsRead = 0, frames = 0;
+    for (auto _ : state) {
+        list.GetViewState(&view);
+        kit::for_each_visible_row(*view.list.rows, top, height, rowHeight, [&](int32, const kit::ListRow& row) {
+            benchmark::DoNotOptimize(row.text->size());
+            rowsRead++;
+        });
+        frames++;
+    }
+    state.counters["rows_per_frame"] = static_cast<double>(rowsRead) / static_cast<double>(frames);
+}
+
+} // namespace
+
+void register_list_view_benchmarks()
+{
+    register_growth("CurrentSelectionWalk", CurrentSelectionWalk, Growth::Linear, Caches::Cold, kBaseline, kFull);
+    register_growth("MoveNeighbours", MoveNeighbours, Growth::Linear, Caches::Cold, kBaseline, kFull);
+    register_growth("RemoveSelected", RemoveSelected, Growth::Linear, Caches::Cold, kBaseline, kFull);
+    register_growth("ClearAll", ClearAll, Growth::Linear, Caches::Cold, kBaseline, kFull);
+    register_growth("Sort", Sort, Growth::NLogN, Caches::Cold, kBaseline, kFull);
+    register_growth("SnapshotAfterChange", SnapshotAfterChange, Growth::Linear, Caches::Cold, kBaseline, kFull);
+    register_growth("Frame", Frame, Growth::Constant, Caches::Warm, kBaseline, kFull);
+}
