@@ -48,10 +48,12 @@ TEST_F(WindowTest, AFractionalFrameSurvivesAHundredOpenings)
         BRect closedAt;
         auto* window = new FrameWindow(frame, &closedAt);
         int32 token = ShowWindow(window);
+        thread_id thread = window->Thread();
         ASSERT_EQ(fDisplay.Window(token)->frame, opened) << "opening " << i;
         ASSERT_EQ(fDisplay.CloseBox(token), B_OK);
-        ASSERT_TRUE(ts_test::eventually([&] { return !fDisplay.Window(token); }));
-        ASSERT_TRUE(ts_test::eventually([&] { return closedAt == opened; })) << "opening " << i;
+        wait_for_thread(thread, nullptr);
+        EXPECT_FALSE(fDisplay.Window(token));
+        ASSERT_EQ(closedAt, opened) << "opening " << i;
         frame = closedAt;
     }
 }
