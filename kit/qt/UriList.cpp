@@ -39,12 +39,15 @@ bool equals_ignoring_case(std::string_view a, std::string_view b)
     return true;
 }
 
-// Percent-decodes to bytes; nothing for a broken escape or an encoded NUL, which no file name holds.
+// Percent-decodes to bytes; nothing for a broken escape or a NUL, encoded or raw, which no
+// file name can hold.
 std::optional<std::string> percent_decoded(std::string_view text)
 {
     std::string bytes;
     bytes.reserve(text.size());
     for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\0')
+            return std::nullopt;
         if (text[i] != '%') {
             bytes += text[i];
             continue;

@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, UriListTest,
         Case{"OtherHostsAndSchemesSkipped", "file://server/share/a\nhttp://x/y\nsmb://s/f\nfile:relative",
             {}},
         Case{"BrokenEscapesSkipped", "file:///a%2\nfile:///b%zz\nfile:///ok%2f", {"/ok/"}},
-        Case{"EncodedNulSkipped", "file:///a%00b\nfile:///c", {"/c"}},
+        Case{"NulSkipped", std::string("file:///a%00b\nfile:///r\0w\nfile:///c", 35), {"/c"}},
         Case{"QueryAndFragmentAreNotPath", "file:///a%23b.mp3#frag\nfile:///c?x=1", {"/a#b.mp3", "/c"}},
         Case{"EmptyAndHostOnly", "\nfile://\nfile://localhost\n", {}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
