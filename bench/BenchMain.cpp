@@ -78,12 +78,16 @@ void register_growth(const char* name, void (*fn)(benchmark::State&), Growth gro
         benchmark->Iterations(40);
 }
 
-void evict_caches()
+void start_cold(benchmark::State& state, const std::function<void()>& prepare)
 {
+    state.PauseTiming();
+    if (prepare)
+        prepare();
     static std::vector<char> buffer(size_t(96) << 20);
     static char fill = 0;
     std::memset(buffer.data(), ++fill, buffer.size());
     benchmark::ClobberMemory();
+    state.ResumeTiming();
 }
 
 int main(int argc, char** argv)

@@ -5,11 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <functional>
 
 enum class Growth { Constant, Linear, NLogN };
 
 // How a family is measured. Warm: the data stays in the caches from one iteration to the
-// next. Cold: each iteration starts with the caches emptied (evict_caches, with the timing
+// next. Cold: each iteration starts with the caches emptied (start_cold, with the timing
 // paused), so that a baseline that fits in the cache and a full size that does not are
 // compared on the same footing; such families run a fixed number of iterations.
 enum class Caches { Warm, Cold };
@@ -19,8 +20,9 @@ enum class Caches { Warm, Cold };
 void register_growth(const char* name, void (*fn)(benchmark::State&), Growth growth, Caches caches,
     int64_t baseline, int64_t full);
 
-// Writes a buffer larger than the last-level cache; call with the timing paused.
-void evict_caches();
+// With the timing paused: runs prepare, when given, then empties the caches by writing a
+// buffer larger than the last-level cache.
+void start_cold(benchmark::State& state, const std::function<void()>& prepare = {});
 
 // Each benchmark file's registration, called by main.
 void register_list_view_benchmarks();

@@ -63,10 +63,7 @@ void CurrentSelectionWalk(benchmark::State& state)
     BListView list = make_list();
     songs.Fill(list, true);
     for (auto _ : state) {
-        state.PauseTiming();
-        list.SwapItems(0, 1);      // forgets every cached selection
-        evict_caches();
-        state.ResumeTiming();
+        start_cold(state, [&] { list.SwapItems(0, 1); });   // forgets every cached selection
         int32 i = 0;
         while (list.CurrentSelection(i) >= 0)
             i++;
@@ -81,9 +78,7 @@ void MoveNeighbours(benchmark::State& state)
     BListView list = make_list();
     songs.Fill(list, true);
     for (auto _ : state) {
-        state.PauseTiming();
-        evict_caches();
-        state.ResumeTiming();
+        start_cold(state);
         for (int32 i = 0, a; (a = list.CurrentSelection(i)) > 0; i++)
             list.MoveItem(a, a - 1);
         int32 selected = 0;
@@ -102,10 +97,7 @@ void RemoveSelected(benchmark::State& state)
     Songs songs(state.range(0));
     BListView list = make_list();
     for (auto _ : state) {
-        state.PauseTiming();
-        songs.Fill(list, true);
-        evict_caches();
-        state.ResumeTiming();
+        start_cold(state, [&] { songs.Fill(list, true); });
         for (int32 a; (a = list.CurrentSelection(0)) >= 0;)
             list.RemoveItem(a);
     }
@@ -116,10 +108,7 @@ void ClearAll(benchmark::State& state)
     Songs songs(state.range(0));
     BListView list = make_list();
     for (auto _ : state) {
-        state.PauseTiming();
-        songs.Fill(list, false);
-        evict_caches();
-        state.ResumeTiming();
+        start_cold(state, [&] { songs.Fill(list, false); });
         while (list.CountItems() > 0)
             list.RemoveItem(static_cast<int32>(0));
     }
@@ -130,10 +119,7 @@ void Sort(benchmark::State& state)
     Songs songs(state.range(0));
     BListView list = make_list();
     for (auto _ : state) {
-        state.PauseTiming();
-        songs.Fill(list, true, true);
-        evict_caches();
-        state.ResumeTiming();
+        start_cold(state, [&] { songs.Fill(list, true, true); });
         list.SortItems(by_path);
     }
 }
@@ -146,9 +132,7 @@ void SnapshotAfterChange(benchmark::State& state)
     songs.Fill(list, true);
     kit::ViewState view;
     for (auto _ : state) {
-        state.PauseTiming();
-        evict_caches();
-        state.ResumeTiming();
+        start_cold(state);
         list.Select(0, true);
         list.Deselect(0);
         list.GetViewState(&view);

@@ -16,9 +16,7 @@ size_t ListModel::SlotOf(int32 index) const
 
 BListItem* ListModel::At(int32 index) const
 {
-    if (index < 0 || index >= Count())
-        return nullptr;
-    return fSlots[SlotOf(index)];
+    return Contains(index) ? fSlots[SlotOf(index)] : nullptr;
 }
 
 int32 ListModel::IndexOf(const BListItem* item) const
@@ -94,7 +92,7 @@ bool ListModel::Insert(int32 index, BListItem* item)
 BListItem* ListModel::Remove(int32 index, bool* selectionChanged)
 {
     *selectionChanged = false;
-    if (index < 0 || index >= Count())
+    if (!Contains(index))
         return nullptr;
     MoveGapTo(static_cast<size_t>(index));
     BListItem* item = fSlots[fGapEnd];
@@ -128,8 +126,7 @@ bool ListModel::Clear()
 
 bool ListModel::Move(int32 from, int32 to)
 {
-    int32 count = Count();
-    if (from < 0 || from >= count || to < 0 || to >= count)
+    if (!Contains(from) || !Contains(to))
         return false;
     if (from == to)
         return true;
@@ -143,8 +140,7 @@ bool ListModel::Move(int32 from, int32 to)
 
 bool ListModel::Swap(int32 a, int32 b)
 {
-    int32 count = Count();
-    if (a < 0 || a >= count || b < 0 || b >= count)
+    if (!Contains(a) || !Contains(b))
         return false;
     if (a == b)
         return true;

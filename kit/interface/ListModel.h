@@ -26,6 +26,7 @@ public:
     ListModel& operator=(const ListModel&) = delete;
 
     int32 Count() const { return static_cast<int32>(fSlots.size() - GapLength()); }
+    bool Contains(int32 index) const { return index >= 0 && index < Count(); }
     BListItem* At(int32 index) const;               // null outside the list
     int32 IndexOf(const BListItem* item) const;     // -1 when not in the list
 

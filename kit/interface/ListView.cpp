@@ -78,7 +78,7 @@ void BListView::MakeEmpty()
 int32 BListView::IndexOf(BPoint point) const
 {
     int32 row = kit::row_at(point.y, RowHeight());
-    return row >= 0 && row < fModel.Count() ? row : -1;
+    return fModel.Contains(row) ? row : -1;
 }
 
 bool BListView::MoveItem(int32 from, int32 to)
@@ -137,7 +137,7 @@ void BListView::SetListType(list_view_type type)
 
 void BListView::ScrollTo(int32 row)
 {
-    if (row < 0 || row >= fModel.Count())
+    if (!fModel.Contains(row))
         return;
     fScrollToRow = row;
     fScrollSerial++;
