@@ -1,11 +1,10 @@
 // BAlert: the calling thread waits for the display's answer; nothing else is held up.
 #include "Alert.h"
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include "Display.h"
+#include "OneAnswer.h"
 #include "Window.h"
 
 BAlert::BAlert(const char* title, const char* text, const char* button0, const char* button1,
@@ -28,13 +27,7 @@ int32 BAlert::Go()
     if (!screen)
         return -1;
 
-    struct Wait {
-        std::mutex mutex;
-        std::condition_variable answered;
-        bool done = false;
-        int32 button = -1;
-    };
-    auto wait = std::make_shared<Wait>();
+    auto answer = std::make_shared<kit::OneAnswer<int32>>();
 
     BWindow* window = BWindow::Current();
     if (window)
@@ -44,15 +37,7 @@ int32 BAlert::Go()
     request.text = fText;
     request.buttons = fButtons;
     request.type = fType;
-    screen->OpenAlert(window ? window->LooperToken() : 0, request, [wait](int32 button) {
-        {
-            std::lock_guard<std::mutex> lock(wait->mutex);
-            wait->done = true;
-            wait->button = button;
-        }
-        wait->answered.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(wait->mutex);
-    wait->answered.wait(lock, [&] { return wait->done; });
-    return wait->button;
+    screen->OpenAlert(window ? window->LooperToken() : 0, request,
+        [answer](int32 button) { answer->Give(button); });
+    return answer->Wait();
 }

@@ -1,11 +1,10 @@
 // BPopUpMenu: asks the display to show the items and delivers the chosen one's message.
 #include "PopUpMenu.h"
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include "Display.h"
+#include "OneAnswer.h"
 #include "MenuItem.h"
 #include "Message.h"
 #include "Window.h"
@@ -17,13 +16,6 @@ namespace {
 struct PopUpChoice {
     BMessenger target;
     std::unique_ptr<BMessage> message;
-};
-
-struct PopUpWait {
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool done = false;
-    int32 index = -1;
 };
 
 void deliver(const std::vector<PopUpChoice>& choices, int32 index)
@@ -77,17 +69,10 @@ BMenuItem* BPopUpMenu::Go(BPoint where, bool deliversMessage, bool /*openAnyway*
         return nullptr;
     }
 
-    auto wait = std::make_shared<PopUpWait>();
-    screen->OpenPopUp(window ? window->LooperToken() : 0, request, [choices, wait](int32 index) {
+    auto answer = std::make_shared<kit::OneAnswer<int32>>();
+    screen->OpenPopUp(window ? window->LooperToken() : 0, request, [choices, answer](int32 index) {
         deliver(*choices, index);
-        {
-            std::lock_guard<std::mutex> lock(wait->mutex);
-            wait->done = true;
-            wait->index = index;
-        }
-        wait->answered.notify_all();
+        answer->Give(index);
     });
-    std::unique_lock<std::mutex> lock(wait->mutex);
-    wait->answered.wait(lock, [&] { return wait->done; });
-    return ItemAt(wait->index);
+    return ItemAt(answer->Wait());
 }

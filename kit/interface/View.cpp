@@ -68,19 +68,30 @@ bool BView::RemoveSelf()
 
 BView* BView::ChildAt(int32 index) const
 {
-    if (index < 0 || index >= CountChildren())
-        return nullptr;
-    return fChildren[index];
+    return ViewAt(fChildren, index);
 }
 
 BView* BView::FindView(const char* name) const
 {
+    return FindNamed(fChildren, name);
+}
+
+// Shared with the window, whose top views are a list like a view's children.
+BView* BView::ViewAt(const std::vector<BView*>& views, int32 index)
+{
+    if (index < 0 || index >= static_cast<int32>(views.size()))
+        return nullptr;
+    return views[index];
+}
+
+BView* BView::FindNamed(const std::vector<BView*>& views, const char* name)
+{
     if (!name)
         return nullptr;
-    for (BView* child : fChildren) {
-        if (std::strcmp(child->Name(), name) == 0)
-            return child;
-        if (BView* found = child->FindView(name))
+    for (BView* view : views) {
+        if (std::strcmp(view->Name(), name) == 0)
+            return view;
+        if (BView* found = FindNamed(view->fChildren, name))
             return found;
     }
     return nullptr;

@@ -130,6 +130,8 @@ private:
     void DetachFrom();
     void ParentResized(float dw, float dh);
     void ChangeFrame(BRect frame);
+    static BView* ViewAt(const std::vector<BView*>& views, int32 index);
+    static BView* FindNamed(const std::vector<BView*>& views, const char* name);
 
     BRect fFrame;
     uint32 fResizingMode;

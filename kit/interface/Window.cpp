@@ -293,22 +293,12 @@ bool BWindow::RemoveChild(BView* child)
 
 BView* BWindow::ChildAt(int32 index) const
 {
-    if (index < 0 || index >= CountChildren())
-        return nullptr;
-    return fChildren[index];
+    return BView::ViewAt(fChildren, index);
 }
 
 BView* BWindow::FindView(const char* name) const
 {
-    if (!name)
-        return nullptr;
-    for (BView* child : fChildren) {
-        if (std::strcmp(child->Name(), name) == 0)
-            return child;
-        if (BView* found = child->FindView(name))
-            return found;
-    }
-    return nullptr;
+    return BView::FindNamed(fChildren, name);
 }
 
 BView* BWindow::FindView(int32 token) const
