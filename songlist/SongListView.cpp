@@ -1,0 +1,178 @@
+// The song list: its input, its context menu and the collection of audio files.
+#include "SongListView.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+#include <sys/stat.h>
+
+#include "AppDefs.h"
+#include "Directory.h"
+#include "Entry.h"
+#include "Font.h"
+#include "InterfaceDefs.h"
+#include "MenuItem.h"
+#include "Message.h"
+#include "Node.h"
+#include "NodeInfo.h"
+#include "Path.h"
+#include "PlayWindow.h"
+#include "PopUpMenu.h"
+#include "StorageDefs.h"
+#include "StringItem.h"
+#include "String.h"
+#include "Window.h"
+
+namespace {
+
+// The window holding the list, when it is the main window; a list placed anywhere else (or
+// a window already being torn down) has no buttons to switch.
+PlayWindow* play_window(BView* view)
+{
+    return dynamic_cast<PlayWindow*>(view->Window());
+}
+
+} // namespace
+
+SongListView::SongListView(BRect frame)
+    : BListView(frame, nullptr, B_MULTIPLE_SELECTION_LIST, B_FOLLOW_ALL, B_WILL_DRAW | B_FRAME_EVENTS),
+      fPopUpMenu(new BPopUpMenu("popmenu", false, false, B_ITEMS_IN_COLUMN))
+{
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    fPopUpMenu->AddItem(new BMenuItem("Move Up", new BMessage('mvup')));
+    fPopUpMenu->AddItem(new BMenuItem("Move Down", new BMessage('mvdn')));
+    fPopUpMenu->AddItem(new BMenuItem("Remove", new BMessage('remv')));
+    fPopUpMenu->AddItem(new BMenuItem("Play", new BMessage('play')));
+
+    BFont font;
+    fPopUpMenu->GetFont(&font);
+    font.SetSize(10.0);
+    fPopUpMenu->SetFont(&font, B_FONT_ALL);
+}
+
+SongListView::~SongListView()
+{
+    delete fPopUpMenu;
+    // From the end, so that nothing shifts while the items go.
+    for (int32 i = CountItems() - 1; i >= 0; i--)
+        delete RemoveItem(i);
+}
+
+void SongListView::AttachedToWindow()
+{
+    if (Parent() != nullptr)
+        fPopUpMenu->SetTargetForItems(this);
+    BListView::AttachedToWindow();
+}
+
+void SongListView::MouseDown(BPoint where)
+{
+    BPoint cursor;
+    uint32 buttons = 0;
+    GetMouse(&cursor, &buttons, true);
+    // The secondary button alone opens the menu and leaves the selection as it was, so that
+    // the menu's commands act on what the user had selected.
+    if (buttons != B_SECONDARY_MOUSE_BUTTON) {
+        BListView::MouseDown(where);
+        return;
+    }
+    BPoint screen = where;
+    ConvertToScreen(&screen);
+    fPopUpMenu->Go(screen, true, false, true);
+}
+
+void SongListView::KeyDown(const char* bytes, int32 numBytes)
+{
+    if (numBytes < 1 || (bytes[0] != B_BACKSPACE && bytes[0] != B_DELETE)) {
+        BListView::KeyDown(bytes, numBytes);
+        return;
+    }
+    // Carried out at once, not through the queue: the lines are gone when the key is done.
+    BMessage remove('remv');
+    MessageReceived(&remove);
+}
+
+void SongListView::SelectionChanged()
+{
+    if (PlayWindow* window = play_window(this))
+        window->EnablePlayButton(CurrentSelection(0) >= 0);
+}
+
+void SongListView::MessageReceived(BMessage* message)
+{
+    switch (message->what) {
+        case B_SIMPLE_DATA: {
+            entry_ref ref;
+            for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++)
+                AddSongs(ref);
+            break;
+        }
+        // The editing commands are taken here so that they never travel back up to the
+        // window, which hands them to the list.
+        case 'mvup':
+        case 'mvdn':
+        case 'remv':
+        case 'cler':
+        case 'srtp':
+        case 'srtt':
+        case 'rand':
+            break;
+        default:
+            BListView::MessageReceived(message);
+            break;
+    }
+}
+
+void SongListView::AddSongs(entry_ref ref)
+{
+    std::vector<FolderId> walking;
+    AddSongs(ref, walking);
+}
+
+void SongListView::AddSongs(const entry_ref& ref, std::vector<FolderId>& walking)
+{
+    BEntry entry(&ref, true);
+    if (entry.IsDirectory()) {
+        AddFolder(entry, walking);
+    } else {
+        BNode node(&entry);
+        BNodeInfo info(&node);
+        char type[B_MIME_TYPE_LENGTH];
+        if (info.GetType(type) == B_OK && BString(type).FindFirst("audio") == 0) {
+            BPath path(&entry);
+            if (path.InitCheck() == B_OK)
+                AddItem(new BStringItem(path.Path(), 0, true));
+        }
+    }
+    if (CountItems() > 0) {
+        if (PlayWindow* window = play_window(this))
+            window->EnableSaveButton(true);
+    }
+}
+
+// Walks one folder depth first. A folder that is already being walked further up (reached
+// again through a link) is skipped, so link loops end; the same folder reached twice side by
+// side is walked twice, like a file selected twice.
+void SongListView::AddFolder(const BEntry& entry, std::vector<FolderId>& walking)
+{
+    struct stat info;
+    if (entry.GetStat(&info) != B_OK)
+        return;
+    FolderId id{info.st_dev, info.st_ino};
+    if (std::find(walking.begin(), walking.end(), id) != walking.end())
+        return;
+
+    BDirectory folder(&entry);
+    if (folder.InitCheck() != B_OK)
+        return;
+    walking.push_back(id);
+    BEntry child;
+    while (folder.GetNextEntry(&child, false) == B_OK) {
+        entry_ref childRef;
+        if (child.GetRef(&childRef) == B_OK)
+            AddSongs(childRef, walking);
+    }
+    walking.pop_back();
+}

@@ -1,0 +1,42 @@
+// The main window's list of songs: one line per audio file, its absolute path. Fills itself
+// from files and folders, opens its context menu and takes the list commands.
+#pragma once
+
+#include <vector>
+
+#include <sys/types.h>
+
+#include "EntryRef.h"
+#include "ListView.h"
+
+class BEntry;
+class BPopUpMenu;
+
+// Lives in the main window and runs on its thread; before the window is first shown the
+// thread that builds the window fills it. Owns its items and its context menu.
+class SongListView : public BListView {
+public:
+    explicit SongListView(BRect frame);
+    ~SongListView() override;
+
+    void MessageReceived(BMessage* message) override;
+    void AttachedToWindow() override;
+    void MouseDown(BPoint where) override;
+    void KeyDown(const char* bytes, int32 numBytes) override;
+    void SelectionChanged() override;
+
+    // Appends every audio file that ref names: a file, a folder walked through all its
+    // levels, or a link to either.
+    void AddSongs(entry_ref ref);
+
+private:
+    struct FolderId {
+        dev_t device;
+        ino_t inode;
+        bool operator==(const FolderId&) const = default;
+    };
+    void AddSongs(const entry_ref& ref, std::vector<FolderId>& walking);
+    void AddFolder(const BEntry& folder, std::vector<FolderId>& walking);
+
+    BPopUpMenu* fPopUpMenu;
+};
