@@ -1,0 +1,24 @@
+// What the add-on image exports with C linkage, and the types the program looks them up as.
+#pragma once
+
+#include "EntryRef.h"
+#include "SupportDefs.h"
+
+class BMessage;
+
+extern "C" {
+
+// The file manager's entry: opens the main window on message's "refs", fills it, and returns
+// when the window has closed. directory and reserved are not read.
+void process_refs(entry_ref directory, BMessage* message, void* reserved);
+
+// The command line's entry: collects the songs of message's "refs" exactly as the window
+// does and writes the playlist to path (a file, created or emptied) or, when path is null,
+// to standard output. B_OK, or the status of what failed (B_BUSTED_PIPE when standard output
+// was closed by its reader).
+status_t write_playlist(const BMessage* message, const char* path);
+
+}
+
+typedef void (*process_refs_function)(entry_ref, BMessage*, void*);
+typedef status_t (*write_playlist_function)(const BMessage*, const char*);

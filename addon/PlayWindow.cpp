@@ -1,0 +1,184 @@
+// The main window: its construction with the whole layout and the menus, the moving of the
+// bottom row on resizing, the buttons the list switches, and the closing.
+#include "PlayWindow.h"
+
+#include "AppDefs.h"
+#include "Bitmap.h"
+#include "Button.h"
+#include "FilePanel.h"
+#include "IconBits.h"
+#include "InterfaceDefs.h"
+#include "Menu.h"
+#include "MenuBar.h"
+#include "MenuItem.h"
+#include "Messenger.h"
+#include "ScrollView.h"
+#include "SongListView.h"
+#include "StringView.h"
+#include "View.h"
+
+namespace {
+
+// The menu bar's height on the platform the layout was drawn for; the background view starts
+// below it and the bottom row is measured from the window's bottom edge.
+constexpr float kMenuBarHeight = 18;
+
+BMenuItem* menu_item(const char* label, uint32 command, char shortcut = 0, uint32 modifiers = 0)
+{
+    return new BMenuItem(label, new BMessage(command), shortcut, modifiers);
+}
+
+} // namespace
+
+PlayWindow::PlayWindow(BRect frame)
+    : BWindow(frame, "Tunestrand", B_TITLED_WINDOW, B_NOT_ZOOMABLE, B_CURRENT_WORKSPACE),
+      fSavePanel(nullptr),
+      fPrefWindow(nullptr),
+      fPrefWindowOpen(false)
+{
+    BRect stored;
+    if (fPrefs.FindRect("winsize", &stored) == B_OK)
+        frame = stored;
+    MoveTo(frame.left, frame.top);
+    ResizeTo(frame.Width(), frame.Height());
+
+    const float W = Bounds().right;
+    const float H = Bounds().bottom;
+    const float b = H - kMenuBarHeight;
+
+    BView* background = new BView(BRect(0, 0, W, H), nullptr, B_FOLLOW_ALL, 0);
+    background->SetViewColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    background->SetLowColor(ui_color(B_PANEL_BACKGROUND_COLOR));
+    AddChild(background);
+    background->MoveBy(0, kMenuBarHeight);
+
+    SetSizeLimits(W, 3 * W, b, 3 * b);
+
+    fMenuBar = new BMenuBar(BRect(0, 0, W, kMenuBarHeight), "TheMagicFantasticWonderfulMenuBar",
+        B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_ITEMS_IN_ROW, true);
+    AddChild(fMenuBar);
+
+    fFileMenu = new BMenu("File", B_ITEMS_IN_COLUMN);
+    fFileMenu->AddItem(menu_item("About Tunestrand", 'abot'));
+    fFileMenu->AddItem(menu_item("Preferences...", 'prfs', 'P'));
+    fFileMenu->AddSeparatorItem();
+    fFileMenu->AddItem(menu_item("Quit", B_QUIT_REQUESTED, 'Q'));
+    fMenuBar->AddItem(fFileMenu);
+
+    fPlaylistMenu = new BMenu("Playlist", B_ITEMS_IN_COLUMN);
+    fPlaylistMenu->AddItem(menu_item("Move Up", 'mvup', B_UP_ARROW));
+    fPlaylistMenu->AddItem(menu_item("Move Down", 'mvdn', B_DOWN_ARROW));
+    fPlaylistMenu->AddItem(menu_item("Remove", 'remv'));
+    fPlaylistMenu->AddItem(menu_item("Clear All", 'cler', 'L'));
+    fPlaylistMenu->AddSeparatorItem();
+    fPlaylistMenu->AddItem(menu_item("Sort By Path", 'srtp', 'T'));
+    fPlaylistMenu->AddItem(menu_item("Sort By Title", 'srtt', 'T', B_SHIFT_KEY));
+    fPlaylistMenu->AddItem(menu_item("Randomize", 'rand', 'R'));
+    fPlaylistMenu->AddSeparatorItem();
+    fPlaylistMenu->AddItem(menu_item("Play Selected", 'play', 'Y'));
+    fMenuBar->AddItem(fPlaylistMenu);
+
+    fSongList = new SongListView(BRect(10, 10, W - 24, b - 50));
+    fScrollView = new BScrollView("ScrollBoy", fSongList, B_FOLLOW_ALL, 0, false, true, B_FANCY_BORDER);
+    background->AddChild(fScrollView);
+    fSongList->MakeFocus(true);
+
+    fIconView = new BView(BRect(0, 0, 31, 31).OffsetToCopy(10, b - 38), nullptr, B_FOLLOW_NONE, B_WILL_DRAW);
+    background->AddChild(fIconView);
+    fIconBitmap = new BBitmap(BRect(0, 0, 31, 31), B_CMAP8, false, false);
+    fIconBitmap->SetBits(IconBits, sizeof(IconBits), 0, B_CMAP8);
+    fIconView->SetViewBitmap(fIconBitmap, 0, B_TILE_BITMAP);
+
+    fTitleView = new BStringView(BRect(45, b - 40, W - 250, b - 15), nullptr, "Tunestrand 1.2",
+        B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
+    fTitleView->SetFontSize(20);
+    background->AddChild(fTitleView);
+
+    fSubtitleView = new BStringView(BRect(45, b - 15, W - 250, b - 5), nullptr, "Automatic Playlist Generator",
+        B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
+    background->AddChild(fSubtitleView);
+
+    fPlayButton = new BButton(BRect(W - 250, b - 33, W - 180, b - 23), nullptr, "Play", new BMessage('play'),
+        B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+    fPlayButton->SetEnabled(false);
+    background->AddChild(fPlayButton);
+
+    fCancelButton = new BButton(BRect(W - 160, b - 33, W - 90, b - 23), nullptr, "Cancel", new BMessage('cncl'),
+        B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+    background->AddChild(fCancelButton);
+
+    fSaveButton = new BButton(BRect(W - 80, b - 33, W - 10, b - 23), nullptr, "Save", new BMessage('save'),
+        B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+    fSaveButton->MakeDefault(true);
+    fSaveButton->SetEnabled(false);
+    background->AddChild(fSaveButton);
+}
+
+PlayWindow::~PlayWindow()
+{
+    // The view has copied the picture; the bitmap is not needed after construction.
+    delete fIconBitmap;
+}
+
+void PlayWindow::MessageReceived(BMessage* message)
+{
+    switch (message->what) {
+        case 'cncl':
+            PostMessage(B_QUIT_REQUESTED);
+            break;
+        // Through the queue, not by a call: the list takes the command after this one.
+        case 'mvup':
+        case 'mvdn':
+        case 'remv':
+        case 'cler':
+        case 'srtp':
+        case 'srtt':
+        case 'rand':
+            BMessenger(fSongList, this).SendMessage(message);
+            break;
+        default:
+            BWindow::MessageReceived(message);
+            break;
+    }
+}
+
+bool PlayWindow::QuitRequested()
+{
+    fPrefs.SetRect("winsize", Frame());
+    fPrefs.Save();
+    delete fSavePanel;
+    fSavePanel = nullptr;
+    return true;
+}
+
+void PlayWindow::FrameResized(float width, float height)
+{
+    Lock();
+    fScrollView->Draw(fScrollView->Bounds());
+    Unlock();
+
+    const float h = height - kMenuBarHeight;
+    fPlayButton->MoveTo(width - 250, h - 33);
+    fCancelButton->MoveTo(width - 160, h - 33);
+    fSaveButton->MoveTo(width - 83, h - 36);
+    fIconView->MoveTo(10, h - 38);
+    fTitleView->MoveTo(45, h - 40);
+    fSubtitleView->MoveTo(45, h - 15);
+
+    BWindow::FrameResized(width, height);
+}
+
+void PlayWindow::EnablePlayButton(bool enable)
+{
+    fPlayButton->SetEnabled(enable);
+}
+
+void PlayWindow::EnableSaveButton(bool enable)
+{
+    fSaveButton->SetEnabled(enable);
+}
+
+void PlayWindow::AddSongs(entry_ref ref)
+{
+    fSongList->AddSongs(ref);
+}

@@ -1,0 +1,68 @@
+// The main window's playlist files: M3U, one path per line ended by a line feed, typed
+// "text/x-playlist", the whole text made in memory and written in one call.
+#include "PlayWindow.h"
+
+#include "File.h"
+#include "ListView.h"
+#include "Message.h"
+#include "NodeInfo.h"
+#include "SongListView.h"
+#include "StorageDefs.h"
+#include "StringItem.h"
+
+std::string playlist_text(const BListView& list, bool selectedOnly)
+{
+    std::string text;
+    const int32 count = list.CountItems();
+    for (int32 i = 0; i < count; i++) {
+        if (selectedOnly && !list.IsItemSelected(i))
+            continue;
+        const auto* item = dynamic_cast<const BStringItem*>(list.ItemAt(i));
+        if (item == nullptr)
+            continue;
+        text += item->Text();
+        text += '\n';
+    }
+    return text;
+}
+
+int32 PlayWindow::RequestSave(BMessage* message)
+{
+    entry_ref ref;
+    status_t status = message->FindRef("directory", &ref);
+    if (status != B_OK)
+        return status;
+    const char* name = nullptr;
+    status = message->FindString("name", &name);
+    if (status != B_OK)
+        return status;
+    BDirectory folder(&ref);
+    status = folder.InitCheck();
+    if (status != B_OK)
+        return status;
+    return Save(folder, name);
+}
+
+int32 PlayWindow::Save(BDirectory folder, const char* name)
+{
+    return WritePlaylist(folder, name, false);
+}
+
+int32 PlayWindow::SaveSelected(BDirectory folder, const char* name)
+{
+    return WritePlaylist(folder, name, true);
+}
+
+int32 PlayWindow::WritePlaylist(BDirectory& folder, const char* name, bool selectedOnly)
+{
+    // Emptied only by a successful open, so a failure leaves an existing file as it was.
+    BFile file(&folder, name, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+    status_t status = file.InitCheck();
+    if (status != B_OK)
+        return status;
+    // The type first, so that no reader ever sees the content untyped; a file system that
+    // keeps no types still gets the playlist.
+    BNodeInfo(&file).SetType("text/x-playlist");
+    const std::string text = playlist_text(*fSongList, selectedOnly);
+    return static_cast<int32>(file.Write(text.data(), text.size()));
+}
