@@ -1,0 +1,65 @@
+// Loading the add-on image with dlopen from beside the program.
+#include "AddOnImage.h"
+
+#include <climits>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kImageName = "libtunestrand-addon.so";
+
+// The folder that holds the running program, from the kernel rather than argv[0].
+std::string program_folder()
+{
+    char buffer[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (length <= 0)
+        return std::string();
+    std::string path(buffer, static_cast<size_t>(length));
+    return path.substr(0, path.rfind('/'));
+}
+
+} // namespace
+
+status_t AddOnImage::Load()
+{
+    const std::string folder = program_folder();
+    if (folder.empty()) {
+        fError = "cannot find the program's own folder";
+        return B_ENTRY_NOT_FOUND;
+    }
+    const std::string candidates[] = {
+        folder + "/../addon/" + kImageName,
+        folder + "/../lib/tunestrand/" + kImageName,
+    };
+
+    void* image = nullptr;
+    std::string tried;
+    for (const std::string& path : candidates) {
+        if (access(path.c_str(), F_OK) != 0)
+            continue;
+        image = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (image == nullptr) {
+            const char* reason = dlerror();
+            fError = "cannot load " + path + ": " + (reason ? reason : "unknown error");
+            return B_ERROR;
+        }
+        tried = path;
+        break;
+    }
+    if (image == nullptr) {
+        fError = "cannot find " + std::string(kImageName) + " in " + candidates[0] + " or " + candidates[1];
+        return B_ENTRY_NOT_FOUND;
+    }
+
+    fProcessRefs = reinterpret_cast<process_refs_function>(dlsym(image, "process_refs"));
+    fWritePlaylist = reinterpret_cast<write_playlist_function>(dlsym(image, "write_playlist"));
+    if (fProcessRefs == nullptr || fWritePlaylist == nullptr) {
+        const char* reason = dlerror();
+        fError = tried + ": " + (reason ? reason : "an entry is missing");
+        return B_NAME_NOT_FOUND;
+    }
+    return B_OK;
+}

@@ -1,0 +1,24 @@
+// Finds and loads the add-on image that holds the application, and looks up its entries.
+#pragma once
+
+#include <string>
+
+#include "AddOnEntries.h"
+
+// Made and used on the program's main thread; the image stays loaded for the process's life.
+class AddOnImage {
+public:
+    // Looks beside the program: in the build tree (../addon) and where it is installed
+    // (../lib/tunestrand). Never in the current folder or a path from the environment.
+    status_t Load();
+    // What went wrong in Load, with the path it was tried at.
+    const std::string& Error() const { return fError; }
+
+    process_refs_function ProcessRefs() const { return fProcessRefs; }
+    write_playlist_function WritePlaylist() const { return fWritePlaylist; }
+
+private:
+    std::string fError;
+    process_refs_function fProcessRefs = nullptr;
+    write_playlist_function fWritePlaylist = nullptr;
+};

@@ -1,0 +1,127 @@
+// The tunestrand program without a window: -o writes what the window's Save writes, to a file
+// or to standard output, and says clearly what it could not do.
+#include "Message.h"
+#include "PlayWindow.h"
+#include "ProgramRun.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace ts_test;
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Reachable by the unprivileged user of the permission cases.
+        chmod(fDir.Path().c_str(), 0755);
+        make_folder(fDir / "settings");
+        make_folder(fDir / "songs");
+        make_folder(fDir / "songs/sub");
+        make_file(fDir / "songs/a.mp3", "audio/mpeg");
+        make_file(fDir / "songs/sub/caf\xe9.ogg", "audio/ogg");
+        make_file(fDir / "songs/cover.jpg", "image/jpeg");
+        make_file(fDir / "songs/z.flac", "audio/flac");
+    }
+    RunResult Shell(const std::string& command) { return run_shell(command, fDir.Path(), fDir / "settings"); }
+
+    // What the window's own Save writes for the same selection.
+    std::string SavedByTheWindow(const std::vector<std::string>& paths)
+    {
+        use_settings_folder(fDir / "settings");
+        auto* window = new PlayWindow(BRect(0, 0, 450, 250));
+        for (const std::string& path : paths)
+            window->AddSongs(entry_ref(path));
+        make_folder(fDir / "expected");
+        window->Save(BDirectory((fDir / "expected").c_str()), "e.m3u");
+        window->Lock();
+        window->Quit();
+        return read_file(fDir / "expected/e.m3u");
+    }
+
+    Watchdog fWatchdog{std::chrono::seconds(60)};
+    TempDir fDir;
+};
+
+TEST_F(Program, HelpVersionAndMistakes)
+{
+    RunResult version = Shell("$TS --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tunestrand 1.2\n");
+
+    RunResult help = Shell("$TS --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("tunestrand -o FILE"), std::string::npos);
+
+    RunResult wrong = Shell("$TS --bogus songs");
+    EXPECT_NE(wrong.status, 0);
+    EXPECT_EQ(wrong.err.rfind("tunestrand: unknown option --bogus\n", 0), 0u) << wrong.err;
+    EXPECT_EQ(wrong.out, "");
+}
+
+TEST_F(Program, WritesWhatSaveWritesWithoutADisplay)
+{
+    const std::string expected = SavedByTheWindow({fDir / "songs", fDir / "songs/a.mp3"});
+    ASSERT_FALSE(expected.empty());
+
+    // Relative paths, against the folder the program runs in.
+    RunResult file = Shell("$TS -o out.m3u songs songs/a.mp3");
+    EXPECT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(file.err, "");
+    EXPECT_EQ(read_file(fDir / "out.m3u"), expected);
+    EXPECT_EQ(mime_type_of(fDir / "out.m3u"), "text/x-playlist");
+
+    RunResult standardOutput = Shell("$TS -o - songs songs/a.mp3");
+    EXPECT_EQ(standardOutput.status, 0) << standardOutput.err;
+    EXPECT_EQ(standardOutput.out, expected);
+}
+
+TEST_F(Program, AReaderThatStopsEarlyEndsTheOutputQuietly)
+{
+    make_folder(fDir / "many");
+    for (int i = 0; i < 3000; i++)
+        make_file(fDir / ("many/song-with-a-rather-long-name-" + std::to_string(i) + ".mp3"), "audio/mpeg");
+    RunResult head = Shell("$TS -o - many | head -1");
+    EXPECT_EQ(head.status, 0);
+    EXPECT_EQ(head.err, "");
+    ASSERT_FALSE(head.out.empty());
+    EXPECT_EQ(head.out.find('\n'), head.out.size() - 1) << "exactly one line";
+    EXPECT_EQ(head.out.rfind(real_path(fDir / "many") + "/song-with-a-rather-long-name-", 0), 0u) << head.out;
+}
+
+TEST_F(Program, MissingPathsAreNamedAndTheRestIsWritten)
+{
+    RunResult run = Shell("$TS -o out.m3u nothing-here songs/a.mp3");
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.err, "tunestrand: nothing-here: No such file or directory\n");
+    EXPECT_EQ(read_file(fDir / "out.m3u"), real_path(fDir / "songs/a.mp3") + "\n");
+}
+
+TEST_F(Program, UnwritableTargetsAreReportedAndChangeNothing)
+{
+    make_folder(fDir / "locked");
+    make_file(fDir / "locked/kept.m3u", nullptr, "old contents\n");
+    chmod((fDir / "locked/kept.m3u").c_str(), 0444);
+    chmod((fDir / "locked").c_str(), 0555);
+    make_folder(fDir / "a-folder.m3u");
+
+    struct Case {
+        std::string target;
+        std::string prefix;   // setpriv for the cases that need an ordinary user
+        std::string reason;
+    } cases[] = {
+        {"gone/out.m3u", "", "no such file or directory"},
+        {"a-folder.m3u", "", "is a directory"},
+        {"locked/new.m3u", "setpriv --reuid=65534 --regid=65534 --clear-groups ", "permission denied"},
+        {"locked/kept.m3u", "setpriv --reuid=65534 --regid=65534 --clear-groups ", "permission denied"},
+    };
+    for (const Case& c : cases) {
+        RunResult run = Shell(c.prefix + "$TS -o " + quoted(c.target) + " songs");
+        EXPECT_NE(run.status, 0) << c.target;
+        EXPECT_EQ(run.err, "tunestrand: cannot write " + c.target + ": " + c.reason + "\n") << c.target;
+    }
+    EXPECT_EQ(read_file(fDir / "locked/kept.m3u"), "old contents\n");
+    EXPECT_EQ(names_in(fDir / "locked"), std::vector<std::string>{"kept.m3u"});
+}
+
+} // namespace

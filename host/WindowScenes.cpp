@@ -1,0 +1,148 @@
+// Renders the main window to PNG files for people to look at: at its opening size, resized,
+// and with the list's context menu open. Run on Qt's offscreen platform:
+//   tunestrand-scenes OUT_DIR SAMPLE_FOLDER [SCENE...]    (scenes: window resized menu)
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QWidget>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AppDefs.h"
+#include "Display.h"
+#include "InterfaceDefs.h"
+#include "Message.h"
+#include "Messenger.h"
+#include "PlayWindow.h"
+#include "QtDisplay.h"
+#include "SongListView.h"
+
+namespace {
+
+using kit::QtDisplay;
+
+void settle(int milliseconds = 400)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool save(const QPixmap& picture, const std::string& path)
+{
+    if (!picture.save(QString::fromLocal8Bit(path.c_str()), "PNG")) {
+        std::fprintf(stderr, "tunestrand-scenes: cannot write %s\n", path.c_str());
+        return false;
+    }
+    std::printf("%s\n", path.c_str());
+    return true;
+}
+
+// A main window on the sample folder, shown and drawn, with the second and fourth songs
+// selected so that the selection shows.
+PlayWindow* open_window(QtDisplay& display, const std::string& sample)
+{
+    const BRect screen = display.ScreenFrame();
+    const float left = (screen.right - 450) / 2, top = (screen.bottom - 250) / 2;
+    auto* window = new PlayWindow(BRect(left, top, left + 450, top + 250));
+    window->AddSongs(entry_ref(sample));
+    window->SongList()->Select(1);
+    window->SongList()->Select(3, true);
+    window->Show();
+    settle();
+    return window;
+}
+
+void close_window(PlayWindow* window)
+{
+    window->PostMessage(B_QUIT_REQUESTED);
+    settle(200);
+}
+
+bool scene_window(QtDisplay& display, PlayWindow* window, const std::string& out)
+{
+    QWidget* widget = display.WindowWidget(window->LooperToken());
+    return widget && save(widget->grab(), out + "/tunestrand-window.png");
+}
+
+bool scene_resized(QtDisplay& display, PlayWindow* window, const std::string& out)
+{
+    window->Lock();
+    window->ResizeTo(700, 300);
+    window->Unlock();
+    settle();
+    QWidget* widget = display.WindowWidget(window->LooperToken());
+    return widget && save(widget->grab(), out + "/tunestrand-resized.png");
+}
+
+// The context menu opened by a right-button press on the sixth line, drawn over the window
+// where it opens.
+bool scene_menu(QtDisplay& display, PlayWindow* window, const std::string& out)
+{
+    const float row = display.GetMetrics().listRowHeight;
+    BMessage press(B_MOUSE_DOWN);
+    press.AddPoint("where", BPoint(120, row * 5 + row / 2));
+    press.AddInt32("buttons", B_SECONDARY_MOUSE_BUTTON);
+    press.AddInt32("modifiers", 0);
+    press.AddInt32("clicks", 1);
+    BMessenger(window->LooperToken(), window->SongList()->Token()).SendMessage(&press);
+    settle();
+
+    QWidget* widget = display.WindowWidget(window->LooperToken());
+    if (widget == nullptr)
+        return false;
+    QMenu* menu = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* candidate = qobject_cast<QMenu*>(top); candidate && candidate->isVisible())
+            menu = candidate;
+    }
+    if (menu == nullptr) {
+        std::fprintf(stderr, "tunestrand-scenes: the context menu did not open\n");
+        return false;
+    }
+    QPixmap picture = widget->grab();
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(widget->mapFromGlobal(menu->pos()), menu->grab());
+    }
+    menu->hide();
+    return save(picture, out + "/tunestrand-menu.png");
+}
+
+struct Scene {
+    const char* name;
+    std::function<bool(QtDisplay&, PlayWindow*, const std::string&)> render;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: tunestrand-scenes OUT_DIR SAMPLE_FOLDER [window|resized|menu...]\n");
+        return 2;
+    }
+    const std::string out = argv[1], sample = argv[2];
+    std::vector<std::string> wanted(argv + 3, argv + argc);
+    int qtArgc = 1;
+    QtDisplay display(qtArgc, argv);
+    kit::set_display(&display);
+
+    const Scene scenes[] = {{"window", scene_window}, {"resized", scene_resized}, {"menu", scene_menu}};
+    int failed = 0;
+    for (const Scene& scene : scenes) {
+        if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), scene.name) == wanted.end())
+            continue;
+        PlayWindow* window = open_window(display, sample);
+        failed += !scene.render(display, window, out);
+        close_window(window);
+    }
+    kit::set_display(nullptr);
+    return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,107 @@
+// The tunestrand program: opens the main window on the files and folders it is given, or
+// writes their playlist without a window (-o).
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
+
+#include "AddOnImage.h"
+#include "CommandLine.h"
+#include "Display.h"
+#include "AppDefs.h"
+#include "Message.h"
+#include "OS.h"
+#include "QtDisplay.h"
+
+namespace {
+
+// Every argument becomes a ref, in order, even one that names nothing (it adds nothing);
+// the user is told which ones could not be found. False when any was missing.
+bool add_refs(const std::vector<std::string>& paths, BMessage* refs)
+{
+    bool allThere = true;
+    for (const std::string& path : paths) {
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0) {
+            std::fprintf(stderr, "tunestrand: %s: %s\n", path.c_str(), std::strerror(errno));
+            allThere = false;
+        }
+        entry_ref ref;
+        if (get_ref_for_path(path.c_str(), &ref) == B_OK)
+            refs->AddRef("refs", &ref);
+    }
+    return allThere;
+}
+
+int write_mode(const AddOnImage& addOn, const CommandLine& line, const BMessage& refs, bool allThere)
+{
+    const bool toStandardOutput = line.output == "-";
+    // A reader that stops early (head) closes the pipe: that ends the output, quietly.
+    if (toStandardOutput)
+        std::signal(SIGPIPE, SIG_IGN);
+    status_t status = addOn.WritePlaylist()(&refs, toStandardOutput ? nullptr : line.output.c_str());
+    if (status == B_BUSTED_PIPE && toStandardOutput)
+        return 141;
+    if (status != B_OK) {
+        std::fprintf(stderr, "tunestrand: cannot write %s: %s\n", toStandardOutput ? "standard output" : line.output.c_str(),
+            strerror_status(status));
+        return 1;
+    }
+    return allThere ? 0 : 1;
+}
+
+int window_mode(const AddOnImage& addOn, const BMessage& refs, const char* programName)
+{
+    // Qt reads options of its own from the arguments it is given; the user's paths are not
+    // for it, so it sees the program's name alone.
+    int qtArgc = 1;
+    char* qtArgv[] = {const_cast<char*>(programName), nullptr};
+    kit::QtDisplay display(qtArgc, qtArgv);
+    kit::set_display(&display);
+
+    BMessage selection(refs);
+    entry_ref folder;
+    get_ref_for_path(".", &folder);
+    process_refs_function processRefs = addOn.ProcessRefs();
+    thread_id caller = spawn_kit_thread([&] {
+        processRefs(folder, &selection, nullptr);
+        display.Quit();
+    });
+    display.Run();
+    wait_for_thread(caller, nullptr);
+    kit::set_display(nullptr);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const CommandLine line = parse_command_line(argc, argv);
+    switch (line.mode) {
+        case CommandLine::kHelp:
+            std::fputs(usage_text(), stdout);
+            return 0;
+        case CommandLine::kVersion:
+            std::puts("tunestrand 1.2");
+            return 0;
+        case CommandLine::kError:
+            std::fprintf(stderr, "tunestrand: %s\nTry 'tunestrand --help'.\n", line.error.c_str());
+            return 2;
+        case CommandLine::kWindow:
+        case CommandLine::kWrite:
+            break;
+    }
+
+    AddOnImage addOn;
+    if (addOn.Load() != B_OK) {
+        std::fprintf(stderr, "tunestrand: %s\n", addOn.Error().c_str());
+        return 1;
+    }
+    BMessage refs(B_REFS_RECEIVED);
+    const bool allThere = add_refs(line.paths, &refs);
+    if (line.mode == CommandLine::kWrite)
+        return write_mode(addOn, line, refs, allThere);
+    return window_mode(addOn, refs, argv[0]);
+}
