@@ -151,7 +151,7 @@ void QtDisplay::Impl::Measure()
     int margins = button.sizeHint().height() - lines.height();
     fButtonHeights.assign(kLargestTabledFont + 1, fDefaultButtonHeight);
     for (int size = 1; size <= kLargestTabledFont; size++)
-        fButtonHeights[size] = float(QFontMetrics(kit_font(float(size))).height() + margins - 1);
+        fButtonHeights[size] = float(QFontMetrics(native_font(float(size), plainFontSize)).height() + margins - 1);
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect area = screen->geometry();
@@ -230,8 +230,7 @@ void QtDisplay::Impl::OpenPopUp(int32 windowToken, const PopUpRequest& request, 
 {
     auto once = std::make_shared<AnswerOnce<int32>>(std::move(answer));
     auto* menu = new QMenu(Window(windowToken));
-    if (request.fontSize > 0)
-        menu->setFont(kit_font(request.fontSize));
+    menu->setFont(native_font(request.fontSize, fMetrics.plainFontSize));
     fill_menu(menu, request.items, [once](int32, int32 index) { (*once)(index); });
     // A chosen action is triggered around the hiding; the dismissal is decided after both.
     QObject::connect(menu, &QMenu::aboutToHide, menu, [once, menu] {

@@ -25,7 +25,18 @@
 #include "Message.h"
 #include "QtDisplay.h"
 #include "QtListView.h"
+#include "Button.h"
+#include "Font.h"
+#include "HeadlessTestSupport.h"
+#include "ListItem.h"
+#include "ListView.h"
+#include "Menu.h"
+#include "MenuBar.h"
+#include "MenuItem.h"
+#include "ScrollView.h"
+#include "StringItem.h"
 #include "TestSupport.h"
+#include "Window.h"
 
 using namespace kit;
 
@@ -156,6 +167,19 @@ std::shared_ptr<const std::vector<ListRow>> make_rows(int32 count, std::vector<i
         rows->push_back(ListRow{std::make_shared<const std::string>("/music/song " + std::to_string(i) + ".mp3"), on});
     }
     return rows;
+}
+
+// A drag of a text/uri-list entering the window, moving and dropping at a point of it.
+void send_drop(QWidget* window, const QByteArray& uris, QPoint at)
+{
+    QMimeData data;
+    data.setData("text/uri-list", uris);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &move);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &dropped);
 }
 
 // A window much like the main window: a background, a menu bar, a list in a scroll view,
@@ -430,16 +454,7 @@ TEST_F(QtDisplayTest, KeysReachTheWindowInTheKitsTerms)
 TEST_F(QtDisplayTest, DroppedFilesArriveAsRefsWithTheExactBytes)
 {
     QWidget* window = Open();
-    auto drop = [&](const QByteArray& uris, QPoint at) {
-        QMimeData data;
-        data.setData("text/uri-list", uris);
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window, &enter);
-        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window, &move);
-        QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window, &dropped);
-    };
+    auto drop = [&](const QByteArray& uris, QPoint at) { send_drop(window, uris, at); };
     // The list starts at (10, 28) in the window (background 18 + scroll view 8 + border 2).
     List()->verticalScrollBar()->setValue(32);
     drop("file:///music/a%20b.mp3\r\nfile:///music/%FF%FEname.ogg\r\n", QPoint(15, 38));
@@ -685,7 +700,8 @@ TEST_F(QtDisplayTest, PopUpAnswersTheChosenIndexOrMinusOne)
     QMenu* menu = nullptr;
     ASSERT_TRUE(pump_until([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }));
     EXPECT_EQ(menu->pos(), QPoint(200, 151));
-    EXPECT_EQ(menu->font().pixelSize(), 10);
+    // The kit's plain size is the desktop's menu font, as in the menu bar.
+    EXPECT_EQ(menu->font().pointSizeF(), QApplication::font().pointSizeF());
     ASSERT_EQ(menu->actions().size(), 4);
     menu->actions().at(2)->trigger();
     menu->hide();
@@ -766,7 +782,10 @@ TEST(QtDisplayMetrics, ComeFromTheToolkitAndAreSafeFromAnyThread)
     EXPECT_GT(here.listRowHeight, 0);
     QRect area = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(display.ScreenFrame(), BRect(0, 0, float(area.width() - 1), float(area.height() - 1)));
-    EXPECT_GT(display.ButtonHeight("Save", 30), display.ButtonHeight("Save", 0));
+    // The kit's plain size is the font the native button is drawn with.
+    EXPECT_EQ(display.ButtonHeight("Save", BFont::kPlainSize), here.buttonHeight);
+    EXPECT_EQ(display.ButtonHeight("Save", 0), here.buttonHeight);
+    EXPECT_GT(display.ButtonHeight("Save", 30), here.buttonHeight);
 
     Metrics there;
     float button = 0;
@@ -789,6 +808,192 @@ TEST(QtDisplayRun, QuitFromAnotherThreadEndsTheLoop)
     });
     EXPECT_EQ(display.Run(), 0);
     quitter.join();
+}
+
+// Through the kit: a real BWindow with real views shown on the Qt display.
+
+// A list that tells what its MouseDown and its drops saw.
+class SeeingList : public BListView {
+public:
+    SeeingList(BRect frame, std::shared_ptr<ts_test::Inbox> inbox)
+        : BListView(frame, "list", B_MULTIPLE_SELECTION_LIST, B_FOLLOW_ALL), fInbox(std::move(inbox))
+    {
+    }
+    // The list holds its items but leaves deleting them to its owner.
+    ~SeeingList() override
+    {
+        while (BListItem* item = RemoveItem(int32(0)))
+            delete item;
+    }
+    void MouseDown(BPoint where) override
+    {
+        BMessage seen('mdwn');
+        seen.AddPoint("where", where);
+        int32 buttons = 0;
+        if (Window()->CurrentMessage())
+            Window()->CurrentMessage()->FindInt32("buttons", &buttons);
+        seen.AddInt32("buttons", buttons);
+        seen.AddInt32("selected", CurrentSelection(0));
+        fInbox->Add(seen);
+        if (buttons != B_SECONDARY_MOUSE_BUTTON)
+            BListView::MouseDown(where);
+    }
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what == B_SIMPLE_DATA) {
+            fInbox->Add(*message);
+            return;
+        }
+        BListView::MessageReceived(message);
+    }
+
+private:
+    std::shared_ptr<ts_test::Inbox> fInbox;
+};
+
+// Tells its frame when it is asked to close, the way the main window stores it.
+class FrameWindow : public ts_test::InboxWindow {
+public:
+    using InboxWindow::InboxWindow;
+    bool QuitRequested() override
+    {
+        BMessage frame('fram');
+        frame.AddRect("frame", Frame());
+        MessageReceived(&frame);
+        return true;
+    }
+};
+
+class QtKitWindowTest : public ::testing::Test {
+protected:
+    QtKitWindowTest() { kit::set_display(&screen()); }
+    ~QtKitWindowTest() override { kit::set_display(nullptr); }
+
+    // Shows the window and runs the Qt loop until it is on the screen.
+    QWidget* Show(BWindow* window)
+    {
+        window->Show();
+        QWidget* shown = nullptr;
+        EXPECT_TRUE(pump_until([&] {
+            shown = screen().WindowWidget(window->LooperToken());
+            return shown && shown->isVisible();
+        }));
+        return shown;
+    }
+
+    // Closes it as the close box does and runs the Qt loop until its thread has ended.
+    void Close(BWindow* window)
+    {
+        int32 token = window->LooperToken();
+        thread_id thread = window->Thread();
+        screen().WindowWidget(token)->close();
+        EXPECT_TRUE(pump_until([&] { return screen().WindowWidget(token) == nullptr; }));
+        wait_for_thread(thread, nullptr);
+    }
+
+    ts_test::Watchdog fWatchdog{std::chrono::seconds(60)};
+    std::shared_ptr<ts_test::Inbox> fInbox = std::make_shared<ts_test::Inbox>();
+};
+
+BRect frame_of(const BMessage& message)
+{
+    BRect frame;
+    message.FindRect("frame", &frame);
+    return frame;
+}
+
+TEST_F(QtKitWindowTest, ClicksKeysPressesAndDropsReachTheKitsViews)
+{
+    auto* window = new FrameWindow(BRect(286.5f, 258.5f, 736.5f, 508.5f), "Kit window", fInbox, B_NOT_ZOOMABLE);
+    auto* bar = new BMenuBar(BRect(0, 0, 450, 18), "bar");
+    auto* menu = new BMenu("Playlist");
+    menu->AddItem(new BMenuItem("Sort By Title", new BMessage('srtt'), 'T', B_SHIFT_KEY));
+    bar->AddItem(menu);
+    auto* list = new SeeingList(BRect(10, 28, 426, 200), fInbox);
+    for (int i = 0; i < 40; i++)
+        list->AddItem(new BStringItem(("/music/" + std::to_string(i) + ".mp3").c_str()));
+    list->Select(0);
+    auto* scroll = new BScrollView("scroll", list, B_FOLLOW_ALL, 0, false, true, B_FANCY_BORDER);
+    auto* save = new BButton(BRect(370, 217, 440, 227), nullptr, "Save", new BMessage('save'));
+    window->AddChild(scroll);
+    window->AddChild(save);
+    window->AddChild(bar);
+    save->MakeDefault(true);
+    list->MakeFocus(true);
+    QWidget* shown = Show(window);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->geometry(), QRect(287, 259, 451, 251));
+
+    // The button grew to its label's height, top kept, and the default margin went round it.
+    auto* button = static_cast<QPushButton*>(screen().ViewWidget(window->LooperToken(), save->Token()));
+    ASSERT_TRUE(pump_until([&] { return button && button->text() == "Save"; }));
+    EXPECT_EQ(button->geometry(), QRect(370, 217, 71, int(screen().GetMetrics().buttonHeight) + 1));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(fInbox->WaitFor('save'));
+
+    auto* rows = static_cast<QtListView*>(screen().ViewWidget(window->LooperToken(), list->Token()));
+    ASSERT_NE(rows, nullptr);
+    QTest::keyClick(rows, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(fInbox->WaitFor('srtt'));
+
+    // A right press on row 3 reaches MouseDown as the secondary button, selecting nothing.
+    int row = rows->RowHeight();
+    QTest::mouseClick(rows->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(20, 3 * row + 2));
+    ASSERT_TRUE(fInbox->WaitFor('mdwn'));
+    BMessage seen = fInbox->Messages().back();
+    int32 buttons = 0, selected = -2;
+    BPoint where;
+    seen.FindInt32("buttons", &buttons);
+    seen.FindInt32("selected", &selected);
+    seen.FindPoint("where", &where);
+    EXPECT_EQ(buttons, B_SECONDARY_MOUSE_BUTTON);
+    EXPECT_EQ(where, BPoint(20, float(3 * row + 2)));
+    EXPECT_EQ(list->IndexOf(where), 3);
+    EXPECT_EQ(selected, 0);
+
+    // A left click selects the row the kit computes from the same y.
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 5 * row + 1));
+    ASSERT_TRUE(pump_until([&] {
+        if (!window->Lock())
+            return false;
+        bool done = list->CurrentSelection(0) == 5;
+        window->Unlock();
+        return done;
+    }));
+
+    send_drop(shown, "file:///music/with%20space.mp3\r\nfile:///music/%E9t%E9.mp3\r\n",
+        rows->viewport()->mapTo(shown, QPoint(30, 10)));
+    ASSERT_TRUE(fInbox->WaitFor(B_SIMPLE_DATA));
+    BMessage dropped;
+    for (const BMessage& m : fInbox->Messages()) {
+        if (m.what == B_SIMPLE_DATA)
+            dropped = m;
+    }
+    entry_ref first, second;
+    EXPECT_EQ(dropped.FindRef("refs", 0, &first), B_OK);
+    EXPECT_EQ(dropped.FindRef("refs", 1, &second), B_OK);
+    EXPECT_EQ(first.path, "/music/with space.mp3");
+    EXPECT_EQ(second.path, "/music/\xe9t\xe9.mp3");
+
+    Close(window);
+    ASSERT_TRUE(fInbox->WaitFor('fram'));
+}
+
+TEST_F(QtKitWindowTest, AWindowOpenedAndClosedUnmovedKeepsItsFractionalFrame)
+{
+    const BRect opened(286.5f, 258.5f, 736.5f, 508.5f);
+    BRect frame = opened;
+    for (int cycle = 0; cycle < 100; cycle++) {
+        auto inbox = std::make_shared<ts_test::Inbox>();
+        auto* window = new FrameWindow(frame, "Cycle", inbox, B_NOT_ZOOMABLE);
+        window->SetSizeLimits(450, 1350, 232, 696);
+        ASSERT_NE(Show(window), nullptr);
+        pump(2);
+        Close(window);
+        ASSERT_TRUE(inbox->WaitFor('fram'));
+        frame = frame_of(inbox->Messages().back());
+        ASSERT_EQ(frame, opened) << "cycle " << cycle;
+    }
 }
 
 } // namespace

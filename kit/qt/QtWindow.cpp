@@ -212,6 +212,18 @@ QFont kit_font(float size)
     return font;
 }
 
+QFont native_font(float size, float plainSize)
+{
+    QFont font = QApplication::font();
+    if (size <= 0 || size == plainSize || plainSize <= 0)
+        return font;
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * size / plainSize);
+    else
+        font.setPixelSize(std::max(1, kit_round(float(font.pixelSize()) * size / plainSize)));
+    return font;
+}
+
 QString shortcut_text(uint32 shortcut, uint32 modifiers)
 {
     if (shortcut == 0)
@@ -445,8 +457,8 @@ void QtWindow::ApplyView(View& view, const ViewState& state)
     widget->setEnabled(state.enabled);
     if (state.kind == ViewKind::StringView)
         widget->setFont(kit_font(state.fontSize > 0 ? state.fontSize : fMetrics.plainFontSize));
-    else if (state.fontSize > 0)
-        widget->setFont(kit_font(state.fontSize));
+    else
+        widget->setFont(native_font(state.fontSize, fMetrics.plainFontSize));
 
     switch (state.kind) {
     case ViewKind::Plain:

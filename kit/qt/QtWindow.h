@@ -23,9 +23,12 @@ QRect qt_rect(const BRect& frame);
 // with the item's token and its index among the items it stands in.
 void fill_menu(QMenu* menu, const std::vector<MenuItemState>& items,
     const std::function<void(int32 token, int32 index)>& chosen);
-// The kit's font sizes are its own points, one pixel each, as its layouts were made for: a
-// title of 20 fills the 26 pixels its frame gives it. Native controls keep the desktop's font.
+// Fonts. The labels the kit lays out itself take its sizes as pixels, as its layouts were made
+// for (a title of 20 fills the 26 pixels its frame gives it; the plain font of 10 fits the
+// 11-pixel lines). Native controls are measured by the display, so they keep the desktop's
+// font, the kit's plain size standing for it and other sizes scaling it.
 QFont kit_font(float size);
+QFont native_font(float size, float plainSize);
 // The text a menu shows for a kit shortcut, such as "Ctrl+Shift+T"; empty for none.
 QString shortcut_text(uint32 shortcut, uint32 modifiers);
 
