@@ -59,9 +59,11 @@ PlayWindow* open_window(QtDisplay& display, const std::string& sample)
     return window;
 }
 
+// Without asking the window, so that it stores no frame and every scene opens at the same size.
 void close_window(PlayWindow* window)
 {
-    window->PostMessage(B_QUIT_REQUESTED);
+    window->Lock();
+    window->Quit();
     settle(200);
 }
 

@@ -1,0 +1,117 @@
+// The real main window on the Qt display (offscreen platform): every widget sits at the
+// frame the kit computed, at opening and after a resize.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include "AppDefs.h"
+#include "Button.h"
+#include "Display.h"
+#include "ListView.h"
+#include "PlayWindow.h"
+#include "QtDisplay.h"
+#include "TestFiles.h"
+#include "TestSupport.h"
+#include "View.h"
+
+namespace {
+
+using namespace ts_test;
+
+bool pump_until(const std::function<bool()>& condition, int limit = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limit)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+QRect qt_geometry(BRect frame)
+{
+    return QRect(int(frame.left), int(frame.top), int(frame.Width()) + 1, int(frame.Height()) + 1);
+}
+
+// Where the Qt display puts a view of the kit: the list's widget also covers the scroll
+// bar's strip beside it, and the default button is drawn at its frame before the kit
+// enlarged it, as the native style draws the default mark itself.
+QRect expected_geometry(BView* view, const kit::Metrics& metrics)
+{
+    BRect frame = view->Frame();
+    if (dynamic_cast<BListView*>(view))
+        frame.right += metrics.scrollBarWidth;
+    if (auto* button = dynamic_cast<BButton*>(view); button && button->IsDefault())
+        frame.InsetBy(metrics.defaultButtonMargin, metrics.defaultButtonMargin);
+    return qt_geometry(frame);
+}
+
+// Where each of the window's views should be on the Qt display, by handler token, from the
+// kit's frames read under the window's lock.
+std::vector<std::pair<int32, QRect>> kit_frames(PlayWindow* window, const kit::Metrics& metrics)
+{
+    std::vector<std::pair<int32, QRect>> frames;
+    window->Lock();
+    std::function<void(BView*)> visit = [&](BView* view) {
+        frames.emplace_back(view->Token(), expected_geometry(view, metrics));
+        for (int32 i = 0; i < view->CountChildren(); i++)
+            visit(view->ChildAt(i));
+    };
+    for (int32 i = 0; i < window->CountChildren(); i++)
+        visit(window->ChildAt(i));
+    window->Unlock();
+    return frames;
+}
+
+TEST(WindowOnQt, WidgetsSitWhereTheKitPutsThem)
+{
+    Watchdog watchdog(std::chrono::seconds(60));
+    TempDir dir;
+    make_folder(dir / "settings");
+    use_settings_folder(dir / "settings");
+    int argc = 1;
+    char name[] = "window-on-qt";
+    char* argv[] = {name, nullptr};
+    kit::QtDisplay display(argc, argv);
+    kit::set_display(&display);
+
+    auto* window = new PlayWindow(BRect(100, 100, 550, 350));
+    window->Show();
+    const int32 token = window->LooperToken();
+    ASSERT_TRUE(pump_until([&] { return display.WindowWidget(token) && display.WindowWidget(token)->isVisible(); }));
+
+    for (BPoint size : {BPoint(450, 250), BPoint(700, 300)}) {
+        if (size.x != 450) {
+            window->Lock();
+            window->ResizeTo(size.x, size.y);
+            window->Unlock();
+        }
+        // The window moves its bottom row on its own thread and the widgets follow through
+        // queued calls: wait until the two agree.
+        std::vector<std::pair<int32, QRect>> frames;
+        bool agree = pump_until([&] {
+            frames = kit_frames(window, display.GetMetrics());
+            for (const auto& [view, geometry] : frames) {
+                QWidget* widget = display.ViewWidget(token, view);
+                if (widget == nullptr || widget->geometry() != geometry)
+                    return false;
+            }
+            return true;
+        });
+        EXPECT_TRUE(agree) << "at " << size.x << "x" << size.y;
+        EXPECT_EQ(frames.size(), 10u) << "background, menu bar, scroll view, list, icon, two texts, three buttons";
+        for (const auto& [view, geometry] : frames) {
+            QWidget* widget = display.ViewWidget(token, view);
+            ASSERT_NE(widget, nullptr);
+            EXPECT_EQ(widget->geometry(), geometry) << "view " << view << " at " << size.x;
+        }
+    }
+
+    window->PostMessage(B_QUIT_REQUESTED);
+    EXPECT_TRUE(pump_until([&] { return display.WindowWidget(token) == nullptr; }));
+    kit::set_display(nullptr);
+}
+
+} // namespace
