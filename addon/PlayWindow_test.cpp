@@ -10,6 +10,7 @@
 #include "Looper.h"
 #include "Messenger.h"
 #include "Menu.h"
+#include "OS.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
 #include "Message.h"
@@ -68,6 +69,9 @@ protected:
             fDisplay.CloseBox(fWindow);
             EXPECT_TRUE(fDisplay.WaitFor([this](const kit::HeadlessDisplay& d) { return !d.Window(fWindow); }));
         }
+        // No window thread outlives the test.
+        if (fThread >= 0)
+            wait_for_thread(fThread, nullptr);
         kit::set_display(nullptr);
     }
 
@@ -82,7 +86,10 @@ protected:
         auto* window = new WatchedWindow(frame);
         for (const std::string& path : fSongs)
             window->AddSongs(entry_ref(path));
+        window->Lock();
         window->Show();
+        fThread = window->Thread();
+        window->Unlock();
         EXPECT_TRUE(fDisplay.WaitFor([](const kit::HeadlessDisplay& d) { return d.FindWindow("Tunestrand") != 0; }));
         fWindow = fDisplay.FindWindow("Tunestrand");
         fList = fDisplay.FindView(fWindow, ViewKind::ListView);
@@ -100,6 +107,7 @@ protected:
     std::vector<std::string> fSongs;
     int32 fWindow = 0;
     int32 fList = 0;
+    thread_id fThread = -1;
 };
 
 TEST_F(WindowTest, ProcessRefsFillsTheListFirstAndReturnsWhenTheWindowCloses)
