@@ -3,11 +3,13 @@
 // with no scene named, every scene is rendered. Run it on the offscreen platform.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "FilePanel.h"
 #include "InterfaceDefs.h"
 #include "Palette.h"
 #include "QtDisplay.h"
@@ -226,6 +229,54 @@ bool scene_alert(QtDisplay& display, const QString& folder)
     return false;
 }
 
+// The list's context menu, opened where a secondary click on the third row would open it.
+bool scene_popup(QtDisplay& display, const QString& folder)
+{
+    open_views_window(display);
+    QWidget* window = display.WindowWidget(kWindow);
+    QWidget* list = display.ViewWidget(kWindow, kList);
+    if (!window || !list)
+        return false;
+    PopUpRequest request;
+    QPoint at = list->mapTo(window, QPoint(120, 40));
+    QPoint global = window->mapToGlobal(at);
+    request.where = BPoint(float(global.x()), float(global.y()));
+    request.items = {item(201, "Move Up"), item(202, "Move Down"), item(203, "Remove"), item(204, "Play")};
+    request.fontSize = 10;
+    display.OpenPopUp(kWindow, request, [](int32) {});
+    settle();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu)
+        return false;
+    QPixmap picture = window->grab();
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(at, menu->grab());
+    }
+    menu->hide();
+    return save(picture, folder + "/popup.png");
+}
+
+// The save panel as it opens for a new playlist.
+bool scene_panel(QtDisplay& display, const QString& folder)
+{
+    QTemporaryDir playlists;
+    for (const char* name : {"Evening.m3u", "Road trip.m3u", "Sunday morning.m3u"}) {
+        QFile file(playlists.filePath(QString::fromUtf8(name)));
+        file.open(QIODevice::WriteOnly);
+    }
+    PanelRequest request;
+    request.mode = B_SAVE_PANEL;
+    request.folder = playlists.path().toStdString();
+    request.saveText = ".m3u";
+    display.OpenPanel(1, request, [](const PanelAnswer&) {});
+    settle();
+    QWidget* panel = display.PanelWidget(1);
+    bool written = panel && save(panel->grab(), folder + "/panel.png");
+    display.ClosePanel(1);
+    return written;
+}
+
 struct Scene {
     const char* name;
     std::function<bool(QtDisplay&, const QString&)> render;
@@ -237,6 +288,8 @@ const std::vector<Scene>& scenes()
         {"views", scene_views},
         {"menu", scene_menu},
         {"alert", scene_alert},
+        {"popup", scene_popup},
+        {"panel", scene_panel},
     };
     return all;
 }

@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -45,6 +47,22 @@ std::string path_bytes(const QString& path)
 QString path_text(const std::string& bytes)
 {
     return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+// Where a panel opens: the folder asked for, or the nearest folder above it that exists (a
+// playlist folder not made yet), else the home folder.
+QString existing_folder(const std::string& folder)
+{
+    if (folder.empty())
+        return QDir::homePath();
+    QFileInfo place(path_text(folder));
+    while (!place.isDir()) {
+        QString parent = place.absolutePath();
+        if (parent == place.absoluteFilePath())
+            return QDir::homePath();
+        place = QFileInfo(parent);
+    }
+    return place.absoluteFilePath();
 }
 
 // An answer callback called at most once, whichever of the ways a dialog can end comes first.
@@ -254,7 +272,7 @@ void QtDisplay::Impl::OpenPanel(int32 panel, const PanelRequest& request, std::f
     // tells us the folder the user ended in.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setWindowModality(Qt::NonModal);
-    dialog->setDirectory(request.folder.empty() ? QDir::homePath() : path_text(request.folder));
+    dialog->setDirectory(existing_folder(request.folder));
     bool save = request.mode == B_SAVE_PANEL;
     if (save) {
         dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -284,7 +302,27 @@ void QtDisplay::Impl::OpenPanel(int32 panel, const PanelRequest& request, std::f
         (*once)(reply);
     });
     fPanels[panel] = dialog;
+    // Wide enough that the name, size, type and date columns read in full.
+    QSize wanted(780, 480);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        wanted = wanted.boundedTo(screen->availableGeometry().size());
+    dialog->resize(wanted);
+    if (auto* files = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QFontMetrics text(files->font());
+        const int padding = 24;
+        files->header()->resizeSection(1, text.horizontalAdvance(QStringLiteral("1023.9 KiB")) + padding);
+        files->header()->resizeSection(2, text.horizontalAdvance(QStringLiteral("Media Playlist File")) + padding);
+        files->header()->resizeSection(3, text.horizontalAdvance(QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58)), QLocale::ShortFormat)) + padding);
+    }
     dialog->show();
+    // Typing replaces the name but keeps its extension: ".m3u" waits with the cursor before it.
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); name && save) {
+        qsizetype dot = name->text().lastIndexOf(QLatin1Char('.'));
+        if (dot > 0)
+            name->setSelection(0, static_cast<int>(dot));
+        else if (dot == 0)
+            name->setCursorPosition(0);
+    }
 }
 
 void QtDisplay::Impl::ClosePanel(int32 panel)

@@ -42,11 +42,18 @@ using namespace kit;
 
 namespace {
 
-// One display (and so one QApplication) for the whole binary, made on the main thread.
+// One display (and so one QApplication) for the whole binary, made on the main thread, on the
+// offscreen platform however the tests are started. Qt's own dialogs keep state in the user's
+// configuration; here that is a fixture folder, never the real one.
 QtDisplay& screen()
 {
-    // Never the user's real screen, however the tests are started.
-    static QtDisplay* display = (qputenv("QT_QPA_PLATFORM", "offscreen"), new QtDisplay());
+    static ts_test::TempDir home;
+    static QtDisplay* display = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+            qputenv(variable, QByteArray::fromStdString(home.Path()));
+        return new QtDisplay();
+    }();
     return *display;
 }
 
@@ -735,6 +742,8 @@ TEST_F(QtDisplayTest, SavePanelAnswersTheFolderAndTheName)
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text(), QString(".m3u"));
+    EXPECT_EQ(name->cursorPosition(), 0);
+    EXPECT_FALSE(name->hasSelectedText());
 
     // Cancelled after moving elsewhere: the folder and the name field still come back.
     dialog->setDirectory(QString::fromStdString(elsewhere.Path()));
@@ -745,8 +754,11 @@ TEST_F(QtDisplayTest, SavePanelAnswersTheFolderAndTheName)
     EXPECT_EQ(answers.fPanels[0].folder, elsewhere.Path());
     EXPECT_EQ(answers.fPanels[0].name, "mix.m3u");
 
+    // A folder that does not exist yet opens the panel in the nearest one that does.
+    request.folder = folder.Path() + "/not/made/yet/";
     screen().OpenPanel(7, request, answers.Panel());
     ASSERT_TRUE(pump_until([&] { return (dialog = qobject_cast<QFileDialog*>(screen().PanelWidget(7))) && dialog->isVisible(); }));
+    EXPECT_EQ(dialog->directory().absolutePath(), QString::fromStdString(folder.Path()));
     dialog->findChild<QLineEdit*>("fileNameEdit")->setText("list.m3u");
     static_cast<QDialog*>(dialog)->accept();   // QFileDialog makes its override protected
     ASSERT_TRUE(pump_until([&] { return answers.fPanels.size() == 2; }));
