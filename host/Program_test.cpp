@@ -97,6 +97,16 @@ TEST_F(Program, MissingPathsAreNamedAndTheRestIsWritten)
     EXPECT_EQ(read_file(fDir / "out.m3u"), real_path(fDir / "songs/a.mp3") + "\n");
 }
 
+TEST_F(Program, AFolderThatCannotBeReadAddsNothingAndTheRestIsWritten)
+{
+    make_folder(fDir / "private");
+    make_file(fDir / "private/secret.mp3", "audio/mpeg");
+    chmod((fDir / "private").c_str(), 0700);
+    RunResult run = Shell("setpriv --reuid=65534 --regid=65534 --clear-groups $TS -o - private songs/a.mp3");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, real_path(fDir / "songs/a.mp3") + "\n");
+}
+
 TEST_F(Program, UnwritableTargetsAreReportedAndChangeNothing)
 {
     make_folder(fDir / "locked");
