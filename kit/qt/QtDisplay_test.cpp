@@ -389,6 +389,19 @@ TEST_F(QtDisplayTest, TextFromTheKitIsShownWithoutEchoAndALateAcknowledgementKee
     screen().UpdateViews(fWindow.token, {text});
     pump();
     EXPECT_EQ(edit->text(), QString("/other/xy"));
+    fRecorder->AllSoFar();
+
+    // A folder whose name is not UTF-8: a letter typed after it leaves its bytes as they were.
+    text.text = "/m/\xe9t\xe9/";
+    screen().UpdateViews(fWindow.token, {text});
+    ASSERT_TRUE(pump_until([&] { return edit->text().size() == 7; }));
+    edit->setCursorPosition(edit->text().size());
+    QTest::keyClicks(edit, "z");
+    std::vector<Received> got = fRecorder->AllSoFar();
+    ASSERT_EQ(got.size(), 1u);
+    const char* typed = "";
+    got[0].message.FindString("text", &typed);
+    EXPECT_EQ(std::string(typed), "/m/\xe9t\xe9/z");
 }
 
 TEST_F(QtDisplayTest, MenuShowsShortcutsAndPostsTheChosenItem)

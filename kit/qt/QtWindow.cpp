@@ -20,6 +20,7 @@
 #include "EntryRef.h"
 #include "InterfaceDefs.h"
 #include "Message.h"
+#include "PathText.h"
 #include "QtInput.h"
 #include "QtListView.h"
 #include "UriList.h"
@@ -379,7 +380,8 @@ QWidget* QtWindow::MakeWidget(const ViewState& state, QWidget* parent)
                 if (fWithdrawn || it == fViews.end() || !it->second.widget)
                     return;
                 BMessage message(B_CONTROL_INVOKED);
-                message.AddString("text", static_cast<QLineEdit*>(it->second.widget.data())->text().toStdString().c_str());
+                std::string text = bytes_from_text(static_cast<QLineEdit*>(it->second.widget.data())->text());
+                message.AddString("text", text.c_str());
                 post_to_kit(fToken, token, message);
             },
             parent);
@@ -387,7 +389,7 @@ QWidget* QtWindow::MakeWidget(const ViewState& state, QWidget* parent)
         edit->setAcceptDrops(false);
         connect(edit, &QLineEdit::textEdited, this, [this, token](const QString& text) {
             auto it = fViews.find(token);
-            std::string bytes = text.toStdString();
+            std::string bytes = bytes_from_text(text);
             if (fWithdrawn || it == fViews.end() || !it->second.text.Reported(bytes))
                 return;
             BMessage message(B_TEXT_CHANGED_INTERNAL);
@@ -431,7 +433,7 @@ void QtWindow::ApplyViews(const std::vector<ViewState>& views)
             view.widget->setProperty(kTokenProperty, state.token);
             view.text = EchoFilter<std::string>(state.text);
             if (state.kind == ViewKind::TextControl)
-                static_cast<QLineEdit*>(view.widget.data())->setText(text_of(state.text));
+                static_cast<QLineEdit*>(view.widget.data())->setText(text_from_bytes(state.text));
             it = fViews.emplace(state.token, std::move(view)).first;
         } else if (it->second.parent != state.parent) {
             it->second.parent = state.parent;
@@ -488,8 +490,8 @@ void QtWindow::ApplyView(View& view, const ViewState& state)
     }
     case ViewKind::TextControl: {
         auto* edit = static_cast<QLineEdit*>(widget);
-        if (view.text.Stated(state.text) && edit->text().toStdString() != state.text)
-            edit->setText(text_of(state.text));
+        if (view.text.Stated(state.text) && bytes_from_text(edit->text()) != state.text)
+            edit->setText(text_from_bytes(state.text));
         break;
     }
     case ViewKind::ListView:
