@@ -43,13 +43,15 @@ using namespace kit;
 namespace {
 
 // One display (and so one QApplication) for the whole binary, made on the main thread, on the
-// offscreen platform however the tests are started. Qt's own dialogs keep state in the user's
-// configuration; here that is a fixture folder, never the real one.
+// offscreen platform unless a platform is named (QT_QPA_PLATFORM=xcb under Xvfb, to check the
+// X11 path). Qt's own dialogs keep state in the user's configuration; here that is a fixture
+// folder, never the real one.
 QtDisplay& screen()
 {
     static ts_test::TempDir home;
     static QtDisplay* display = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
             qputenv(variable, QByteArray::fromStdString(home.Path()));
         return new QtDisplay();
