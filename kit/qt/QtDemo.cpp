@@ -45,6 +45,18 @@ bool save(const QPixmap& picture, const QString& path)
     return true;
 }
 
+// A menu is a window of its own: it is drawn over the window's picture where it opened.
+bool save_with_menu(QWidget* window, QMenu* menu, QPoint at, const QString& path)
+{
+    QPixmap picture = window->grab();
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(at, menu->grab());
+    }
+    menu->hide();
+    return save(picture, path);
+}
+
 ViewState view(int32 token, int32 parent, ViewKind kind, BRect frame, std::string label = {})
 {
     ViewState state;
@@ -200,13 +212,7 @@ bool scene_menu(QtDisplay& display, const QString& folder)
     QPoint at = bar->mapTo(window, bar->actionGeometry(title).bottomLeft());
     menu->popup(window->mapToGlobal(at));
     settle();
-    QPixmap picture = window->grab();
-    {
-        QPainter painter(&picture);
-        painter.drawPixmap(at, menu->grab());
-    }
-    menu->hide();
-    return save(picture, folder + "/views-menu.png");
+    return save_with_menu(window, menu, at, folder + "/views-menu.png");
 }
 
 bool scene_alert(QtDisplay& display, const QString& folder)
@@ -246,15 +252,7 @@ bool scene_popup(QtDisplay& display, const QString& folder)
     display.OpenPopUp(kWindow, request, [](int32) {});
     settle();
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!menu)
-        return false;
-    QPixmap picture = window->grab();
-    {
-        QPainter painter(&picture);
-        painter.drawPixmap(at, menu->grab());
-    }
-    menu->hide();
-    return save(picture, folder + "/popup.png");
+    return menu && save_with_menu(window, menu, at, folder + "/popup.png");
 }
 
 // The save panel as it opens for a new playlist.

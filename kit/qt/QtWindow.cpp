@@ -354,24 +354,17 @@ QWidget* QtWindow::MakeWidget(const ViewState& state, QWidget* parent)
         return new PlainView(fToken, token, parent);
     case ViewKind::StringView:
         return new StringLabel(fToken, token, parent);
-    case ViewKind::Button: {
-        auto* button = new PushButton(parent);
-        // Clicking a button leaves the keyboard focus where the kit put it.
-        button->setFocusPolicy(Qt::TabFocus);
-        connect(button, &QPushButton::clicked, this, [this, token] {
-            if (!fWithdrawn)
-                post_to_kit(fToken, token, BMessage(B_CONTROL_INVOKED));
-        });
-        return button;
-    }
+    case ViewKind::Button:
     case ViewKind::CheckBox: {
-        auto* box = new QCheckBox(parent);
-        box->setFocusPolicy(Qt::TabFocus);
-        connect(box, &QCheckBox::clicked, this, [this, token] {
+        QAbstractButton* control = state.kind == ViewKind::Button ? static_cast<QAbstractButton*>(new PushButton(parent))
+                                                                  : new QCheckBox(parent);
+        // Clicking a control leaves the keyboard focus where the kit put it.
+        control->setFocusPolicy(Qt::TabFocus);
+        connect(control, &QAbstractButton::clicked, this, [this, token] {
             if (!fWithdrawn)
                 post_to_kit(fToken, token, BMessage(B_CONTROL_INVOKED));
         });
-        return box;
+        return control;
     }
     case ViewKind::TextControl: {
         auto* edit = new LineEdit(
