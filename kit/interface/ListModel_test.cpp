@@ -17,9 +17,9 @@ using Step = ListModel::Step;
 // A list built from "P Q* R": one row a word, '*' marking the selected ones. It owns every item
 // it made, in the list or taken out.
 struct Rows {
-    explicit Rows(const std::string& spec)
+    explicit Rows(const std::string& layout)
     {
-        std::istringstream words(spec);
+        std::istringstream words(layout);
         for (std::string word; words >> word;) {
             bool selected = word.back() == '*';
             if (selected)

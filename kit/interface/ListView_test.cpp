@@ -63,9 +63,9 @@ struct Items {
         items.push_back(std::make_unique<BStringItem>(text.c_str()));
         return items.back().get();
     }
-    void Fill(BListView& list, const std::string& spec)
+    void Fill(BListView& list, const std::string& layout)
     {
-        std::istringstream words(spec);
+        std::istringstream words(layout);
         for (std::string word; words >> word;) {
             bool selected = word.back() == '*';
             if (selected)
