@@ -13,7 +13,10 @@ function(ts_test name)
     set(fixtures "${CMAKE_BINARY_DIR}/test-fixtures")
     file(MAKE_DIRECTORY "${fixtures}")
     target_compile_definitions(${name} PRIVATE TS_FIXTURE_ROOT="${fixtures}")
-    set(properties TIMEOUT 120)
+    # Leaks inside the system's GLib, fontconfig and Qt are theirs, not ours: the suppressions
+    # go with every test, so that ctest run by hand reports what scripts/test reports.
+    set(properties TIMEOUT 120
+        ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0")
     if(T_LABELS)
         list(APPEND properties LABELS "${T_LABELS}")
     endif()

@@ -1,5 +1,7 @@
 // The real main window on the Qt display (offscreen platform): every widget sits at the
 // frame the kit computed, at opening and after a resize.
+#include <cstdlib>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QWidget>
@@ -71,6 +73,8 @@ TEST(WindowOnQt, WidgetsSitWhereTheKitPutsThem)
     TempDir dir;
     make_folder(dir / "settings");
     use_settings_folder(dir / "settings");
+    // Offscreen unless a platform is named, so that the test needs no X server.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int argc = 1;
     char name[] = "window-on-qt";
     char* argv[] = {name, nullptr};
