@@ -21,44 +21,78 @@ namespace {
 
 using namespace ts_test;
 
-// Starts Xvfb on a display number it picks itself, and stops it at the end.
+// Starts Xvfb and stops it at the end. Xvfb's own choice of a free display (-displayfd) races
+// when several start at once, so the number is chosen here, away from the usual ones, and the
+// next one is tried while the server does not come up or its lock is taken.
 class VirtualScreen {
 public:
     VirtualScreen()
     {
+        for (int attempt = 0; attempt < 20 && fName.empty(); attempt++) {
+            int number = 100 + (getpid() * 7 + attempt * 13) % 800;
+            if (Start(number))
+                fName = ":" + std::to_string(number);
+        }
+    }
+    ~VirtualScreen() { Stop(); }
+    const std::string& Name() const { return fName; }
+
+private:
+    bool Start(int number)
+    {
         int fds[2];
         if (pipe(fds) != 0)
-            return;
+            return false;
         fPid = fork();
         if (fPid == 0) {
             close(fds[0]);
             int devnull = open("/dev/null", O_RDWR);
             dup2(devnull, 1);
             dup2(devnull, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                "-noreset", static_cast<char*>(nullptr));
+            std::string display = ":" + std::to_string(number), fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
+        // The server writes its number once it accepts connections, or closes the pipe by dying.
         char buffer[32] = {};
-        ssize_t length = read(fds[0], buffer, sizeof(buffer) - 1);
+        ssize_t length = fPid > 0 ? read(fds[0], buffer, sizeof(buffer) - 1) : -1;
         close(fds[0]);
-        if (length > 0)
-            fName = ":" + std::to_string(std::atoi(buffer));
+        if (length > 0 && std::atoi(buffer) == number) {
+            std::string name = ":" + std::to_string(number);
+            if (Display* x = XOpenDisplay(name.c_str())) {
+                XCloseDisplay(x);
+                return true;
+            }
+        }
+        Stop();
+        return false;
     }
-    ~VirtualScreen()
+    void Stop()
     {
         if (fPid > 0) {
             kill(fPid, SIGTERM);
             waitpid(fPid, nullptr, 0);
         }
+        fPid = -1;
     }
-    const std::string& Name() const { return fName; }
 
-private:
     pid_t fPid = -1;
     std::string fName;
+};
+
+// The program under test: killed at the end if it is still running, so that a failed check
+// never leaves it behind on a screen or in a fixture folder that is gone.
+struct Child {
+    pid_t pid = -1;
+    ~Child()
+    {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
 };
 
 Window find_window(Display* x, Window under, const char* title)
@@ -109,8 +143,8 @@ TEST(ProgramOnX, ShowsTheSongsAndEndsWhenClosed)
     envp.push_back(nullptr);
     std::string program = TUNESTRAND_PROGRAM, folder = dir / "songs";
     char* argv[] = {program.data(), folder.data(), nullptr};
-    pid_t child = -1;
-    ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    Child child;
+    ASSERT_EQ(posix_spawn(&child.pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
 
     Display* x = XOpenDisplay(screen.Name().c_str());
     ASSERT_NE(x, nullptr);
@@ -158,14 +192,12 @@ TEST(ProgramOnX, ShowsTheSongsAndEndsWhenClosed)
     XFlush(x);
 
     int status = -1;
-    EXPECT_TRUE(eventually([&] { return waitpid(child, &status, WNOHANG) == child; }, std::chrono::milliseconds(15000)))
+    EXPECT_TRUE(eventually([&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; },
+        std::chrono::milliseconds(15000)))
         << "the program did not end after its window was closed";
+    child.pid = -1;
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    if (!WIFEXITED(status) && !WIFSIGNALED(status)) {
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-    }
     XCloseDisplay(x);
 }
 
