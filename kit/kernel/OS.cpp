@@ -4,13 +4,17 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <vector>
 
 namespace {
 
 struct ThreadRegistry {
     std::mutex mutex;
-    std::map<thread_id, std::thread> threads;
+    std::map<thread_id, std::thread> threads;   // running, or ended and not yet joined
+    std::vector<thread_id> ended;              // ended, not yet joined by anyone
+    std::set<thread_id> reaped;                // joined before anyone waited for them
     thread_id next = 1;
 };
 
@@ -23,16 +27,43 @@ ThreadRegistry& registry()
 
 thread_local thread_id tCurrent = -1;
 
+// Joins the threads that have ended without anyone waiting for them (a window that closed by
+// itself), so that their stacks are given back; a later wait for one of them still succeeds.
+void reap_ended()
+{
+    std::vector<std::thread> done;
+    {
+        ThreadRegistry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        for (thread_id id : r.ended) {
+            auto it = r.threads.find(id);
+            if (it == r.threads.end())
+                continue;
+            done.push_back(std::move(it->second));
+            r.threads.erase(it);
+            r.reaped.insert(id);
+        }
+        r.ended.clear();
+    }
+    // Each has returned from its function, so these joins only wait for it to exit.
+    for (std::thread& thread : done)
+        thread.join();
+}
+
 } // namespace
 
 thread_id spawn_kit_thread(std::function<void()> fn)
 {
+    reap_ended();
     ThreadRegistry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     thread_id id = r.next++;
     r.threads.emplace(id, std::thread([id, fn = std::move(fn)] {
         tCurrent = id;
         fn();
+        ThreadRegistry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.ended.push_back(id);
     }));
     return id;
 }
@@ -46,12 +77,15 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
         ThreadRegistry& r = registry();
         std::lock_guard<std::mutex> lock(r.mutex);
         auto it = r.threads.find(thread);
-        if (it == r.threads.end())
+        if (it != r.threads.end()) {
+            joinable = std::move(it->second);
+            r.threads.erase(it);
+        } else if (r.reaped.erase(thread) == 0) {
             return B_BAD_THREAD_ID;
-        joinable = std::move(it->second);
-        r.threads.erase(it);
+        }
     }
-    joinable.join();
+    if (joinable.joinable())
+        joinable.join();
     if (exitValue)
         *exitValue = 0;
     return B_OK;

@@ -10,11 +10,12 @@ typedef int32 thread_id;
 #define B_INFINITE_TIMEOUT (INT64_MAX)
 
 // Starts fn on a new thread and returns its id (positive). Kit-internal: loopers and the
-// program use it; the thread's object stays alive until wait_for_thread joins it.
+// program use it. A thread that ends with nobody waiting for it is joined at a later spawn, so
+// windows that close by themselves leave nothing behind; waiting for it afterwards still works.
 thread_id spawn_kit_thread(std::function<void()> fn);
 
-// Blocks until the thread has ended. B_OK, or B_BAD_THREAD_ID for an unknown or already
-// joined id, or when called by the thread on itself. exitValue, when given, is set to 0.
+// Blocks until the thread has ended. B_OK, or B_BAD_THREAD_ID for an unknown id, one that was
+// waited for already, or when called by the thread on itself. exitValue, when given, is set to 0.
 status_t wait_for_thread(thread_id thread, status_t* exitValue);
 
 // The id of the calling thread when the kit started it, otherwise a negative value.
