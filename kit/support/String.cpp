@@ -16,10 +16,11 @@ BString& BString::Append(const char* text)
     return *this;
 }
 
-BString& BString::Append(const char* text, int32 length)
+BString& BString::Append(const char* text, int32 maxLength)
 {
-    if (text && length > 0)
-        fData.append(text, static_cast<size_t>(length));
+    // Stops at the text's end: a length longer than the text must not read past it.
+    if (text && maxLength > 0)
+        fData.append(text, strnlen(text, static_cast<size_t>(maxLength)));
     return *this;
 }
 

@@ -9,7 +9,8 @@ class BString {
 public:
     BString() = default;
     BString(const char* text) : fData(text ? text : "") {}
-    BString(const char* text, int32 length) : fData(text ? std::string(text, length) : std::string()) {}
+    // At most maxLength bytes of text, fewer when it ends before them.
+    BString(const char* text, int32 maxLength) { Append(text, maxLength); }
     explicit BString(std::string bytes) : fData(std::move(bytes)) {}
 
     const char* String() const { return fData.c_str(); }
@@ -18,10 +19,14 @@ public:
 
     BString& SetTo(const char* text);
     BString& Append(const char* text);
-    BString& Append(const char* text, int32 length);
+    BString& Append(const char* text, int32 maxLength);
     BString& operator=(const char* text) { return SetTo(text); }
     BString& operator+=(const char* text) { return Append(text); }
-    BString& operator+=(const BString& other) { return Append(other.String(), other.Length()); }
+    BString& operator+=(const BString& other)
+    {
+        fData += other.fData;
+        return *this;
+    }
     BString& operator+=(char c);
 
     // Offsets of the first and last occurrence, or B_ERROR when there is none.

@@ -30,6 +30,18 @@ TEST(BString, HoldsAnyBytes)
     EXPECT_EQ(s.Length(), static_cast<int32>(sizeof raw));
 }
 
+TEST(BString, LengthsAreLimitsThatStopAtTheTextsEnd)
+{
+    const char* song = "song.mp3";
+    EXPECT_EQ(BString(song, 4), "song");
+    EXPECT_EQ(BString(song, 100), "song.mp3");
+    EXPECT_EQ(BString(song, -1), "");
+    EXPECT_EQ(BString(nullptr, 3), "");
+    BString s("a");
+    s.Append(song, 100).Append(song, -3).Append(song, 2);
+    EXPECT_EQ(s, "asong.mp3so");
+}
+
 TEST(Errors, ErrnoMapsToStatuses)
 {
     struct Case { int error; int32 status; };
