@@ -89,6 +89,15 @@ TEST_F(Program, AReaderThatStopsEarlyEndsTheOutputQuietly)
     EXPECT_EQ(head.out.rfind(real_path(fDir / "many") + "/song-with-a-rather-long-name-", 0), 0u) << head.out;
 }
 
+TEST_F(Program, AWindowWithoutADisplayIsRefusedWithAReason)
+{
+    RunResult run = Shell("$TS nothing-here songs");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "tunestrand: nothing-here: No such file or directory\n"
+                       "tunestrand: cannot open the window: no display (DISPLAY is not set);"
+                       " -o FILE writes the playlist without one\n");
+}
+
 TEST_F(Program, MissingPathsAreNamedAndTheRestIsWritten)
 {
     RunResult run = Shell("$TS -o out.m3u nothing-here songs/a.mp3");

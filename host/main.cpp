@@ -2,6 +2,7 @@
 // writes their playlist without a window (-o).
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -51,8 +52,22 @@ int write_mode(const AddOnImage& addOn, const CommandLine& line, const BMessage&
     return allThere ? 0 : 1;
 }
 
+bool set_in_environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
 int window_mode(const AddOnImage& addOn, const BMessage& refs, const char* programName)
 {
+    // Without a display Qt gives up by aborting the process; say so plainly instead. A
+    // platform named in QT_QPA_PLATFORM (offscreen, linuxfb...) may need none, so Qt decides.
+    if (!set_in_environment("QT_QPA_PLATFORM") && !set_in_environment("DISPLAY")
+        && !set_in_environment("WAYLAND_DISPLAY")) {
+        std::fputs("tunestrand: cannot open the window: no display (DISPLAY is not set);"
+                   " -o FILE writes the playlist without one\n", stderr);
+        return 1;
+    }
     // Qt reads options of its own from the arguments it is given; the user's paths are not
     // for it, so it sees the program's name alone.
     int qtArgc = 1;
