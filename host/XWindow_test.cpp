@@ -1,6 +1,6 @@
 // The program on a real X server (Xvfb): `tunestrand FOLDER` shows a window titled
-// "Tunestrand" with the songs in it, and closing it through the window manager's close
-// message ends the program with status 0.
+// "Tunestrand" with the songs in it (a missing path beside it only named on standard error),
+// and closing it through the window manager's close message ends the program with status 0.
 #include <csignal>
 #include <thread>
 
@@ -141,10 +141,16 @@ TEST(ProgramOnX, ShowsTheSongsAndEndsWhenClosed)
     for (std::string& entry : environment)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string program = TUNESTRAND_PROGRAM, folder = dir / "songs";
-    char* argv[] = {program.data(), folder.data(), nullptr};
+    // A path that names nothing is reported and the window opens with the rest.
+    std::string program = TUNESTRAND_PROGRAM, folder = dir / "songs", missing = dir / "no-such-song.mp3";
+    char* argv[] = {program.data(), missing.data(), folder.data(), nullptr};
+    const std::string errors = dir / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     Child child;
-    ASSERT_EQ(posix_spawn(&child.pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    ASSERT_EQ(posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
 
     Display* x = XOpenDisplay(screen.Name().c_str());
     ASSERT_NE(x, nullptr);
@@ -198,6 +204,8 @@ TEST(ProgramOnX, ShowsTheSongsAndEndsWhenClosed)
     child.pid = -1;
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(errors).rfind("tunestrand: " + missing + ": No such file or directory\n", 0), 0u)
+        << read_file(errors);
     XCloseDisplay(x);
 }
 
