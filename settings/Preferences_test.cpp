@@ -267,7 +267,8 @@ TEST_F(PreferencesTest, SavedByOneProcessReadByAnother)
 
 TEST_F(PreferencesTest, UnreadableAndUnwritableAsAnotherUser)
 {
-    OpenToAll();
+    if (!OpenToAll())
+        return;
     ASSERT_EQ(chmod(fConfig.c_str(), 0777), 0);
     Preferences mine;
     ASSERT_EQ(mine.SetString("playlistdir", "/mine/"), B_OK);

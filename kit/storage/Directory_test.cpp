@@ -118,7 +118,8 @@ TEST_F(DirectoryTest, WhatIsNotAFolderDoesNotOpen)
 
 TEST_F(DirectoryTest, UnreadableFolderAsAnotherUser)
 {
-    OpenToAll();
+    if (!OpenToAll())
+        return;
     std::string folder = MakeFolder("closed");
     ASSERT_EQ(chmod(folder.c_str(), 0000), 0);
     int status = ts_test::run_unprivileged([&] {

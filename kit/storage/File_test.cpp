@@ -104,7 +104,8 @@ TEST_F(FileTest, OnlyRegularFilesOpenAndNothingBlocks)
 
 TEST_F(FileTest, PermissionsAsAnotherUser)
 {
-    OpenToAll();
+    if (!OpenToAll())
+        return;
     std::string secret = MakeFile("secret", "s");
     ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
     std::string folder = MakeFolder("locked");

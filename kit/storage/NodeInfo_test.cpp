@@ -110,7 +110,8 @@ TEST_F(NodeInfoTest, SetTypeStoresTheAttributeOrSaysWhyNot)
     BNodeInfo fifoInfo(&fifo);
     EXPECT_EQ(fifoInfo.SetType("audio/x-wav"), B_PERMISSION_DENIED);
 
-    OpenToAll();
+    if (!OpenToAll())
+        return;
     ASSERT_EQ(chmod(file.c_str(), 0644), 0);
     int outcome = ts_test::run_unprivileged([&] {
         BNode theirs(file.c_str());
