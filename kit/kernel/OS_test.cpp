@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
-#include <string>
+#include <cstdint>
+#include <set>
 #include <unistd.h>
 
 #include "OS.h"
@@ -11,23 +11,18 @@
 
 namespace {
 
-// Each thread's stack is a mapping of its own until the thread is joined.
-int count_mappings()
+// Starts a thread, returns once its function has returned, and tells in which megabyte of the
+// address space its stack lay: a thread's stack is given to a new thread only once the old
+// thread has been joined.
+thread_id spawn_and_let_end(uintptr_t* stackMegabyte)
 {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    int count = 0;
-    while (std::getline(maps, line))
-        count++;
-    return count;
-}
-
-// Starts a thread and returns once its function has returned.
-thread_id spawn_and_let_end()
-{
-    std::atomic<bool> done{false};
-    thread_id id = spawn_kit_thread([&done] { done = true; });
-    EXPECT_TRUE(ts_test::eventually([&] { return done.load(); }));
+    std::atomic<uintptr_t> at{0};
+    thread_id id = spawn_kit_thread([&at] {
+        int local = 0;
+        at = reinterpret_cast<uintptr_t>(&local) >> 20;
+    });
+    EXPECT_TRUE(ts_test::eventually([&] { return at.load() != 0; }));
+    *stackMegabyte = at;
     return id;
 }
 
@@ -57,12 +52,17 @@ TEST(KitThreads, WaitingJoinsOnceAndNeverOneself)
 TEST(KitThreads, ThreadsNobodyWaitsForGiveBackTheirStacks)
 {
     ts_test::Watchdog watchdog;
-    thread_id first = spawn_and_let_end();
-    int before = count_mappings();
-    for (int i = 0; i < 100; i++)
-        spawn_and_let_end();
-    // Each thread left unjoined would keep at least its stack: a hundred mappings or more.
-    EXPECT_LT(count_mappings() - before, 50);
+    uintptr_t stack = 0;
+    thread_id first = spawn_and_let_end(&stack);
+    std::set<uintptr_t> stacks;
+    thread_id last = -1;
+    for (int i = 0; i < 100; i++) {
+        last = spawn_and_let_end(&stack);
+        stacks.insert(stack);
+    }
+    EXPECT_EQ(wait_for_thread(last, nullptr), B_OK);
+    // Threads left unjoined would each keep their stack, and every new one would need another.
+    EXPECT_LT(stacks.size(), 10u);
     // A thread joined on nobody's behalf can still be waited for, once.
     EXPECT_EQ(wait_for_thread(first, nullptr), B_OK);
     EXPECT_EQ(wait_for_thread(first, nullptr), B_BAD_THREAD_ID);
