@@ -5,8 +5,10 @@
 
 #include "AddOnEntries.h"
 #include "AppDefs.h"
+#include "Bitmap.h"
 #include "Display.h"
 #include "HeadlessDisplay.h"
+#include "IconBits.h"
 #include "Looper.h"
 #include "Messenger.h"
 #include "Menu.h"
@@ -201,9 +203,12 @@ TEST_F(WindowTest, DefaultLayoutElementByElement)
     EXPECT_TRUE(fDisplay.View(fWindow, fDisplay.FindView(fWindow, "Save"))->isDefault);
     EXPECT_TRUE(fDisplay.View(fWindow, fList)->focused);
 
+    // The icon view shows the picture of IconBits, pixel for pixel.
     auto bitmap = fDisplay.View(fWindow, icon)->bitmap;
     ASSERT_TRUE(bitmap);
-    EXPECT_EQ(bitmap->size(), 1024u);
+    BBitmap picture(BRect(0, 0, 31, 31), B_CMAP8);
+    picture.SetBits(IconBits, sizeof(IconBits), 0, B_CMAP8);
+    EXPECT_EQ(*bitmap, picture.ArgbPixels());
 
     kit::WindowState state = *fDisplay.Window(fWindow);
     EXPECT_EQ(state.flags, uint32(B_NOT_ZOOMABLE));
