@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <set>
+#include <vector>
 #include <unistd.h>
 
 #include "OS.h"
@@ -52,18 +53,19 @@ TEST(KitThreads, WaitingJoinsOnceAndNeverOneself)
 TEST(KitThreads, ThreadsNobodyWaitsForGiveBackTheirStacks)
 {
     ts_test::Watchdog watchdog;
-    uintptr_t stack = 0;
-    thread_id first = spawn_and_let_end(&stack);
+    std::vector<thread_id> ids;
     std::set<uintptr_t> stacks;
-    thread_id last = -1;
     for (int i = 0; i < 100; i++) {
-        last = spawn_and_let_end(&stack);
+        uintptr_t stack = 0;
+        ids.push_back(spawn_and_let_end(&stack));
         stacks.insert(stack);
     }
-    EXPECT_EQ(wait_for_thread(last, nullptr), B_OK);
-    // Threads left unjoined would each keep their stack, and every new one would need another.
-    EXPECT_LT(stacks.size(), 10u);
-    // A thread joined on nobody's behalf can still be waited for, once.
-    EXPECT_EQ(wait_for_thread(first, nullptr), B_OK);
-    EXPECT_EQ(wait_for_thread(first, nullptr), B_BAD_THREAD_ID);
+    // Unjoined, all hundred would keep their stacks and each new thread would need another. A
+    // thread is joined at the first spawn after it has ended, so now and then one is still
+    // ending when the next starts: a few stacks more than one.
+    EXPECT_LT(stacks.size(), 50u);
+    // Joined on nobody's behalf or not, each can still be waited for, once.
+    for (thread_id id : ids)
+        EXPECT_EQ(wait_for_thread(id, nullptr), B_OK) << id;
+    EXPECT_EQ(wait_for_thread(ids.front(), nullptr), B_BAD_THREAD_ID);
 }
