@@ -111,6 +111,8 @@ TEST_F(Program, AFolderThatCannotBeReadAddsNothingAndTheRestIsWritten)
     make_folder(fDir / "private");
     make_file(fDir / "private/secret.mp3", "audio/mpeg");
     chmod((fDir / "private").c_str(), 0700);
+    if (!others_can_reach(TUNESTRAND_PROGRAM))
+        GTEST_SKIP() << "another user cannot reach " << TUNESTRAND_PROGRAM << " in this build tree";
     RunResult run = Shell("setpriv --reuid=65534 --regid=65534 --clear-groups $TS -o - private songs/a.mp3");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, real_path(fDir / "songs/a.mp3") + "\n");
@@ -134,7 +136,11 @@ TEST_F(Program, UnwritableTargetsAreReportedAndChangeNothing)
         {"locked/new.m3u", "setpriv --reuid=65534 --regid=65534 --clear-groups ", "permission denied"},
         {"locked/kept.m3u", "setpriv --reuid=65534 --regid=65534 --clear-groups ", "permission denied"},
     };
+    // An ordinary user can run the program only from a build tree that others may enter.
+    const bool asOther = others_can_reach(TUNESTRAND_PROGRAM);
     for (const Case& c : cases) {
+        if (!c.prefix.empty() && !asOther)
+            continue;
         RunResult run = Shell(c.prefix + "$TS -o " + quoted(c.target) + " songs");
         EXPECT_NE(run.status, 0) << c.target;
         EXPECT_EQ(run.err, "tunestrand: cannot write " + c.target + ": " + c.reason + "\n") << c.target;

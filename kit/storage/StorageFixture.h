@@ -120,20 +120,17 @@ protected:
         return data;
     }
 
-    // Lets another user into the fixture folder (mkdtemp makes it 0700). False, with the test
-    // skipped and the reason given, when that user cannot reach it anyway (a folder above it
-    // is closed): every refusal would then come from the path, and prove nothing.
+    // Lets another user into the fixture folder (mkdtemp makes it 0700). Fixtures are made where
+    // other users can reach them, so a refusal seen by that user comes from what the test
+    // closed, never from the path above; false, with the test failed and the reason given, if
+    // that does not hold.
     bool OpenToAll()
     {
         EXPECT_EQ(chmod(fDir.Path().c_str(), 0777), 0);
         std::string root = fRoot;
         if (run_unprivileged([&] { return access(root.c_str(), R_OK | W_OK | X_OK) == 0 ? 0 : 1; }) == 0)
             return true;
-        // GTEST_SKIP returns from where it stands; the lambda keeps this function's result.
-        [&] {
-            GTEST_SKIP() << "another user cannot reach " << fRoot << " (a folder above it is closed to "
-                         << "others); the permission checks need a build tree that others may enter";
-        }();
+        ADD_FAILURE() << "another user cannot reach " << fRoot << "; the permission checks would prove nothing";
         return false;
     }
 

@@ -13,11 +13,51 @@
 #include <string>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #ifndef TS_FIXTURE_ROOT
 #define TS_FIXTURE_ROOT "/tmp"
 #endif
 
 namespace ts_test {
+
+// Whether every folder from / down to path lets other users through: the tests that run as
+// another user need to reach their fixtures.
+inline bool others_can_reach(const std::string& path)
+{
+    std::string prefix;
+    for (size_t at = 0; at != std::string::npos;) {
+        size_t next = path.find('/', at + 1);
+        prefix = path.substr(0, next);
+        struct stat st;
+        if (!prefix.empty() && (stat(prefix.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0))
+            return false;
+        at = next;
+    }
+    return true;
+}
+
+// Where fixture folders are made: the build tree's fixture folder, where user extended
+// attributes work; when a folder above it is closed to others (a checkout in a private home
+// folder), a private folder of this process in /var/tmp (kept on disk, so extended attributes
+// work there too) instead, removed at exit.
+inline const std::string& fixture_root()
+{
+    static const std::string root = [] {
+        std::string build = TS_FIXTURE_ROOT;
+        if (others_can_reach(build))
+            return build;
+        std::string pattern = "/var/tmp/tunestrand-fixtures-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr || chmod(pattern.c_str(), 0755) != 0)
+            return build;
+        static std::string made;
+        made = pattern;
+        std::atexit([] { rmdir(made.c_str()); });
+        return pattern;
+    }();
+    return root;
+}
 
 // A new folder below the build tree's fixture root (where user extended attributes work),
 // removed recursively when the object goes away.
@@ -25,10 +65,10 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string pattern = std::string(TS_FIXTURE_ROOT) + "/fixture-XXXXXX";
+        std::string pattern = fixture_root() + "/fixture-XXXXXX";
         char* made = mkdtemp(pattern.data());
         if (!made) {
-            ADD_FAILURE() << "cannot make a fixture folder under " << TS_FIXTURE_ROOT;
+            ADD_FAILURE() << "cannot make a fixture folder under " << fixture_root();
             return;
         }
         fPath = made;
