@@ -13,6 +13,12 @@ struct Case {
     Paths paths;
 };
 
+// Named in test listings by the case's name, not by its bytes.
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class UriListTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(UriListTest, DecodesToThePathBytes)
