@@ -78,16 +78,21 @@ void look_and_feel_of(window_type type, window_look* look, window_feel* feel)
     }
 }
 
+// Parents before children, in the order of adding. Runs at every unlock (Flush), so it reads
+// the tree in place; no visitor changes it.
+template <typename Visit>
+void walk_view(BView* view, Visit& visit)
+{
+    visit(view);
+    for (int32 i = 0; i < view->CountChildren(); i++)
+        walk_view(view->ChildAt(i), visit);
+}
+
 template <typename Visit>
 void walk_views(const std::vector<BView*>& views, Visit visit)
 {
-    for (BView* view : views) {
-        visit(view);
-        std::vector<BView*> children;
-        for (int32 i = 0; i < view->CountChildren(); i++)
-            children.push_back(view->ChildAt(i));
-        walk_views(children, visit);
-    }
+    for (BView* view : views)
+        walk_view(view, visit);
 }
 
 } // namespace
