@@ -83,45 +83,44 @@ int32 BMenu::IndexOf(const BMenuItem* item) const
     return at == fItems.end() ? -1 : static_cast<int32>(at - fItems.begin());
 }
 
-BMenuItem* BMenu::FindItem(uint32 command) const
+namespace {
+
+// The first item of the menu, or of a submenu below it, that matches; an item before the
+// items of its own submenu.
+template <typename Match>
+BMenuItem* find_item_where(const BMenu* menu, const Match& match)
 {
-    for (BMenuItem* item : fItems) {
-        if (item->Message() && item->Message()->what == command)
+    for (int32 i = 0; i < menu->CountItems(); i++) {
+        BMenuItem* item = menu->ItemAt(i);
+        if (match(item))
             return item;
         if (item->Submenu()) {
-            if (BMenuItem* found = item->Submenu()->FindItem(command))
+            if (BMenuItem* found = find_item_where(item->Submenu(), match))
                 return found;
         }
     }
     return nullptr;
+}
+
+} // namespace
+
+BMenuItem* BMenu::FindItem(uint32 command) const
+{
+    return find_item_where(this, [command](const BMenuItem* item) {
+        return item->Message() && item->Message()->what == command;
+    });
 }
 
 BMenuItem* BMenu::FindItem(const char* label) const
 {
     if (!label)
         return nullptr;
-    for (BMenuItem* item : fItems) {
-        if (std::strcmp(item->Label(), label) == 0)
-            return item;
-        if (item->Submenu()) {
-            if (BMenuItem* found = item->Submenu()->FindItem(label))
-                return found;
-        }
-    }
-    return nullptr;
+    return find_item_where(this, [label](const BMenuItem* item) { return std::strcmp(item->Label(), label) == 0; });
 }
 
 BMenuItem* BMenu::FindItemByToken(int32 token) const
 {
-    for (BMenuItem* item : fItems) {
-        if (item->ItemToken() == token)
-            return item;
-        if (item->Submenu()) {
-            if (BMenuItem* found = item->Submenu()->FindItemByToken(token))
-                return found;
-        }
-    }
-    return nullptr;
+    return find_item_where(this, [token](const BMenuItem* item) { return item->ItemToken() == token; });
 }
 
 status_t BMenu::SetTargetForItems(BHandler* handler)
