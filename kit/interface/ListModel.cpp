@@ -115,8 +115,7 @@ BListItem* ListModel::Remove(int32 index, bool* selectionChanged)
 bool ListModel::Clear()
 {
     bool anySelected = fSelectedCount > 0;
-    for (int32 i = 0, count = Count(); i < count; i++)
-        SetSelected(At(i), false);
+    ClearSelectedStates();
     std::vector<BListItem*>().swap(fSlots);
     fGapStart = fGapEnd = 0;
     fAnchor = fCaret = nullptr;
@@ -179,6 +178,17 @@ int32 ListModel::CurrentSelection(int32 i) const
     return fSelectedCache[static_cast<size_t>(i)];
 }
 
+// The selected rows are found first: each deselection lowers the count that bounds the walk.
+void ListModel::ClearSelectedStates()
+{
+    std::vector<int32> selected;
+    selected.reserve(static_cast<size_t>(fSelectedCount));
+    for (int32 i = 0, index; (index = CurrentSelection(i)) >= 0; i++)
+        selected.push_back(index);
+    for (int32 index : selected)
+        SetSelected(At(index), false);
+}
+
 void ListModel::Reselect(int32 index)
 {
     fSelectedCache.assign(1, index);
@@ -194,12 +204,7 @@ bool ListModel::SelectOnly(int32 index)
     fAnchor = fCaret = item;
     if (fSelectedCount == 1 && item->IsSelected())
         return false;
-    std::vector<int32> others;
-    others.reserve(static_cast<size_t>(fSelectedCount));
-    for (int32 i = 0, selected; (selected = CurrentSelection(i)) >= 0; i++)
-        others.push_back(selected);
-    for (int32 other : others)
-        SetSelected(At(other), false);
+    ClearSelectedStates();
     SetSelected(item, true);
     Reselect(index);
     return true;
@@ -278,12 +283,7 @@ bool ListModel::DeselectAll()
 {
     if (fSelectedCount == 0)
         return false;
-    std::vector<int32> selected;
-    selected.reserve(static_cast<size_t>(fSelectedCount));
-    for (int32 i = 0, index; (index = CurrentSelection(i)) >= 0; i++)
-        selected.push_back(index);
-    for (int32 index : selected)
-        SetSelected(At(index), false);
+    ClearSelectedStates();
     fSelectedCache.clear();
     fScanned = Count();
     fVersion++;

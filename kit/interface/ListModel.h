@@ -75,6 +75,8 @@ private:
     void Grow();
 
     void SetSelected(BListItem* item, bool selected);
+    // Every selected row's item deselected; the cache and the version are left to the caller.
+    void ClearSelectedStates();
     void Changed(int32 from);            // rows from this index on may differ
     void Reselect(int32 index);          // the only selected row is index, known to be set
     bool SelectOnly(int32 index);
