@@ -45,16 +45,10 @@ struct HeadlessDisplay::AlertEntry {
 struct HeadlessDisplay::PanelEntry {
     PanelRequest request;
     std::function<void(const PanelAnswer&)> answer;
-    uint64 order = 0;
+    int32 order = 0;                // the display's open count when it opened: later is larger
 };
 
 namespace {
-
-uint64 next_panel_order()
-{
-    static std::atomic<uint64> next{1};
-    return next.fetch_add(1);
-}
 
 const MenuItemState* find_item(const std::vector<MenuItemState>& items, const std::string& label)
 {
@@ -221,9 +215,8 @@ void HeadlessDisplay::OpenPanel(int32 panel, const PanelRequest& request, std::f
     auto entry = std::make_unique<PanelEntry>();
     entry->request = request;
     entry->answer = std::move(answer);
-    entry->order = next_panel_order();
+    entry->order = ++fPanelOpenCount;
     fPanels[panel] = std::move(entry);
-    fPanelOpenCount++;
 }
 
 void HeadlessDisplay::ClosePanel(int32 panel)
@@ -393,7 +386,7 @@ std::optional<HeadlessDisplay::OpenPopUpInfo> HeadlessDisplay::PopUp() const
 std::vector<HeadlessDisplay::OpenPanelInfo> HeadlessDisplay::Panels() const
 {
     std::lock_guard<std::mutex> lock(fMutex);
-    std::vector<std::pair<uint64, OpenPanelInfo>> ordered;
+    std::vector<std::pair<int32, OpenPanelInfo>> ordered;
     for (const auto& [token, panel] : fPanels)
         ordered.push_back({panel->order, OpenPanelInfo{token, panel->request}});
     std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -422,17 +415,20 @@ status_t HeadlessDisplay::Post(int32 window, int32 handler, const BMessage& mess
     return BLooper::PostTo(window, handler, message);
 }
 
+status_t HeadlessDisplay::CheckReachable(int32 window, int32 view) const
+{
+    std::lock_guard<std::mutex> lock(fMutex);
+    const WindowEntry* entry = FindEntry(window);
+    const ViewState* state = entry ? entry->Find(view) : nullptr;
+    if (!state)
+        return B_BAD_VALUE;
+    return entry->Reachable(*state) ? B_OK : B_NOT_ALLOWED;
+}
+
 status_t HeadlessDisplay::MouseDown(int32 window, int32 view, BPoint where, uint32 buttons, uint32 modifiers, int32 clicks)
 {
-    {
-        std::lock_guard<std::mutex> lock(fMutex);
-        const WindowEntry* entry = FindEntry(window);
-        const ViewState* state = entry ? entry->Find(view) : nullptr;
-        if (!state)
-            return B_BAD_VALUE;
-        if (!entry->Reachable(*state))
-            return B_NOT_ALLOWED;
-    }
+    if (status_t status = CheckReachable(window, view); status != B_OK)
+        return status;
     BMessage message(B_MOUSE_DOWN);
     message.AddPoint("where", where);
     message.AddInt32("buttons", static_cast<int32>(buttons));
@@ -543,15 +539,8 @@ status_t HeadlessDisplay::CommitText(int32 window, int32 textControl)
 
 status_t HeadlessDisplay::DropRefs(int32 window, int32 view, const std::vector<std::string>& paths, BPoint where)
 {
-    {
-        std::lock_guard<std::mutex> lock(fMutex);
-        const WindowEntry* entry = FindEntry(window);
-        const ViewState* state = entry ? entry->Find(view) : nullptr;
-        if (!state)
-            return B_BAD_VALUE;
-        if (!entry->Reachable(*state))
-            return B_NOT_ALLOWED;
-    }
+    if (status_t status = CheckReachable(window, view); status != B_OK)
+        return status;
     BMessage message(B_SIMPLE_DATA);
     for (const std::string& path : paths) {
         entry_ref ref(path);
@@ -688,7 +677,7 @@ int32 HeadlessDisplay::ResolvePanel(int32 panel) const
     if (panel != 0)
         return fPanels.count(panel) ? panel : 0;
     int32 newest = 0;
-    uint64 order = 0;
+    int32 order = 0;
     for (const auto& [token, entry] : fPanels) {
         if (entry->order > order) {
             order = entry->order;
@@ -722,34 +711,34 @@ status_t HeadlessDisplay::SavePanel(int32 panel, const std::string& folder, cons
     return AnswerPanel(panel, answer);
 }
 
+// The person left the folder (unless one is given) and the name field as the panel opened.
+status_t HeadlessDisplay::AnswerPanelAsOpened(int32 panel, PanelAnswer answer)
+{
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        int32 token = ResolvePanel(panel);
+        if (!token)
+            return B_BAD_VALUE;
+        const PanelRequest& request = fPanels[token]->request;
+        if (answer.folder.empty())
+            answer.folder = request.folder;
+        answer.name = request.saveText;
+    }
+    return AnswerPanel(panel, answer);
+}
+
 status_t HeadlessDisplay::OpenPanelChoose(int32 panel, const std::vector<std::string>& paths, const std::string& folder)
 {
     PanelAnswer answer;
     answer.confirmed = true;
     answer.paths = paths;
-    {
-        std::lock_guard<std::mutex> lock(fMutex);
-        int32 token = ResolvePanel(panel);
-        if (!token)
-            return B_BAD_VALUE;
-        answer.folder = folder.empty() ? fPanels[token]->request.folder : folder;
-        answer.name = fPanels[token]->request.saveText;
-    }
-    return AnswerPanel(panel, answer);
+    answer.folder = folder;
+    return AnswerPanelAsOpened(panel, answer);
 }
 
 status_t HeadlessDisplay::CancelPanel(int32 panel)
 {
-    PanelAnswer answer;
-    {
-        std::lock_guard<std::mutex> lock(fMutex);
-        int32 token = ResolvePanel(panel);
-        if (!token)
-            return B_BAD_VALUE;
-        answer.folder = fPanels[token]->request.folder;
-        answer.name = fPanels[token]->request.saveText;
-    }
-    return AnswerPanel(panel, answer);
+    return AnswerPanelAsOpened(panel, PanelAnswer());
 }
 
 // ---- Waiting
