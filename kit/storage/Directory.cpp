@@ -106,7 +106,7 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
             return errno == 0 ? B_ENTRY_NOT_FOUND : status_from_errno(errno);
         if (strcmp(next->d_name, ".") == 0 || strcmp(next->d_name, "..") == 0)
             continue;
-        std::string path = fPath == "/" ? "/" + std::string(next->d_name) : fPath + "/" + next->d_name;
+        std::string path = join_path(fPath, next->d_name);
         if (traverse)
             return entry->SetTo(path.c_str(), true);
         // The folder's path is canonical and the name is a plain leaf: nothing to resolve.

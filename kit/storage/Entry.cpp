@@ -23,11 +23,6 @@ status_t real_path(const std::string& path, std::string* resolved)
     return B_OK;
 }
 
-std::string join(const std::string& folder, const std::string& leaf)
-{
-    return folder == "/" ? "/" + leaf : folder + "/" + leaf;
-}
-
 // The same limit the kernel puts on a chain of links.
 constexpr int kMaxLinks = 40;
 
@@ -55,8 +50,8 @@ status_t follow_dangling(const std::string& path, std::string* end)
         target.resize(length);
         if (target.empty())
             return B_ENTRY_NOT_FOUND;
-        // A relative target is read from the link's own folder; "" + "/" + target for links in "/".
-        current = target[0] == '/' ? target : canonical.substr(0, canonical.rfind('/')) + "/" + target;
+        // A relative target is read from the link's own folder ("" for a link in "/").
+        current = target[0] == '/' ? target : join_path(canonical.substr(0, canonical.rfind('/')), target);
     }
     return B_LINK_LIMIT;
 }
@@ -87,7 +82,7 @@ status_t canonical_entry_path(const std::string& absolutePath, std::string* cano
     status_t status = real_path(slash == 0 ? "/" : path.substr(0, slash), &parent);
     if (status != B_OK)
         return status;
-    *canonical = join(parent, leaf);
+    *canonical = join_path(std::move(parent), leaf);
     return B_OK;
 }
 

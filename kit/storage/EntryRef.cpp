@@ -1,4 +1,4 @@
-// entry_ref's leaf and the one place where a path becomes absolute.
+// entry_ref's leaf, the one place where a path becomes absolute and where a leaf joins a folder.
 #include "EntryRef.h"
 
 #include <cerrno>
@@ -22,11 +22,16 @@ status_t get_ref_for_path(const char* path, entry_ref* ref)
     char* cwd = getcwd(nullptr, 0);
     if (!cwd)
         return status_from_errno(errno);
-    std::string joined(cwd);
+    std::string folder(cwd);
     free(cwd);
-    if (joined.back() != '/')
-        joined += '/';
-    joined += path;
-    ref->path = std::move(joined);
+    ref->path = join_path(std::move(folder), path);
     return B_OK;
+}
+
+std::string join_path(std::string folder, std::string_view leaf)
+{
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    folder += leaf;
+    return folder;
 }

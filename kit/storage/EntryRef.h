@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "SupportDefs.h"
 
@@ -20,3 +21,6 @@ struct entry_ref {
 // Turns a path into a ref: relative paths are joined to the current folder, nothing else
 // changes. B_BAD_VALUE for a null or empty path; the entry need not exist.
 status_t get_ref_for_path(const char* path, entry_ref* ref);
+
+// Kit-internal: leaf after folder, with one '/' between them (none added when folder ends in one).
+std::string join_path(std::string folder, std::string_view leaf);

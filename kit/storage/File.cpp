@@ -65,7 +65,7 @@ status_t BFile::SetTo(const BDirectory* dir, const char* leaf, uint32 openMode)
         return Fail(B_BAD_VALUE);
     if (dir->InitCheck() != B_OK)
         return Fail(dir->InitCheck());
-    std::string path = leaf[0] == '/' ? std::string(leaf) : dir->fPath + (dir->fPath == "/" ? "" : "/") + leaf;
+    std::string path = leaf[0] == '/' ? std::string(leaf) : join_path(dir->fPath, leaf);
     return Open(dirfd(dir->fDir), leaf, openMode, std::move(path));
 }
 

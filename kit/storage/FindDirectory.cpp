@@ -77,7 +77,7 @@ status_t find_directory(directory_which which, BPath* path, bool createIt, void*
             status_t status = home_folder(&folder);
             if (status != B_OK)
                 return status;
-            folder += folder.back() == '/' ? ".config" : "/.config";
+            folder = join_path(std::move(folder), ".config");
             break;
         }
         default:

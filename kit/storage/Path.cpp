@@ -42,9 +42,7 @@ status_t BPath::SetTo(const char* path, const char* leaf, bool normalize)
     if (leaf) {
         if (leaf[0] == '/')
             return fStatus = B_BAD_VALUE;
-        if (ref.path.back() != '/')
-            ref.path += '/';
-        ref.path += leaf;
+        ref.path = join_path(std::move(ref.path), leaf);
     }
     if (normalize)
         return SetTo(&ref);
