@@ -33,11 +33,6 @@ int open_flags(uint32 openMode)
 
 } // namespace
 
-BFile::~BFile()
-{
-    BFile::Unset();
-}
-
 status_t BFile::SetTo(const entry_ref* ref, uint32 openMode)
 {
     return ref ? SetTo(ref->path.c_str(), openMode) : Fail(B_BAD_VALUE);
@@ -95,11 +90,6 @@ status_t BFile::Open(int dirFd, const char* path, uint32 openMode, std::string n
     fFd = fd;
     fPath = std::move(nodePath);
     return fStatus = B_OK;
-}
-
-void BFile::Unset()
-{
-    BNode::Unset();
 }
 
 ssize_t BFile::Read(void* buffer, size_t size)

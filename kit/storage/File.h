@@ -21,13 +21,11 @@ public:
     BFile(const char* path, uint32 openMode) { SetTo(path, openMode); }
     // leaf is taken relative to the open folder.
     BFile(const BDirectory* dir, const char* leaf, uint32 openMode) { SetTo(dir, leaf, openMode); }
-    ~BFile() override;
 
     status_t SetTo(const entry_ref* ref, uint32 openMode);
     status_t SetTo(const BEntry* entry, uint32 openMode);
     status_t SetTo(const char* path, uint32 openMode);
     status_t SetTo(const BDirectory* dir, const char* leaf, uint32 openMode);
-    void Unset() override;
 
     // Read returns what one read gave (0 at the end). Write writes all it is given, or returns
     // a negative status; what was written before a failure stays in the file.
