@@ -179,7 +179,8 @@ status_t BEntry::GetName(char* buffer) const
         return fStatus;
     if (!buffer)
         return B_BAD_VALUE;
-    std::string leaf = fPath == "/" ? std::string() : fPath.substr(fPath.rfind('/') + 1);
+    // Empty for "/".
+    std::string leaf = fPath.substr(fPath.rfind('/') + 1);
     if (leaf.size() >= B_FILE_NAME_LENGTH)
         return B_NAME_TOO_LONG;
     memcpy(buffer, leaf.c_str(), leaf.size() + 1);
