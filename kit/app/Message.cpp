@@ -809,15 +809,10 @@ status_t read_fully(BDataIO* stream, std::string& out, size_t count)
 
 status_t BMessage::Unflatten(BDataIO* stream)
 {
-    if (!stream) {
-        what = 0;
-        fFields.clear();
-        return B_BAD_VALUE;
-    }
     // The header first, so that no more than one message is taken from the stream; the rest
     // is read in chunks, so that a lying length costs no more memory than the stream holds.
     std::string bytes;
-    status_t status = read_fully(stream, bytes, kHeaderSize);
+    status_t status = stream ? read_fully(stream, bytes, kHeaderSize) : B_BAD_VALUE;
     if (status == B_OK) {
         uint32 total;
         status = header_total(bytes.data(), &total);
