@@ -9,10 +9,9 @@
 #include <sstream>
 
 #include "AppDefs.h"
-#include "HeadlessDisplay.h"
+#include "HeadlessTestSupport.h"
 #include "ScrollView.h"
 #include "StringItem.h"
-#include "TestSupport.h"
 #include "Window.h"
 
 namespace {
@@ -199,14 +198,13 @@ TEST(ScrollView, FrameAroundItsTargetWhichFollowsAllSides)
 
 // A window with a list of 30 rows in a scroll view, on a headless display whose rows are 20
 // high, so that the list's 173 pixels hold a page of 8 rows.
-class ListWindowTest : public ::testing::Test {
+class ListWindowTest : public ts_test::HeadlessTest {
 protected:
     void SetUp() override
     {
         kit::Metrics metrics;
         metrics.listRowHeight = 20;
-        fDisplay = std::make_unique<kit::HeadlessDisplay>(metrics);
-        kit::set_display(fDisplay.get());
+        fDisplay.SetMetrics(metrics);
         fWindow = new BWindow(BRect(100, 100, 549, 349), "Lists", B_TITLED_WINDOW, 0);
         fList = new CountingList();
         fWindow->AddChild(new BScrollView("scroll", fList, B_FOLLOW_ALL, 0, false, true));
@@ -216,19 +214,13 @@ protected:
             rows += "r" + std::to_string(i) + " ";
         fItems.Fill(*fList, rows);
         fWindow->Show();
-        fWindowToken = fDisplay->FindWindow("Lists");
+        fWindowToken = fDisplay.FindWindow("Lists");
         ASSERT_NE(fWindowToken, 0);
-        fListToken = fDisplay->FindView(fWindowToken, kit::ViewKind::ListView);
+        fListToken = fDisplay.FindView(fWindowToken, kit::ViewKind::ListView);
         ASSERT_NE(fListToken, 0);
-        ASSERT_TRUE(fDisplay->WaitIdle(fWindowToken));
+        ASSERT_TRUE(fDisplay.WaitIdle(fWindowToken));
     }
-    void TearDown() override
-    {
-        thread_id thread = fWindow->Thread();
-        fWindow->PostMessage(B_QUIT_REQUESTED);
-        wait_for_thread(thread, nullptr);
-        kit::set_display(nullptr);
-    }
+    void TearDown() override { QuitAndWait(fWindow); }
 
     // Reads the list on the test's thread, with the window locked as the kit requires.
     template <typename Read>
@@ -239,11 +231,9 @@ protected:
         fWindow->Unlock();
         return value;
     }
-    void Idle() { ASSERT_TRUE(fDisplay->WaitIdle(fWindowToken)); }
-    kit::ViewState ListView() { return fDisplay->View(fWindowToken, fListToken).value_or(kit::ViewState()); }
+    void Idle() { ASSERT_TRUE(fDisplay.WaitIdle(fWindowToken)); }
+    kit::ViewState ListView() { return fDisplay.View(fWindowToken, fListToken).value_or(kit::ViewState()); }
 
-    ts_test::Watchdog fWatchdog;
-    std::unique_ptr<kit::HeadlessDisplay> fDisplay;
     BWindow* fWindow = nullptr;
     CountingList* fList = nullptr;
     Items fItems;
@@ -292,13 +282,13 @@ TEST_F(ListWindowTest, MouseAndKeysSelectAsInAnyList)
         int before = Locked([&] { return fList->changes; });
         if (step.row >= 0) {
             BPoint where(40, step.row * 20.0f + 10);
-            ASSERT_EQ(fDisplay->MouseDown(fWindowToken, fListToken, where, B_PRIMARY_MOUSE_BUTTON, step.modifiers), B_OK);
+            ASSERT_EQ(fDisplay.MouseDown(fWindowToken, fListToken, where, B_PRIMARY_MOUSE_BUTTON, step.modifiers), B_OK);
         } else {
-            ASSERT_EQ(fDisplay->KeyDown(fWindowToken, step.key, step.modifiers), B_OK);
+            ASSERT_EQ(fDisplay.KeyDown(fWindowToken, step.key, step.modifiers), B_OK);
         }
         Idle();
         EXPECT_EQ(Locked([&] { return fList->Selection(); }), step.selection) << step.name;
-        EXPECT_EQ(fDisplay->ListSelection(fWindowToken, fListToken), step.selection) << step.name;
+        EXPECT_EQ(fDisplay.ListSelection(fWindowToken, fListToken), step.selection) << step.name;
         EXPECT_EQ(Locked([&] { return fList->changes; }) - before, step.changed ? 1 : 0) << step.name;
     }
     // The keys asked the display to keep the caret in view: Home's row last.
@@ -307,13 +297,13 @@ TEST_F(ListWindowTest, MouseAndKeysSelectAsInAnyList)
 
 TEST_F(ListWindowTest, SecondaryPressReachesTheSubclassBeforeAnySelectionChange)
 {
-    ASSERT_EQ(fDisplay->ClickRow(fWindowToken, fListToken, 1), B_OK);
-    ASSERT_EQ(fDisplay->ClickRow(fWindowToken, fListToken, 3, B_SECONDARY_MOUSE_BUTTON), B_OK);
+    ASSERT_EQ(fDisplay.ClickRow(fWindowToken, fListToken, 1), B_OK);
+    ASSERT_EQ(fDisplay.ClickRow(fWindowToken, fListToken, 3, B_SECONDARY_MOUSE_BUTTON), B_OK);
     Idle();
-    EXPECT_EQ(fDisplay->ListSelection(fWindowToken, fListToken), std::vector<int32>{1});
-    ASSERT_EQ(fDisplay->ClickRow(fWindowToken, fListToken, 3, B_PRIMARY_MOUSE_BUTTON | B_SECONDARY_MOUSE_BUTTON), B_OK);
+    EXPECT_EQ(fDisplay.ListSelection(fWindowToken, fListToken), std::vector<int32>{1});
+    ASSERT_EQ(fDisplay.ClickRow(fWindowToken, fListToken, 3, B_PRIMARY_MOUSE_BUTTON | B_SECONDARY_MOUSE_BUTTON), B_OK);
     Idle();
-    EXPECT_EQ(fDisplay->ListSelection(fWindowToken, fListToken), std::vector<int32>{3});
+    EXPECT_EQ(fDisplay.ListSelection(fWindowToken, fListToken), std::vector<int32>{3});
 
     auto presses = Locked([&] { return fList->presses; });
     ASSERT_EQ(presses.size(), 3u);
