@@ -47,24 +47,25 @@ public:
     int32 Count(uint32 what) const
     {
         std::lock_guard<std::mutex> lock(fMutex);
-        int32 count = 0;
-        for (const BMessage& message : fMessages)
-            count += message.what == what;
-        return count;
+        return CountHeld(what);
     }
     // Until count messages with this code have arrived; false at the limit.
     bool WaitFor(uint32 what, int32 count = 1, std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
     {
         std::unique_lock<std::mutex> lock(fMutex);
-        return fArrived.wait_for(lock, limit, [&] {
-            int32 seen = 0;
-            for (const BMessage& message : fMessages)
-                seen += message.what == what;
-            return seen >= count;
-        });
+        return fArrived.wait_for(lock, limit, [&] { return CountHeld(what) >= count; });
     }
 
 private:
+    // With the mutex held.
+    int32 CountHeld(uint32 what) const
+    {
+        int32 count = 0;
+        for (const BMessage& message : fMessages)
+            count += message.what == what;
+        return count;
+    }
+
     mutable std::mutex fMutex;
     std::condition_variable fArrived;
     std::vector<BMessage> fMessages;
