@@ -1,7 +1,6 @@
 // Kit threads: std::threads kept by id until joined, so any thread can wait for any other.
 #include "OS.h"
 
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -94,10 +93,4 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 thread_id find_thread(const char*)
 {
     return tCurrent;
-}
-
-bigtime_t system_time()
-{
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }

@@ -20,6 +20,3 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue);
 
 // The id of the calling thread when the kit started it, otherwise a negative value.
 thread_id find_thread(const char* name);
-
-// Microseconds of a monotonic clock.
-bigtime_t system_time();
