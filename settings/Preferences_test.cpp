@@ -2,7 +2,6 @@
 #include "Preferences.h"
 
 #include <cstdlib>
-#include <optional>
 
 #include "StorageFixture.h"
 
@@ -15,19 +14,11 @@ protected:
     void SetUp() override
     {
         StorageFixture::SetUp();
-        const char* old = getenv("XDG_CONFIG_HOME");
-        if (old)
-            fOldConfig = old;
         fConfig = MakeFolder("config");
-        setenv("XDG_CONFIG_HOME", fConfig.c_str(), 1);
+        UseConfig(fConfig);
     }
-    void TearDown() override
-    {
-        if (fOldConfig)
-            setenv("XDG_CONFIG_HOME", fOldConfig->c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-    }
+
+    void UseConfig(const std::string& folder) { fEnvironment.Set("XDG_CONFIG_HOME", folder.c_str()); }
 
     std::string SettingsFile() const { return fConfig + "/" + kLeaf; }
 
@@ -46,7 +37,7 @@ protected:
     }
 
     std::string fConfig;
-    std::optional<std::string> fOldConfig;
+    ts_test::ScopedEnvironment fEnvironment;
 };
 
 TEST_F(PreferencesTest, NoFileGivesAnEmptyStoreAndTheFirstSaveCreatesIt)
@@ -165,7 +156,7 @@ TEST_F(PreferencesTest, LoadWithTheFileGoneKeepsTheFields)
 TEST_F(PreferencesTest, AMissingSettingsFolderIsNotMadeAndNothingIsWritten)
 {
     std::string missing = At("no-such-config");
-    setenv("XDG_CONFIG_HOME", missing.c_str(), 1);
+    UseConfig(missing);
     Preferences prefs;
     ExpectDefaults(prefs);
     ASSERT_EQ(prefs.SetString("playlistdir", "/x/"), B_OK);
@@ -202,7 +193,7 @@ TEST_F(PreferencesTest, BadFilesGiveDefaultsAndAreLeftAloneUntilTheNextSave)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string config = MakeFolder(std::string("config-") + c.name);
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        UseConfig(config);
         std::string leaf = std::string("config-") + c.name + "/" + kLeaf;
         c.make(leaf);
         std::string file = At(leaf);
@@ -216,7 +207,7 @@ TEST_F(PreferencesTest, BadFilesGiveDefaultsAndAreLeftAloneUntilTheNextSave)
     }
 
     // The next Save over a damaged file makes it whole again.
-    setenv("XDG_CONFIG_HOME", At("config-damaged").c_str(), 1);
+    UseConfig(At("config-damaged"));
     Preferences prefs;
     ASSERT_EQ(prefs.SetString("playlistdir", "/again/"), B_OK);
     ASSERT_EQ(prefs.Save(), B_OK);

@@ -58,32 +58,6 @@ TEST_F(PathTest, NormaliseAndRefsResolveTheParent)
     EXPECT_EQ(BPath(&missing).InitCheck(), B_ENTRY_NOT_FOUND);
 }
 
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnvironment {
-public:
-    void Set(const char* name, const char* value)
-    {
-        const char* old = getenv(name);
-        fSaved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnvironment()
-    {
-        for (auto it = fSaved.rbegin(); it != fSaved.rend(); ++it) {
-            if (it->second)
-                setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                unsetenv(it->first.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> fSaved;
-};
-
 TEST_F(PathTest, UserFoldersFromTheEnvironmentNeverCreated)
 {
     std::string home = At("home");
@@ -98,7 +72,7 @@ TEST_F(PathTest, UserFoldersFromTheEnvironmentNeverCreated)
         {"relative/config", home + "/.config"},
     };
     for (const auto& c : cases) {
-        ScopedEnvironment environment;
+        ts_test::ScopedEnvironment environment;
         environment.Set("HOME", home.c_str());
         environment.Set("XDG_CONFIG_HOME", c.xdgConfigHome);
         BPath path;
@@ -112,7 +86,7 @@ TEST_F(PathTest, UserFoldersFromTheEnvironmentNeverCreated)
     EXPECT_NE(access(config.c_str(), F_OK), 0);
 
     // Asked to, it makes the folders, for the user alone.
-    ScopedEnvironment environment;
+    ts_test::ScopedEnvironment environment;
     environment.Set("XDG_CONFIG_HOME", (config + "/deeper").c_str());
     BPath made;
     ASSERT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, &made, true), B_OK);

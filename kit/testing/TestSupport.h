@@ -1,5 +1,6 @@
-// Helpers for the tests: a fresh fixture folder that is removed whatever the outcome, and a
-// watchdog that turns a hang into a failure with a message instead of a blocked run.
+// Helpers for the tests: a fresh fixture folder that is removed whatever the outcome, a
+// watchdog that turns a hang into a failure with a message instead of a blocked run, and
+// environment variables set for one test only.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,8 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,6 +132,32 @@ private:
     std::condition_variable fCondition;
     bool fDone = false;
     std::thread fThread;
+};
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnvironment {
+public:
+    void Set(const char* name, const char* value)
+    {
+        const char* old = getenv(name);
+        fSaved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnvironment()
+    {
+        for (auto it = fSaved.rbegin(); it != fSaved.rend(); ++it) {
+            if (it->second)
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> fSaved;
 };
 
 // Polls until the condition holds or the limit passes; for state that another thread changes.
