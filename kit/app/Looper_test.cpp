@@ -117,7 +117,8 @@ void quit_and_wait(const BMessenger& messenger, thread_id thread)
     ASSERT_EQ(wait_for_thread(thread, nullptr), B_OK);
 }
 
-// A test looper with its record and a messenger to it; it deletes itself when it quits.
+// A test looper with its record and a messenger to it; it deletes itself when it quits. Tests
+// name the parts with a structured binding, in this order.
 struct Subject {
     Record record;
     TestLooper* looper = new TestLooper(&record);
@@ -137,10 +138,7 @@ TEST(BLooper, OneSendersMessagesArriveInOrder)
 {
     ts_test::Watchdog watchdog;
     Subject subject(false);
-    Record& record = subject.record;
-    TestLooper*& looper = subject.looper;
-    BMessenger& messenger = subject.messenger;
-    thread_id& thread = subject.thread;
+    auto& [record, looper, messenger, thread] = subject;
     // Messages posted before Run wait in the queue.
     for (int32 i = 0; i < 100; i++) {
         BMessage m = number(i);
@@ -165,9 +163,7 @@ TEST(BLooper, ManyThreadsPostingLoseNothing)
 {
     ts_test::Watchdog watchdog;
     Subject subject;
-    Record& record = subject.record;
-    BMessenger& messenger = subject.messenger;
-    thread_id& thread = subject.thread;
+    auto& [record, looper, messenger, thread] = subject;
     constexpr int kThreads = 8, kEach = 1000;
     std::vector<std::thread> posters;
     for (int t = 0; t < kThreads; t++) {
@@ -199,10 +195,7 @@ TEST(BLooper, QuitEndsTheThreadAndMessengersThenFail)
 {
     ts_test::Watchdog watchdog;
     Subject subject;
-    Record& record = subject.record;
-    TestLooper*& looper = subject.looper;
-    BMessenger& messenger = subject.messenger;
-    thread_id& thread = subject.thread;
+    auto& [record, looper, messenger, thread] = subject;
 
     // Refused: the looper stays.
     record.allowQuit = false;
@@ -268,10 +261,7 @@ TEST(BLooper, UnhandledMessagesWalkTheChainToItsEnd)
 {
     ts_test::Watchdog watchdog;
     Subject subject(false);
-    Record& record = subject.record;
-    TestLooper*& looper = subject.looper;
-    BMessenger& toLooper = subject.messenger;
-    thread_id& thread = subject.thread;
+    auto& [record, looper, toLooper, thread] = subject;
     TestHandler view("view", &record, 'view');
     TestHandler parent("parent", &record, 'prnt');
     TestHandler other("other", &record, 'othr');
@@ -325,10 +315,7 @@ TEST(BLooper, LockIsRecursiveAndWillUnlockComesOncePerOutermostUnlock)
 {
     ts_test::Watchdog watchdog;
     Subject subject;
-    Record& record = subject.record;
-    TestLooper*& looper = subject.looper;
-    BMessenger& messenger = subject.messenger;
-    thread_id& thread = subject.thread;
+    auto& [record, looper, messenger, thread] = subject;
 
     ASSERT_TRUE(looper->Lock());
     ASSERT_TRUE(looper->Lock());
@@ -363,9 +350,7 @@ TEST(BLooper, LockTargetNeverTouchesALooperThatDies)
     // live looper and can use it, or is told it is gone.
     for (int round = 0; round < 20; round++) {
         Subject subject;
-        Record& record = subject.record;
-        BMessenger& messenger = subject.messenger;
-        thread_id& thread = subject.thread;
+        auto& [record, looper, messenger, thread] = subject;
         std::atomic<int> locked{0};
         std::atomic<bool> stop{false};
         std::vector<std::thread> lockers;
