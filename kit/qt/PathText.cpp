@@ -1,4 +1,4 @@
-// The byte-preserving conversion between a text field's text and the kit's bytes.
+// Text for the kit's bytes: to show them, and the byte-preserving conversion for editing them.
 #include "PathText.h"
 
 namespace kit {
@@ -63,6 +63,16 @@ void append_utf8(std::string& out, char32_t code)
 }
 
 } // namespace
+
+QString text_of(const std::string& bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString label_of(const std::string& bytes)
+{
+    return text_of(bytes).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
 
 QString text_from_bytes(const std::string& bytes)
 {

@@ -25,16 +25,12 @@
 
 #include "FilePanel.h"
 #include "InterfaceDefs.h"
+#include "PathText.h"
 #include "QtInput.h"
 #include "QtWindow.h"
 
 namespace kit {
 namespace {
-
-QString text_of(const std::string& bytes)
-{
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 
 // File names are bytes; Qt's own dialog hands back text, turned into bytes the way Qt turned
 // the bytes into text.
@@ -228,8 +224,7 @@ void QtDisplay::Impl::OpenAlert(int32 windowToken, const AlertRequest& alert, st
     std::vector<QAbstractButton*> buttons;
     for (const std::string& label : alert.buttons) {
         // One role for all, so that they stand in the kit's order, left to right.
-        buttons.push_back(box->addButton(text_of(label).replace(QLatin1Char('&'), QLatin1String("&&")),
-            QMessageBox::ActionRole));
+        buttons.push_back(box->addButton(label_of(label), QMessageBox::ActionRole));
     }
     if (!buttons.empty())
         box->setDefaultButton(static_cast<QPushButton*>(buttons.back()));

@@ -8,6 +8,7 @@
 #include <QStyle>
 
 #include "ListRows.h"
+#include "PathText.h"
 #include "QtInput.h"
 
 namespace kit {
@@ -97,9 +98,8 @@ void QtListView::paintEvent(QPaintEvent* event)
             if (row.selected)
                 painter.fillRect(line, colours.highlight());
             painter.setPen(row.selected ? colours.highlightedText().color() : colours.text().color());
-            // fromUtf8 shows bytes that are not UTF-8 as replacement marks; the kit keeps the bytes.
-            QString text = row.text ? QString::fromUtf8(row.text->data(), static_cast<qsizetype>(row.text->size()))
-                                    : QString();
+            // Bytes that are not UTF-8 show as replacement marks; the kit keeps the bytes.
+            QString text = row.text ? text_of(*row.text) : QString();
             painter.drawText(line.adjusted(indent, 0, -indent, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                 text);
             fRowsPainted++;

@@ -30,17 +30,6 @@ namespace {
 
 const char* const kTokenProperty = "kitToken";
 
-QString text_of(const std::string& bytes)
-{
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-// Buttons and menus read '&' as a mnemonic mark; the kit's labels mean it literally.
-QString label_of(const std::string& bytes)
-{
-    return text_of(bytes).replace(QLatin1Char('&'), QLatin1String("&&"));
-}
-
 // A view the kit draws itself: its colour and, when it has one, its bitmap tiled from the
 // top left, as the kit's views show their view bitmap.
 class PlainView : public QWidget {
