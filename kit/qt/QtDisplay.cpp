@@ -94,7 +94,6 @@ struct QtDisplay::Impl {
 
     Metrics fMetrics;
     BRect fScreen{0, 0, 1023, 767};
-    float fDefaultButtonHeight = 24;
     // The height a button needs at each whole point size, measured on the main thread.
     std::vector<float> fButtonHeights;
 
@@ -138,7 +137,6 @@ void QtDisplay::Impl::Measure()
 {
     // Heights are the kit's frame heights: one less than the pixels a widget needs.
     QPushButton button(QStringLiteral("Save"));
-    fDefaultButtonHeight = float(button.sizeHint().height() - 1);
     QCheckBox box(QStringLiteral("Box"));
     QLineEdit edit;
     QMenuBar bar;
@@ -150,7 +148,7 @@ void QtDisplay::Impl::Measure()
     const float plainFontSize = 10;
     QFontMetrics plainLines(kit_font(plainFontSize));
 
-    fMetrics.buttonHeight = fDefaultButtonHeight;
+    fMetrics.buttonHeight = float(button.sizeHint().height() - 1);
     fMetrics.checkBoxHeight = float(box.sizeHint().height() - 1);
     fMetrics.textControlHeight = float(edit.sizeHint().height() - 1);
     fMetrics.stringViewHeight = float(plainLines.height() - 1);
@@ -163,7 +161,7 @@ void QtDisplay::Impl::Measure()
 
     // A button is its label's line plus the style's margins, whatever the font size.
     int margins = button.sizeHint().height() - lines.height();
-    fButtonHeights.assign(kLargestTabledFont + 1, fDefaultButtonHeight);
+    fButtonHeights.assign(kLargestTabledFont + 1, fMetrics.buttonHeight);
     for (int size = 1; size <= kLargestTabledFont; size++)
         fButtonHeights[size] = float(QFontMetrics(native_font(float(size), plainFontSize)).height() + margins - 1);
 
@@ -386,7 +384,7 @@ float QtDisplay::ButtonHeight(const std::string&, float fontSize) const
 {
     // One line of text whatever the label says; the font decides.
     if (fontSize <= 0)
-        return fImpl->fDefaultButtonHeight;
+        return fImpl->fMetrics.buttonHeight;
     int size = static_cast<int>(std::ceil(fontSize));
     if (size <= kLargestTabledFont)
         return fImpl->fButtonHeights[size];
