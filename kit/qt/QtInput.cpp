@@ -92,10 +92,11 @@ void post_key_down(int32 window, const QKeyEvent& event)
     post_to_kit(window, -1, message);
 }
 
-void post_mouse_down(int32 window, int32 view, BPoint where, const QMouseEvent& event, int32 clicks)
+void post_mouse_down(int32 window, int32 view, const QMouseEvent& event, int32 clicks, int scrolled)
 {
+    QPointF at = event.position();
     BMessage message(B_MOUSE_DOWN);
-    message.AddPoint("where", where);
+    message.AddPoint("where", BPoint(float(at.x()), float(at.y() + scrolled)));
     // buttons() holds every button down after this press, so chords arrive OR-ed.
     message.AddInt32("buttons", kit_buttons(event.buttons() | event.button()));
     message.AddInt32("modifiers", static_cast<int32>(kit_modifiers(event.modifiers())));

@@ -5,7 +5,6 @@
 #include <QtCore/Qt>
 #include <string>
 
-#include "Point.h"
 #include "SupportDefs.h"
 
 class QKeyEvent;
@@ -25,8 +24,9 @@ std::string kit_key_bytes(const QKeyEvent& event);
 // Posting is fire and forget: a window that has gone drops the message, which is all we want.
 void post_to_kit(int32 window, int32 handler, const BMessage& message);
 void post_key_down(int32 window, const QKeyEvent& event);
-// B_MOUSE_DOWN with the press's buttons, modifiers and click count, at "where" in the view.
-void post_mouse_down(int32 window, int32 view, BPoint where, const QMouseEvent& event, int32 clicks);
+// B_MOUSE_DOWN with the press's buttons, modifiers and click count, at the press's point in the
+// view; scrolled is how far the view's content has scrolled up, added to the point's y.
+void post_mouse_down(int32 window, int32 view, const QMouseEvent& event, int32 clicks, int scrolled = 0);
 
 // The kit's rectangles cover the pixels left..right inclusive; both edges are rounded the same
 // way so that neighbouring views meet as they do in the kit.

@@ -114,10 +114,8 @@ void QtListView::resizeEvent(QResizeEvent* event)
 
 void QtListView::PostMouseDown(QMouseEvent* event, int32 clicks)
 {
-    QPointF at = event->position();
     // The kit counts rows from the top of the whole list, so the scrolled-away part is added.
-    post_mouse_down(fWindow, fToken, BPoint(static_cast<float>(at.x()), static_cast<float>(at.y() + ScrollOffset())),
-        *event, clicks);
+    post_mouse_down(fWindow, fToken, *event, clicks, ScrollOffset());
     event->accept();
 }
 

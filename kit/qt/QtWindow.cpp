@@ -64,11 +64,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override { Press(event, 2); }
 
 private:
-    void Press(QMouseEvent* event, int32 clicks)
-    {
-        QPointF at = event->position();
-        post_mouse_down(fWindow, fToken, BPoint(float(at.x()), float(at.y())), *event, clicks);
-    }
+    void Press(QMouseEvent* event, int32 clicks) { post_mouse_down(fWindow, fToken, *event, clicks); }
 
     int32 fWindow;
     int32 fToken;
@@ -87,11 +83,7 @@ public:
     }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        QPointF at = event->position();
-        post_mouse_down(fWindow, fToken, BPoint(float(at.x()), float(at.y())), *event, 1);
-    }
+    void mousePressEvent(QMouseEvent* event) override { post_mouse_down(fWindow, fToken, *event, 1); }
 
 private:
     int32 fWindow;
