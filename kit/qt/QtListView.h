@@ -17,11 +17,10 @@ public:
     // The list's own frame in its parent, in pixels; the scroll bar goes to its right.
     void SetListGeometry(const QRect& frame, bool withScrollBar);
 
-    int32 Token() const { return fToken; }
     int RowHeight() const { return fRowHeight; }
     int ScrollOffset() const;
     int32 CountRows() const;
-    // How many rows the last paint drew (what the benchmarks and tests look at).
+    // How many rows the last paint drew (what the tests look at).
     int32 RowsPaintedLast() const { return fRowsPainted; }
 
 protected:

@@ -474,7 +474,7 @@ void QtWindow::ApplyView(View& view, const ViewState& state)
     case ViewKind::ScrollView:
         break;
     case ViewKind::MenuBar: {
-        if (same_items(view.menus, state.menus) && !static_cast<QMenuBar*>(widget)->actions().isEmpty())
+        if (same_items(view.menus, state.menus))
             break;
         view.menus = state.menus;
         auto* bar = static_cast<QMenuBar*>(widget);

@@ -37,7 +37,6 @@ public:
     QtWindow(const WindowState& state, const Metrics& metrics);
     ~QtWindow() override;
 
-    int32 Token() const { return fToken; }
     void Apply(const WindowState& state);
     void ApplyViews(const std::vector<ViewState>& views);
     void RemoveViews(const std::vector<int32>& tokens);
