@@ -128,19 +128,28 @@ void SongListView::MessageReceived(BMessage* message)
 void SongListView::AddSongs(entry_ref ref)
 {
     std::vector<FolderId> walking;
-    AddSongs(ref, walking);
+    AddSongs(BEntry(&ref, true), walking);
 }
 
-void SongListView::AddSongs(const entry_ref& ref, std::vector<FolderId>& walking)
+// An entry's path is resolved up to its leaf, and a folder's entries come to the walk as they
+// stand: only an entry that is itself a link is resolved, so a plain file costs one lstat here.
+void SongListView::AddSongs(BEntry entry, std::vector<FolderId>& walking)
 {
-    BEntry entry(&ref, true);
-    if (entry.IsDirectory()) {
-        AddFolder(entry, walking);
+    struct stat info;
+    status_t status = entry.GetStat(&info);
+    if (status == B_OK && S_ISLNK(info.st_mode)) {
+        entry_ref ref;
+        entry.GetRef(&ref);
+        entry.SetTo(&ref, true);
+        status = entry.GetStat(&info);
+    }
+    if (status == B_OK && S_ISDIR(info.st_mode)) {
+        AddFolder(entry, FolderId{info.st_dev, info.st_ino}, walking);
     } else {
         BNode node(&entry);
-        BNodeInfo info(&node);
+        BNodeInfo nodeInfo(&node);
         char type[B_MIME_TYPE_LENGTH];
-        if (info.GetType(type) == B_OK && BString(type).FindFirst("audio") == 0) {
+        if (nodeInfo.GetType(type) == B_OK && BString(type).FindFirst("audio") == 0) {
             BPath path(&entry);
             if (path.InitCheck() == B_OK)
                 AddItem(new BStringItem(path.Path(), 0, true));
@@ -155,12 +164,8 @@ void SongListView::AddSongs(const entry_ref& ref, std::vector<FolderId>& walking
 // Walks one folder depth first. A folder that is already being walked further up (reached
 // again through a link) is skipped, so link loops end; the same folder reached twice side by
 // side is walked twice, like a file selected twice.
-void SongListView::AddFolder(const BEntry& entry, std::vector<FolderId>& walking)
+void SongListView::AddFolder(const BEntry& entry, FolderId id, std::vector<FolderId>& walking)
 {
-    struct stat info;
-    if (entry.GetStat(&info) != B_OK)
-        return;
-    FolderId id{info.st_dev, info.st_ino};
     if (std::find(walking.begin(), walking.end(), id) != walking.end())
         return;
 
@@ -169,10 +174,7 @@ void SongListView::AddFolder(const BEntry& entry, std::vector<FolderId>& walking
         return;
     walking.push_back(id);
     BEntry child;
-    while (folder.GetNextEntry(&child, false) == B_OK) {
-        entry_ref childRef;
-        if (child.GetRef(&childRef) == B_OK)
-            AddSongs(childRef, walking);
-    }
+    while (folder.GetNextEntry(&child, false) == B_OK)
+        AddSongs(child, walking);
     walking.pop_back();
 }

@@ -35,8 +35,8 @@ private:
         ino_t inode;
         bool operator==(const FolderId&) const = default;
     };
-    void AddSongs(const entry_ref& ref, std::vector<FolderId>& walking);
-    void AddFolder(const BEntry& folder, std::vector<FolderId>& walking);
+    void AddSongs(BEntry entry, std::vector<FolderId>& walking);
+    void AddFolder(const BEntry& folder, FolderId id, std::vector<FolderId>& walking);
 
     BPopUpMenu* fPopUpMenu;
 };
