@@ -146,9 +146,10 @@ bool BLooper::Lock()
 
 void BLooper::Unlock()
 {
-    if (fCore->Depth() == 0)
+    int32 depth = fCore->Depth();
+    if (depth == 0)
         return;
-    if (fCore->Depth() == 1)
+    if (depth == 1)
         WillUnlock();
     fCore->Release();
 }
