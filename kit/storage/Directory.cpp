@@ -55,9 +55,9 @@ BDirectory::~BDirectory()
 
 status_t BDirectory::SetTo(const BEntry* entry)
 {
-    entry_ref ref;
-    status_t status = entry ? entry->GetRef(&ref) : B_BAD_VALUE;
-    return status == B_OK ? SetTo(&ref) : Fail(status);
+    std::string path;
+    status_t status = entry_object_path(entry, &path);
+    return status == B_OK ? Open(path) : Fail(status);
 }
 
 status_t BDirectory::SetTo(const entry_ref* ref)
@@ -67,14 +67,18 @@ status_t BDirectory::SetTo(const entry_ref* ref)
 
 status_t BDirectory::SetTo(const char* path)
 {
-    Unset();
     std::string canonical;
     status_t status = resolved_path(path, &canonical);
-    if (status == B_OK)
-        status = open_folder(AT_FDCWD, canonical.c_str(), &fDir);
+    return status == B_OK ? Open(canonical) : Fail(status);
+}
+
+status_t BDirectory::Open(const std::string& canonical)
+{
+    Unset();
+    status_t status = open_folder(AT_FDCWD, canonical.c_str(), &fDir);
     if (status != B_OK)
         return Fail(status);
-    fPath = std::move(canonical);
+    fPath = canonical;
     return fStatus = B_OK;
 }
 

@@ -41,6 +41,7 @@ private:
     friend class BFile;
 
     status_t Fail(status_t status);
+    status_t Open(const std::string& canonical);
 
     std::string fPath;   // canonical
     DIR* fDir = nullptr;

@@ -65,6 +65,21 @@ status_t resolved_path(const char* path, std::string* resolved)
     return status == B_OK ? real_path(ref.path, resolved) : status;
 }
 
+status_t entry_object_path(const BEntry* entry, std::string* resolved)
+{
+    if (!entry)
+        return B_BAD_VALUE;
+    if (entry->fStatus != B_OK)
+        return entry->fStatus;
+    struct stat st;
+    if (lstat(entry->fPath.c_str(), &st) != 0)
+        return status_from_errno(errno);
+    if (S_ISLNK(st.st_mode))
+        return real_path(entry->fPath, resolved);
+    *resolved = entry->fPath;
+    return B_OK;
+}
+
 status_t canonical_entry_path(const std::string& absolutePath, std::string* canonical)
 {
     if (absolutePath.empty() || absolutePath[0] != '/')

@@ -44,6 +44,7 @@ public:
 
 private:
     friend class BDirectory;
+    friend status_t entry_object_path(const BEntry* entry, std::string* resolved);
 
     std::string fPath;
     status_t fStatus = B_NO_INIT;
@@ -52,6 +53,11 @@ private:
 // Kit-internal: what a path (relative ones against the current folder) leads to, every link
 // followed, or the status of the failing lookup.
 status_t resolved_path(const char* path, std::string* resolved);
+
+// Kit-internal: what an entry names. An entry's path is canonical up to its leaf, so only a
+// leaf that is itself a link needs resolving; anything else is named by the path as it stands
+// (one lstat, where resolving costs a readlink per component of the path).
+status_t entry_object_path(const BEntry* entry, std::string* resolved);
 
 // Kit-internal: the canonical form of an absolute path (its parent's links resolved, the leaf
 // kept, "." and ".." leaves resolved too), or the status of the failing lookup.

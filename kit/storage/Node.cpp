@@ -19,9 +19,11 @@ status_t BNode::SetTo(const entry_ref* ref)
 
 status_t BNode::SetTo(const BEntry* entry)
 {
-    entry_ref ref;
-    status_t status = entry ? entry->GetRef(&ref) : B_BAD_VALUE;
-    return status == B_OK ? SetTo(&ref) : Fail(status);
+    Unset();
+    status_t status = entry_object_path(entry, &fPath);
+    if (status != B_OK)
+        return Fail(status);
+    return fStatus = B_OK;
 }
 
 status_t BNode::SetTo(const char* path)
