@@ -66,6 +66,8 @@ struct MenuItemState {
     uint32 shortcut = 0;        // 0, an upper-case character, or B_UP_ARROW / B_DOWN_ARROW
     uint32 modifiers = 0;       // beyond the Command key (Ctrl here): B_SHIFT_KEY, ...
     std::vector<MenuItemState> items;   // a submenu: the menu bar's menus
+
+    bool operator==(const MenuItemState& other) const = default;
 };
 
 struct ListRow {

@@ -150,20 +150,6 @@ int qt_key_of(uint32 shortcut)
     return static_cast<int>(shortcut);
 }
 
-bool same_items(const std::vector<MenuItemState>& a, const std::vector<MenuItemState>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i++) {
-        const MenuItemState& x = a[i];
-        const MenuItemState& y = b[i];
-        if (x.token != y.token || x.label != y.label || x.separator != y.separator || x.enabled != y.enabled
-            || x.shortcut != y.shortcut || x.modifiers != y.modifiers || !same_items(x.items, y.items))
-            return false;
-    }
-    return true;
-}
-
 // Sizes the kit gives as unlimited are far beyond what Qt can hold.
 int limit_pixels(float kitSize, bool upper)
 {
@@ -474,7 +460,7 @@ void QtWindow::ApplyView(View& view, const ViewState& state)
     case ViewKind::ScrollView:
         break;
     case ViewKind::MenuBar: {
-        if (same_items(view.menus, state.menus))
+        if (view.menus == state.menus)
             break;
         view.menus = state.menus;
         auto* bar = static_cast<QMenuBar*>(widget);
