@@ -2,6 +2,7 @@
 // the title and the Play, Cancel and Save buttons.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "Directory.h"
@@ -67,5 +68,10 @@ private:
 };
 
 // The playlist text of a list: each line's path and a line feed, in list order, all lines
-// or only the selected ones. The one place the file's bytes are made.
+// or only the selected ones. The one place the file's bytes are made: handed to write in
+// blocks, in order, until write returns a negative status, which is then the result; else
+// the result is the sum of what write returned.
+ssize_t write_playlist_text(const BListView& list, bool selectedOnly,
+    const std::function<ssize_t(const char*, size_t)>& write);
+// The same text in one string.
 std::string playlist_text(const BListView& list, bool selectedOnly);

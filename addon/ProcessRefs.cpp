@@ -24,11 +24,11 @@ void add_refs(PlayWindow* window, const BMessage* message)
         window->AddSongs(ref);
 }
 
-status_t write_all(int fd, const std::string& text)
+ssize_t write_all(int fd, const char* text, size_t length)
 {
     size_t done = 0;
-    while (done < text.size()) {
-        ssize_t written = write(fd, text.data() + done, text.size() - done);
+    while (done < length) {
+        ssize_t written = write(fd, text + done, length - done);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -36,7 +36,7 @@ status_t write_all(int fd, const std::string& text)
         }
         done += static_cast<size_t>(written);
     }
-    return B_OK;
+    return static_cast<ssize_t>(done);
 }
 
 // The save panel's answer for a path the user typed: its folder and its leaf.
@@ -82,7 +82,9 @@ extern "C" status_t write_playlist(const BMessage* message, const char* path)
 
     status_t status;
     if (path == nullptr) {
-        status = write_all(STDOUT_FILENO, playlist_text(*window->SongList(), false));
+        ssize_t written = write_playlist_text(*window->SongList(), false,
+            [](const char* text, size_t length) { return write_all(STDOUT_FILENO, text, length); });
+        status = written < 0 ? static_cast<status_t>(written) : B_OK;
     } else {
         BMessage request = save_request(path);
         int32 written = window->RequestSave(&request);

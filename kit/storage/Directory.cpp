@@ -75,9 +75,11 @@ status_t BDirectory::SetTo(const char* path)
 status_t BDirectory::Open(const std::string& canonical)
 {
     Unset();
-    status_t status = open_folder(AT_FDCWD, canonical.c_str(), &fDir);
-    if (status != B_OK)
-        return Fail(status);
+    // opendir opens as open_folder does (a folder only, without blocking) and, unlike
+    // fdopendir, asks nothing more of the descriptor: a walk opens thousands.
+    fDir = opendir(canonical.c_str());
+    if (!fDir)
+        return Fail(status_from_errno(errno));
     fPath = canonical;
     return fStatus = B_OK;
 }
@@ -114,8 +116,12 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
         if (traverse)
             return entry->SetTo(path.c_str(), true);
         // The folder's path is canonical and the name is a plain leaf: nothing to resolve.
+        // The listing says whether the leaf is a link, where the file system tells.
         entry->fPath = std::move(path);
         entry->fStatus = B_OK;
+        entry->Learn(next->d_type == DT_UNKNOWN ? BEntry::Leaf::Unknown
+                : next->d_type == DT_LNK        ? BEntry::Leaf::Link
+                                                : BEntry::Leaf::NotLink);
         return B_OK;
     }
 }

@@ -71,13 +71,23 @@ status_t entry_object_path(const BEntry* entry, std::string* resolved)
         return B_BAD_VALUE;
     if (entry->fStatus != B_OK)
         return entry->fStatus;
-    struct stat st;
-    if (lstat(entry->fPath.c_str(), &st) != 0)
-        return status_from_errno(errno);
-    if (S_ISLNK(st.st_mode))
+    if (entry->fLeaf == BEntry::Leaf::Unknown) {
+        struct stat st;
+        status_t status = entry->GetStat(&st);
+        if (status != B_OK)
+            return status;
+    }
+    if (entry->fLeaf == BEntry::Leaf::Link)
         return real_path(entry->fPath, resolved);
     *resolved = entry->fPath;
     return B_OK;
+}
+
+const struct stat* entry_known_stat(const BEntry* entry)
+{
+    if (entry == nullptr || entry->fStatus != B_OK || !entry->fStatKnown || entry->fLeaf != BEntry::Leaf::NotLink)
+        return nullptr;
+    return &entry->fStat;
 }
 
 status_t canonical_entry_path(const std::string& absolutePath, std::string* canonical)
@@ -112,6 +122,9 @@ status_t BEntry::SetTo(const entry_ref* ref, bool traverse)
         status = canonical_entry_path(ref->path, &resolved);
     } else {
         status = real_path(ref->path, &resolved);
+        // Resolved to its end, the path holds no link, its leaf included.
+        if (status == B_OK)
+            Learn(Leaf::NotLink);
         if (status == B_ENTRY_NOT_FOUND)
             status = follow_dangling(ref->path, &resolved);
     }
@@ -136,6 +149,7 @@ void BEntry::Unset()
 {
     fPath.clear();
     fStatus = B_NO_INIT;
+    Learn(Leaf::Unknown);
 }
 
 status_t BEntry::GetStat(struct stat* st) const
@@ -144,7 +158,15 @@ status_t BEntry::GetStat(struct stat* st) const
         return fStatus;
     if (!st)
         return B_BAD_VALUE;
-    return lstat(fPath.c_str(), st) == 0 ? B_OK : status_from_errno(errno);
+    if (lstat(fPath.c_str(), st) != 0) {
+        status_t status = status_from_errno(errno);
+        Learn(Leaf::Unknown);
+        return status;
+    }
+    fStat = *st;
+    fStatKnown = true;
+    fLeaf = S_ISLNK(st->st_mode) ? Leaf::Link : Leaf::NotLink;
+    return B_OK;
 }
 
 bool BEntry::Exists() const

@@ -40,14 +40,30 @@ public:
     // Copies the leaf into a buffer of B_FILE_NAME_LENGTH bytes.
     status_t GetName(char* buffer) const;
 
-    bool operator==(const BEntry& other) const = default;
+    // Two entries are equal when they name the same place; what each has learned of it
+    // on the way plays no part.
+    bool operator==(const BEntry& other) const { return fPath == other.fPath && fStatus == other.fStatus; }
 
 private:
     friend class BDirectory;
     friend status_t entry_object_path(const BEntry* entry, std::string* resolved);
+    friend const struct stat* entry_known_stat(const BEntry* entry);
+
+    // What the entry last learned of its leaf (from the folder's listing, from resolving it,
+    // or from its last GetStat), so that a node or folder made from it right after need not
+    // look again. Reports to callers never come from it: GetStat always looks anew.
+    enum class Leaf : uint8 { Unknown, Link, NotLink };
+    void Learn(Leaf leaf) const
+    {
+        fLeaf = leaf;
+        fStatKnown = false;
+    }
 
     std::string fPath;
     status_t fStatus = B_NO_INIT;
+    mutable Leaf fLeaf = Leaf::Unknown;
+    mutable bool fStatKnown = false;
+    mutable struct stat fStat;
 };
 
 // Kit-internal: what a path (relative ones against the current folder) leads to, every link
@@ -58,6 +74,10 @@ status_t resolved_path(const char* path, std::string* resolved);
 // leaf that is itself a link needs resolving; anything else is named by the path as it stands
 // (one lstat, where resolving costs a readlink per component of the path).
 status_t entry_object_path(const BEntry* entry, std::string* resolved);
+
+// Kit-internal: the entry's last stat of its leaf when that leaf was no link, so that it is
+// also the stat of what the entry names; null when the entry has taken none.
+const struct stat* entry_known_stat(const BEntry* entry);
 
 // Kit-internal: the canonical form of an absolute path (its parent's links resolved, the leaf
 // kept, "." and ".." leaves resolved too), or the status of the failing lookup.

@@ -23,6 +23,10 @@ status_t BNode::SetTo(const BEntry* entry)
     status_t status = entry_object_path(entry, &fPath);
     if (status != B_OK)
         return Fail(status);
+    if (const struct stat* known = entry_known_stat(entry)) {
+        fRecentStat = *known;
+        fRecentStatKnown = true;
+    }
     return fStatus = B_OK;
 }
 
@@ -49,6 +53,7 @@ void BNode::Unset()
     fFd = -1;
     fPath.clear();
     fStatus = B_NO_INIT;
+    fRecentStatKnown = false;
 }
 
 status_t BNode::GetStat(struct stat* st) const
@@ -59,6 +64,15 @@ status_t BNode::GetStat(struct stat* st) const
         return B_BAD_VALUE;
     int result = fFd >= 0 ? fstat(fFd, st) : lstat(fPath.c_str(), st);
     return result == 0 ? B_OK : status_from_errno(errno);
+}
+
+status_t BNode::GetRecentStat(struct stat* st) const
+{
+    if (fStatus == B_OK && st && fRecentStatKnown) {
+        *st = fRecentStat;
+        return B_OK;
+    }
+    return GetStat(st);
 }
 
 ssize_t BNode::ReadAttr(const char* name, void* buffer, size_t size) const
