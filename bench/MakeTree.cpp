@@ -23,6 +23,7 @@ struct Kind {
     const char* extension;   // with its dot; empty for a file without one
     const char* type;        // what a desktop tool would store
     std::string header;
+    int weight = 1;   // how many albums in a draw of the weights' sum are of this kind
 };
 
 std::string bytes(std::initializer_list<int> list)
@@ -46,19 +47,17 @@ std::vector<Kind> audio_kinds()
     std::string m4a = bytes({0, 0, 0, 0x20}) + "ftypM4A " + bytes({0, 0, 0, 0}) + "M4A mp42isom" + bytes({0, 0, 0, 0});
     std::string wav = "RIFF" + bytes({0x24, 0x10, 0, 0}) + "WAVEfmt " + bytes({16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xac, 0, 0, 0x10, 0xb1, 2, 0, 4, 0, 16, 0})
         + "data" + bytes({0, 0x10, 0, 0});
+    // About as often as a large library holds them: mostly MP3 and FLAC, some AAC, a little
+    // Ogg, Opus and WAV, and now and then a file ripped without a name extension.
     return {
-        {".mp3", "audio/mpeg", id3},
-        {".mp3", "audio/mpeg", id3},
-        {".mp3", "audio/mpeg", id3},
-        {".flac", "audio/flac", flac},
-        {".flac", "audio/flac", flac},
-        {".ogg", "audio/x-vorbis+ogg", ogg},
-        {".opus", "audio/x-opus+ogg", opus},
-        {".m4a", "audio/mp4", m4a},
-        {".wav", "audio/x-wav", wav},
-        {".MP3", "audio/mpeg", id3},
-        // Ripped without a name extension: the content alone says what it is.
-        {"", "audio/mpeg", id3},
+        {".mp3", "audio/mpeg", id3, 25},
+        {".MP3", "audio/mpeg", id3, 2},
+        {".flac", "audio/flac", flac, 12},
+        {".m4a", "audio/mp4", m4a, 4},
+        {".ogg", "audio/x-vorbis+ogg", ogg, 2},
+        {".opus", "audio/x-opus+ogg", opus, 2},
+        {".wav", "audio/x-wav", wav, 2},
+        {"", "audio/mpeg", id3, 1},
     };
 }
 
@@ -82,7 +81,7 @@ public:
             int albums = 1 + static_cast<int>(fRandom() % 12);
             for (int album = 0; album < albums && fMade < fCount; album++) {
                 std::string albumFolder = Folder(artistFolder, Number(1970 + fRandom() % 55, 4) + " - " + Word() + " " + Word());
-                const Kind& kind = audio[fRandom() % audio.size()];
+                const Kind& kind = Draw(audio);
                 int tracks = 6 + static_cast<int>(fRandom() % 12);
                 for (int track = 1; track <= tracks && fMade < fCount; track++)
                     File(albumFolder, Number(track, 2) + " " + Word() + " " + Word(), kind, 2048);
@@ -110,6 +109,20 @@ private:
         std::exit(1);
     }
 
+    const Kind& Draw(const std::vector<Kind>& kinds)
+    {
+        int total = 0;
+        for (const Kind& kind : kinds)
+            total += kind.weight;
+        int drawn = static_cast<int>(fRandom() % static_cast<unsigned>(total));
+        for (const Kind& kind : kinds) {
+            if (drawn < kind.weight)
+                return kind;
+            drawn -= kind.weight;
+        }
+        return kinds.front();
+    }
+
     std::string Number(long value, int width)
     {
         char text[32];
@@ -120,7 +133,7 @@ private:
     std::string Word()
     {
         static const char* const words[] = {"Blue", "Night", "River", "Stone", "Échos", "Light", "Song", "Heart",
-            "Road", "Fire", "Rain", "Gold", "Days", "Sound", "Ghost", "Морe", "Wild", "Home", "Dream", "Sea"};
+            "Road", "Fire", "Rain", "Gold", "Days", "Sound", "Ghost", "Море", "Wild", "Home", "Dream", "Sea"};
         return words[fRandom() % (sizeof words / sizeof words[0])];
     }
 

@@ -168,7 +168,8 @@ Run best_of(Measure&& measure, int runs = gRuns)
 
 std::string tree(const char* kind)
 {
-    return gHere + "/tree-" + std::to_string(gSongs) + "-" + kind;
+    // Named after the generator's version, so that a changed generator makes them anew.
+    return gHere + "/library-2-" + std::to_string(gSongs) + "-" + kind;
 }
 
 // Makes the trees once; a tree left by an earlier run of the same size is used again.
