@@ -80,7 +80,9 @@ PlayWindow::PlayWindow(BRect frame)
     AddChild(background);
     background->MoveBy(0, kMenuBarHeight);
 
-    SetSizeLimits(W, 3 * W, b, 3 * b);
+    // A window opened lower than 27 pixels would get height limits that shut out its own
+    // height (18 below it up to three times that); they are widened to take it in.
+    SetSizeLimits(W, 3 * W, std::max(b, 0.0f), std::max(3 * b, H));
 
     fMenuBar = new BMenuBar(BRect(0, 0, W, kMenuBarHeight), "TheMagicFantasticWonderfulMenuBar",
         B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_ITEMS_IN_ROW, true);
