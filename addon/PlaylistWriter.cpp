@@ -2,6 +2,8 @@
 // "text/x-playlist", the text made and written in blocks that stay in the cache.
 #include "PlayWindow.h"
 
+#include <cstring>
+
 #include "File.h"
 #include "ListView.h"
 #include "Message.h"
@@ -19,18 +21,19 @@ constexpr size_t kBlockLength = 256 * 1024;
 
 } // namespace
 
-ssize_t write_playlist_text(const BListView& list, bool selectedOnly, const std::function<ssize_t(const char*, size_t)>& write)
+ssize_t write_playlist_text(const BListView& list, bool selectedOnly,
+    const std::function<ssize_t(const char*, size_t)>& write, std::vector<std::string>* leftOut)
 {
     std::string block;
     block.reserve(kBlockLength);
-    ssize_t total = 0;
+    // After a failed write nothing more is written, but every song left out is still named.
+    ssize_t result = 0;
     auto flush = [&] {
-        ssize_t written = write(block.data(), block.size());
+        if (result >= 0 && !block.empty()) {
+            ssize_t written = write(block.data(), block.size());
+            result = written < 0 ? written : result + written;
+        }
         block.clear();
-        if (written < 0)
-            return written;
-        total += written;
-        return ssize_t(0);
     };
     const int32 count = list.CountItems();
     for (int32 i = 0; i < count; i++) {
@@ -39,27 +42,46 @@ ssize_t write_playlist_text(const BListView& list, bool selectedOnly, const std:
         const auto* item = dynamic_cast<const BStringItem*>(list.ItemAt(i));
         if (item == nullptr)
             continue;
-        block += item->Text();
-        block += '\n';
-        if (block.size() >= kBlockLength) {
-            if (ssize_t failed = flush(); failed < 0)
-                return failed;
+        const char* path = item->Text();
+        if (std::strpbrk(path, "\n\r") != nullptr) {
+            if (leftOut != nullptr)
+                leftOut->emplace_back(path);
+            continue;
         }
+        if (result < 0)
+            continue;
+        block += path;
+        block += '\n';
+        if (block.size() >= kBlockLength)
+            flush();
     }
-    if (block.empty())
-        return total;
-    ssize_t failed = flush();
-    return failed < 0 ? failed : total;
+    flush();
+    return result;
 }
 
-std::string playlist_text(const BListView& list, bool selectedOnly)
+PlaylistText playlist_text(const BListView& list, bool selectedOnly)
 {
-    std::string text;
+    PlaylistText playlist;
     write_playlist_text(list, selectedOnly, [&](const char* bytes, size_t length) {
-        text.append(bytes, length);
+        playlist.text.append(bytes, length);
         return static_cast<ssize_t>(length);
-    });
-    return text;
+    }, &playlist.leftOut);
+    return playlist;
+}
+
+std::string printable_path(const std::string& path)
+{
+    std::string shown;
+    shown.reserve(path.size());
+    for (char c : path) {
+        switch (c) {
+            case '\n': shown += "\\n"; break;
+            case '\r': shown += "\\r"; break;
+            case '\\': shown += "\\\\"; break;
+            default: shown += c; break;
+        }
+    }
+    return shown;
 }
 
 int32 PlayWindow::RequestSave(BMessage* message)
@@ -81,18 +103,19 @@ int32 PlayWindow::RequestSave(BMessage* message)
 
 int32 PlayWindow::Save(BDirectory folder, const char* name)
 {
-    return WritePlaylist(folder, name, false);
+    return WritePlaylist(folder, name, false, 0);
 }
 
 int32 PlayWindow::SaveSelected(BDirectory folder, const char* name)
 {
-    return WritePlaylist(folder, name, true);
+    return WritePlaylist(folder, name, true, B_OPEN_NO_FOLLOW);
 }
 
-int32 PlayWindow::WritePlaylist(BDirectory& folder, const char* name, bool selectedOnly)
+int32 PlayWindow::WritePlaylist(BDirectory& folder, const char* name, bool selectedOnly, uint32 extraMode)
 {
+    fLeftOut.clear();
     // Emptied only by a successful open, so a failure leaves an existing file as it was.
-    BFile file(&folder, name, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+    BFile file(&folder, name, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE | extraMode);
     status_t status = file.InitCheck();
     if (status != B_OK)
         return status;
@@ -102,5 +125,5 @@ int32 PlayWindow::WritePlaylist(BDirectory& folder, const char* name, bool selec
     // Each block is written whole (BFile::Write repeats a short write) or not at all, so the
     // result is that of one write of the whole text: its length, or the failing status.
     return static_cast<int32>(write_playlist_text(*fSongList, selectedOnly,
-        [&](const char* bytes, size_t length) { return file.Write(bytes, length); }));
+        [&](const char* bytes, size_t length) { return file.Write(bytes, length); }, &fLeftOut));
 }

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -74,21 +75,27 @@ extern "C" void process_refs(entry_ref /*directory*/, BMessage* message, void* /
     wait_for_thread(thread, nullptr);
 }
 
-extern "C" status_t write_playlist(const BMessage* message, const char* path)
+extern "C" status_t write_playlist(const BMessage* message, const char* path, left_out_function leftOut, void* data)
 {
     // A window that is never shown: the same list, the same collection, the same writer.
     PlayWindow* window = new PlayWindow(BRect(0, 0, 450, 250));
     add_refs(window, message);
 
     status_t status;
+    std::vector<std::string> leftOutSongs;
     if (path == nullptr) {
         ssize_t written = write_playlist_text(*window->SongList(), false,
-            [](const char* text, size_t length) { return write_all(STDOUT_FILENO, text, length); });
+            [](const char* text, size_t length) { return write_all(STDOUT_FILENO, text, length); }, &leftOutSongs);
         status = written < 0 ? static_cast<status_t>(written) : B_OK;
     } else {
         BMessage request = save_request(path);
         int32 written = window->RequestSave(&request);
         status = written < 0 ? written : B_OK;
+        leftOutSongs = window->LeftOut();
+    }
+    if (leftOut != nullptr) {
+        for (const std::string& song : leftOutSongs)
+            leftOut(data, printable_path(song).c_str());
     }
     window->Lock();
     window->Quit();
