@@ -2,6 +2,7 @@
 #include "AddOnEntries.h"
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,20 +10,50 @@
 
 #include "AppDefs.h"
 
+#include "CollectingWindow.h"
 #include "Message.h"
 #include "PlayWindow.h"
 #include "Screen.h"
 #include "SongListView.h"
+#include "WalkPacer.h"
 
 namespace {
 
-void add_refs(PlayWindow* window, const BMessage* message)
+// Refs are taken until cancelled says so.
+void add_refs(PlayWindow* window, const BMessage* message, const std::function<bool()>& cancelled = {})
 {
     if (message == nullptr)
         return;
     entry_ref ref;
-    for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++)
+    for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++) {
+        if (cancelled && cancelled())
+            return;
         window->AddSongs(ref);
+    }
+}
+
+// The first filling, before the main window is on the screen. A long one shows the
+// collecting window, whose Cancel ends it with the songs found so far, in their order.
+void fill_showing_progress(PlayWindow* window, const BMessage* message, BRect screen)
+{
+    using namespace std::chrono_literals;
+    WalkPacer pacer(500ms, 200ms);
+    CollectingWindow* progress = nullptr;
+    auto cancelled = [&] { return progress != nullptr && progress->Cancelled(); };
+    window->SongList()->SetWalkProgress([&](int32 songs) {
+        if (pacer.Due()) {
+            if (progress == nullptr) {
+                progress = new CollectingWindow(screen);
+                progress->Show();
+            }
+            progress->SetCount(songs);
+        }
+        return !cancelled();
+    });
+    add_refs(window, message, cancelled);
+    window->SongList()->SetWalkProgress(nullptr);
+    if (progress != nullptr && progress->Lock())
+        progress->Quit();
 }
 
 ssize_t write_all(int fd, const char* text, size_t length)
@@ -64,7 +95,7 @@ extern "C" void process_refs(entry_ref /*directory*/, BMessage* message, void* /
     const float left = (screen.right - 450) / 2;
     const float top = (screen.bottom - 250) / 2;
     PlayWindow* window = new PlayWindow(BRect(left, top, left + 450, top + 250));
-    add_refs(window, message);
+    fill_showing_progress(window, message, screen);
 
     // Locked while its thread starts, so that the window cannot quit and delete itself
     // before its thread's id has been read.

@@ -1,6 +1,8 @@
 // Filling the song list from real files and folders with real user.mime_type attributes: what
 // counts as audio, the order of a walk, links, loops of links, and files that must not be
 // opened. The window is built but never shown.
+#include <algorithm>
+
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -183,6 +185,46 @@ TEST_F(Collection, FifosSocketsAndDevicesAreNeverOpened)
     std::vector<std::string> lines = Lines();
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{At("after.mp3"), At("before.mp3")}));
+}
+
+} // namespace
+
+namespace {
+
+// A walk told to stop keeps what it found: the first songs of the whole walk, in its order.
+TEST_F(Collection, AWalkToldToStopKeepsTheSongsFoundSoFar)
+{
+    for (const char* folder : {"a", "a/b", "c"}) {
+        make_folder(At(folder));
+        for (int i = 0; i < 4; i++)
+            make_file(At(std::string(folder) + "/" + std::to_string(i) + ".mp3"), "audio/mpeg");
+    }
+    Add(fRoot);
+    const std::vector<std::string> whole = Lines();
+    ASSERT_EQ(whole.size(), 12u);
+    SongListView* list = fWindow->SongList();
+    auto clear = [list] {
+        while (list->CountItems() > 0)
+            delete list->RemoveItem(list->CountItems() - 1);
+    };
+
+    for (int32 stopAt : {0, 1, 5, 11, 12}) {
+        SCOPED_TRACE(stopAt);
+        clear();
+        std::vector<int32> asked;
+        list->SetWalkProgress([&](int32 songs) {
+            asked.push_back(songs);
+            return songs < stopAt;
+        });
+        Add(fRoot);
+        EXPECT_EQ(Lines(), std::vector<std::string>(whole.begin(), whole.begin() + stopAt));
+        EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end())) << "asked with the count so far";
+    }
+    // Without it the next walk is whole again.
+    list->SetWalkProgress(nullptr);
+    clear();
+    Add(fRoot);
+    EXPECT_EQ(Lines(), whole);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "StorageDefs.h"
 #include "StringItem.h"
 #include "String.h"
+#include "WalkPacer.h"
 #include "Window.h"
 
 namespace {
@@ -103,12 +104,9 @@ void SongListView::SelectionChanged()
 void SongListView::MessageReceived(BMessage* message)
 {
     switch (message->what) {
-        case B_SIMPLE_DATA: {
-            entry_ref ref;
-            for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++)
-                AddSongs(ref);
+        case B_SIMPLE_DATA:
+            AddDropped(message);
             break;
-        }
         // The editing commands are taken here so that they never travel back up to the
         // window, which hands them to the list.
         case 'mvup':
@@ -125,9 +123,33 @@ void SongListView::MessageReceived(BMessage* message)
     }
 }
 
+// A drop is walked on the window's thread, so input waits until it is done. A long one
+// says so with the busy cursor and shows the songs as they come, a few times a second.
+void SongListView::AddDropped(BMessage* message)
+{
+    using namespace std::chrono_literals;
+    BWindow* window = Window();
+    WalkPacer pacer(500ms, 100ms);
+    WalkProgress previous = std::move(fProgress);
+    fProgress = [&](int32) {
+        if (window != nullptr && pacer.Due()) {
+            window->SetBusy(true);
+            window->Flush();
+        }
+        return true;
+    };
+    entry_ref ref;
+    for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++)
+        AddSongs(ref);
+    fProgress = std::move(previous);
+    if (window != nullptr && pacer.Started())
+        window->SetBusy(false);
+}
+
 void SongListView::AddSongs(entry_ref ref)
 {
     std::vector<FolderId> walking;
+    fWalkEnded = false;
     AddSongs(BEntry(&ref, true), walking);
 }
 
@@ -135,6 +157,10 @@ void SongListView::AddSongs(entry_ref ref)
 // stand: only an entry that is itself a link is resolved, so a plain file costs one lstat here.
 void SongListView::AddSongs(BEntry entry, std::vector<FolderId>& walking)
 {
+    if (fProgress && !fWalkEnded && !fProgress(CountItems()))
+        fWalkEnded = true;
+    if (fWalkEnded)
+        return;
     struct stat info;
     status_t status = entry.GetStat(&info);
     if (status == B_OK && S_ISLNK(info.st_mode)) {
@@ -174,7 +200,7 @@ void SongListView::AddFolder(const BEntry& entry, FolderId id, std::vector<Folde
         return;
     walking.push_back(id);
     BEntry child;
-    while (folder.GetNextEntry(&child, false) == B_OK)
+    while (!fWalkEnded && folder.GetNextEntry(&child, false) == B_OK)
         AddSongs(child, walking);
     walking.pop_back();
 }

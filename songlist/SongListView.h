@@ -2,6 +2,7 @@
 // from files and folders, opens its context menu and takes the list commands.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <sys/types.h>
@@ -29,6 +30,12 @@ public:
     // levels, or a link to either.
     void AddSongs(entry_ref ref);
 
+    // Asked by a walk before each entry it takes, with the number of songs in the list so
+    // far; false ends the walk of the current AddSongs there, the songs found staying. Runs
+    // on the walking thread. None by default.
+    using WalkProgress = std::function<bool(int32 songs)>;
+    void SetWalkProgress(WalkProgress progress) { fProgress = std::move(progress); }
+
 private:
     struct FolderId {
         dev_t device;
@@ -38,5 +45,9 @@ private:
     void AddSongs(BEntry entry, std::vector<FolderId>& walking);
     void AddFolder(const BEntry& folder, FolderId id, std::vector<FolderId>& walking);
 
+    void AddDropped(BMessage* message);
+
     BPopUpMenu* fPopUpMenu;
+    WalkProgress fProgress;
+    bool fWalkEnded = false;
 };

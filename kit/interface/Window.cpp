@@ -540,7 +540,16 @@ kit::WindowState BWindow::State() const
     state.minHeight = fMinHeight;
     state.maxHeight = fMaxHeight;
     state.hidden = fHidden;
+    state.busy = fBusy;
     return state;
+}
+
+void BWindow::SetBusy(bool busy)
+{
+    if (busy == fBusy)
+        return;
+    fBusy = busy;
+    WindowChanged();
 }
 
 void BWindow::Flush()

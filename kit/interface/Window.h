@@ -83,6 +83,9 @@ public:
     kit::WindowState State() const;
     // Kit-internal: sends pending changes now (also done at every unlock).
     void Flush();
+    // Kit-internal: while busy the display shows the busy cursor over the window; input
+    // still reaches the window, once its thread is free to take it.
+    void SetBusy(bool busy);
     // Kit-internal: the window whose thread is the calling thread, while it dispatches.
     static BWindow* Current();
 
@@ -116,6 +119,7 @@ private:
     BButton* fDefaultButton = nullptr;
     BView* fFocus = nullptr;
     bool fHidden = true;
+    bool fBusy = false;
     bool fOpened = false;          // the display has been told of the window
     bool fClosing = false;         // Quit has begun: input is ignored, nothing is sent
     bool fWindowChanged = false;
