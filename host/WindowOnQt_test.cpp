@@ -8,6 +8,9 @@
 
 #include "AppDefs.h"
 #include "Button.h"
+#include "Message.h"
+#include "Messenger.h"
+#include "SongListView.h"
 #include "Display.h"
 #include "ListView.h"
 #include "PlayWindow.h"
@@ -112,6 +115,48 @@ TEST(WindowOnQt, WidgetsSitWhereTheKitPutsThem)
             EXPECT_EQ(widget->geometry(), geometry) << "view " << view << " at " << size.x;
         }
     }
+
+    window->PostMessage(B_QUIT_REQUESTED);
+    EXPECT_TRUE(pump_until([&] { return display.WindowWidget(token) == nullptr; }));
+    kit::set_display(nullptr);
+}
+
+// A long drop on the real window: the busy cursor while the walk goes on, every song
+// afterwards and the usual cursor again.
+TEST(WindowOnQt, ALongDropShowsTheBusyCursorUntilItIsDone)
+{
+    Watchdog watchdog(std::chrono::seconds(60));
+    TempDir dir;
+    make_folder(dir / "settings");
+    use_settings_folder(dir / "settings");
+    make_folder(dir / "album");
+    for (int i = 0; i < 100; i++)
+        make_file(dir / ("album/" + std::to_string(i) + ".mp3"), "audio/mpeg");
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int argc = 1;
+    char name[] = "window-on-qt";
+    char* argv[] = {name, nullptr};
+    kit::QtDisplay display(argc, argv);
+    kit::set_display(&display);
+
+    auto* window = new PlayWindow(BRect(100, 100, 550, 350));
+    window->Show();
+    const int32 token = window->LooperToken();
+    ASSERT_TRUE(pump_until([&] { return display.WindowWidget(token) && display.WindowWidget(token)->isVisible(); }));
+
+    BMessage drop(B_SIMPLE_DATA);
+    const std::string album = real_path(dir / "album");
+    for (int i = 0; i < 1000; i++) {
+        entry_ref ref(album);
+        drop.AddRef("refs", &ref);
+    }
+    BMessenger(token, window->SongList()->Token()).SendMessage(&drop);
+    auto busy = [&] { return display.WindowWidget(token)->cursor().shape() == Qt::WaitCursor; };
+    EXPECT_TRUE(pump_until(busy, 20000));
+    EXPECT_TRUE(pump_until([&] { return !busy(); }, 20000));
+    window->Lock();
+    EXPECT_EQ(window->SongList()->CountItems(), 100000);
+    window->Unlock();
 
     window->PostMessage(B_QUIT_REQUESTED);
     EXPECT_TRUE(pump_until([&] { return display.WindowWidget(token) == nullptr; }));
