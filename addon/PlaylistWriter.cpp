@@ -3,6 +3,7 @@
 #include "PlayWindow.h"
 
 #include <cstring>
+#include <typeinfo>
 
 #include "File.h"
 #include "ListView.h"
@@ -18,6 +19,15 @@ namespace {
 // cache while it is filled and written: a whole playlist in one string would be written out
 // of memory, after being grown and copied again and again.
 constexpr size_t kBlockLength = 256 * 1024;
+
+// A song's item. A list holds plain string items: their type is asked first, which costs a
+// comparison where a cast searches the class tree.
+const BStringItem* string_item(const BListItem* item)
+{
+    if (item != nullptr && typeid(*item) == typeid(BStringItem))
+        return static_cast<const BStringItem*>(item);
+    return dynamic_cast<const BStringItem*>(item);
+}
 
 } // namespace
 
@@ -39,18 +49,20 @@ ssize_t write_playlist_text(const BListView& list, bool selectedOnly,
     for (int32 i = 0; i < count; i++) {
         if (selectedOnly && !list.IsItemSelected(i))
             continue;
-        const auto* item = dynamic_cast<const BStringItem*>(list.ItemAt(i));
+        const BStringItem* item = string_item(list.ItemAt(i));
         if (item == nullptr)
             continue;
         const char* path = item->Text();
-        if (std::strpbrk(path, "\n\r") != nullptr) {
+        // The length up to a line break, if any: one scan finds both.
+        const size_t length = std::strcspn(path, "\n\r");
+        if (path[length] != '\0') {
             if (leftOut != nullptr)
                 leftOut->emplace_back(path);
             continue;
         }
         if (result < 0)
             continue;
-        block += path;
+        block.append(path, length);
         block += '\n';
         if (block.size() >= kBlockLength)
             flush();

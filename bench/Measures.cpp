@@ -145,25 +145,41 @@ Run run_forked(const std::function<int()>& fn)
     return wait_child(child, started);
 }
 
-// The best of gRuns runs: the figure least disturbed by whatever else the machine does.
+// The best of several runs: the figure least disturbed by whatever else the machine does.
+struct Best {
+    Run run{1e99, 1e99, 1L << 40, 0};
+    void Take(const Run& next)
+    {
+        if (next.status != 0) {
+            std::fprintf(stderr, "bench_measures: a run ended with status %d\n", next.status);
+            std::exit(1);
+        }
+        run.wall = std::min(run.wall, next.wall);
+        run.cpu = std::min(run.cpu, next.cpu);
+        run.maxRssKiB = std::min(run.maxRssKiB, next.maxRssKiB);
+    }
+};
+
 template <typename Measure>
 Run best_of(Measure&& measure, int runs = gRuns)
 {
-    Run best;
-    best.wall = best.cpu = 1e99;
-    best.maxRssKiB = 1L << 40;
+    Best best;
+    for (int i = 0; i < runs; i++)
+        best.Take(measure());
+    return best.run;
+}
+
+// A program and its baseline run by turns, so that both meet the same moments of a busy
+// machine; the best of each.
+template <typename Subject, typename Baseline>
+std::pair<Run, Run> best_by_turns(Subject&& subject, Baseline&& baseline, int runs = gRuns)
+{
+    Best subjects, baselines;
     for (int i = 0; i < runs; i++) {
-        Run run = measure();
-        if (run.status != 0) {
-            std::fprintf(stderr, "bench_measures: a run ended with status %d\n", run.status);
-            std::exit(1);
-        }
-        best.wall = std::min(best.wall, run.wall);
-        best.cpu = std::min(best.cpu, run.cpu);
-        best.maxRssKiB = std::min(best.maxRssKiB, run.maxRssKiB);
-        best.status = 0;
+        subjects.Take(subject());
+        baselines.Take(baseline());
     }
-    return best;
+    return {subjects.run, baselines.run};
 }
 
 std::string tree(const char* kind)
@@ -330,8 +346,8 @@ void time_of(benchmark::State& state, double seconds)
 
 void CollectTyped(benchmark::State& state)
 {
-    Run program = best_of([] { return collect("typed", output("typed").c_str()); });
-    Run walk = best_of([] { return run_forked([] { return typed_walk(tree("typed")); }); });
+    auto [program, walk] = best_by_turns([] { return collect("typed", output("typed").c_str()); },
+        [] { return run_forked([] { return typed_walk(tree("typed")); }); });
     record(state, "collect_typed", "subject", program.wall, "s");
     record(state, "collect_typed", "baseline", walk.wall, "s");
     time_of(state, program.wall);
@@ -339,8 +355,8 @@ void CollectTyped(benchmark::State& state)
 
 void CollectUntyped(benchmark::State& state)
 {
-    Run program = best_of([] { return collect("untyped", output("untyped").c_str()); });
-    Run guess = best_of([] { return run_forked([] { return guessing_walk(tree("untyped")); }); });
+    auto [program, guess] = best_by_turns([] { return collect("untyped", output("untyped").c_str()); },
+        [] { return run_forked([] { return guessing_walk(tree("untyped")); }); });
     record(state, "collect_untyped", "subject", program.wall, "s");
     record(state, "collect_untyped", "baseline", guess.wall, "s");
     time_of(state, program.wall);
@@ -447,16 +463,29 @@ void Save100k(benchmark::State& state)
     std::string plain = gHere + "/plain.m3u";
 
     double saved = 1e99, written = 1e99;
-    for (int i = 0; i < 3 * gRuns; i++) {
+    auto save = [&] {
         double started = now();
         window->Save(folder, "saved.m3u");
         saved = std::min(saved, now() - started);
-        started = now();
+    };
+    auto write_once = [&] {
+        double started = now();
         int fd = open(plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
             std::exit(1);
         close(fd);
         written = std::min(written, now() - started);
+    };
+    // By turns, each first every other time: a file system still writing out the previous
+    // file slows whichever comes next.
+    for (int i = 0; i < 4 * gRuns; i++) {
+        if (i % 2 == 0) {
+            save();
+            write_once();
+        } else {
+            write_once();
+            save();
+        }
     }
     window->Lock();
     window->Quit();
@@ -470,8 +499,8 @@ void Save100k(benchmark::State& state)
 void Startup(benchmark::State& state)
 {
     std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen", "LD_PRELOAD=" BENCH_SHOWN_EXIT};
-    Run program = best_of([&] { return run_program({TUNESTRAND_PROGRAM}, environment); }, 3 * gRuns);
-    Run minimal = best_of([&] { return run_program({BENCH_MINIMAL_WINDOW}, environment); }, 3 * gRuns);
+    auto [program, minimal] = best_by_turns([&] { return run_program({TUNESTRAND_PROGRAM}, environment); },
+        [&] { return run_program({BENCH_MINIMAL_WINDOW}, environment); }, 3 * gRuns);
     record(state, "startup", "subject", program.wall * 1e3, "ms");
     record(state, "startup", "baseline", minimal.wall * 1e3, "ms");
     time_of(state, program.wall);
