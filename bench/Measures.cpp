@@ -3,7 +3,7 @@
 // prints its figures, then "BENCH <name> ratio=<r> limit=<l> ok|FAIL"; the exit status is 1
 // when any measure fails.
 //
-//     bench_measures [--songs N] [--runs N] [--only NAME] [google benchmark flags]
+//     bench_measures [--songs N] [--runs N] [--only NAME] [--cold] [google benchmark flags]
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,10 +32,13 @@
 #include <unistd.h>
 
 #include "Directory.h"
+#include "HeadlessDisplay.h"
+#include "InterfaceDefs.h"
 #include "ListView.h"
 #include "PlayWindow.h"
 #include "SongListView.h"
 #include "StringItem.h"
+#include "Window.h"
 
 extern char** environ;
 
@@ -44,6 +47,7 @@ namespace {
 long gSongs = 100000;
 int gRuns = 5;
 std::string gOnly;
+bool gCold = false;   // also report the collection with emptied caches
 std::string gHere;   // the folder the trees and outputs live in
 
 // What a measure found: its cost and its baseline's, in one unit.
@@ -506,6 +510,181 @@ void Startup(benchmark::State& state)
     time_of(state, program.wall);
 }
 
+// With the file system's caches emptied before every run (root only): the collection as on
+// a disk not read lately, beside the bare walks on the same footing. Reported, not checked:
+// what a cold disk costs depends on the disk.
+bool drop_caches()
+{
+    sync();
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    drop << "3\n";
+    drop.flush();
+    return drop.good();
+}
+
+void report_cold()
+{
+    if (!drop_caches()) {
+        std::printf("cold: the caches cannot be emptied here (needs root)\n");
+        return;
+    }
+    for (const char* kind : {"typed", "untyped"}) {
+        auto cold = [](const std::function<Run()>& run) {
+            return best_of([&] {
+                drop_caches();
+                return run();
+            }, 2);
+        };
+        const std::string root = tree(kind);
+        Run program = cold([&] { return collect(kind, output(kind).c_str()); });
+        Run walk = cold([&] {
+            return run_forked([&] { return std::strcmp(kind, "typed") == 0 ? typed_walk(root) : guessing_walk(root); });
+        });
+        std::printf("COLD collect_%s: %.3f s against %.3f s for the baseline walk (ratio %.2f)\n", kind, program.wall,
+            walk.wall, program.wall / walk.wall);
+    }
+}
+
+// --- editing commands -----------------------------------------------------------------
+
+// The best time of a command on the main window's list of every song, refilled (untimed)
+// before each run; check says whether the command did its work.
+struct Edit {
+    const char* name;
+    uint32 what;
+    enum { EveryOther, All } selected;
+    std::function<bool(const std::vector<std::string>& before, const std::vector<std::string>& after)> check;
+};
+
+std::vector<std::string> texts(const BListView& list)
+{
+    std::vector<std::string> all;
+    for (int32 i = 0; i < list.CountItems(); i++)
+        all.emplace_back(static_cast<const BStringItem*>(list.ItemAt(i))->Text());
+    return all;
+}
+
+std::string title_key(const std::string& path)
+{
+    return path.substr(path.rfind('/'));
+}
+
+const Edit kEdits[] = {
+    {"edit_move_up", 'mvup', Edit::EveryOther, [](const auto& before, const auto& after) { return after[0] == before[1]; }},
+    {"edit_move_down", 'mvdn', Edit::EveryOther, [](const auto& before, const auto& after) { return after[2] == before[1]; }},
+    {"edit_remove", 'remv', Edit::EveryOther, [](const auto& before, const auto& after) { return after.size() == before.size() / 2; }},
+    {"edit_remove_all", 'remv', Edit::All, [](const auto&, const auto& after) { return after.empty(); }},
+    {"edit_clear_all", 'cler', Edit::EveryOther, [](const auto&, const auto& after) { return after.empty(); }},
+    {"edit_sort_by_path", 'srtp', Edit::EveryOther,
+        [](const auto&, const auto& after) { return std::is_sorted(after.begin(), after.end()); }},
+    {"edit_sort_by_title", 'srtt', Edit::EveryOther,
+        [](const auto&, const auto& after) {
+            return std::is_sorted(after.begin(), after.end(), [](const std::string& a, const std::string& b) {
+                return title_key(a) < title_key(b);
+            });
+        }},
+    {"edit_randomize", 'rand', Edit::EveryOther,
+        [](const auto& before, const auto& after) {
+            return after.size() == before.size() && after != before
+                && std::is_permutation(after.begin(), after.end(), before.begin());
+        }},
+};
+
+// One std::sort of the songs' paths: the baseline of every command.
+double sort_time()
+{
+    double best = 1e99;
+    for (int i = 0; i < gRuns; i++) {
+        std::vector<std::string> paths = songs();
+        double started = now();
+        std::sort(paths.begin(), paths.end());
+        best = std::min(best, now() - started);
+        benchmark::DoNotOptimize(paths.data());
+    }
+    return best;
+}
+
+void EditCommand(benchmark::State& state, const Edit& edit)
+{
+    const std::vector<std::string>& paths = songs();
+    PlayWindow* window = new PlayWindow(BRect(0, 0, 450, 250));
+    SongListView* list = window->SongList();
+    double best = 1e99;
+    bool worked = true;
+    for (int run = 0; run < gRuns; run++) {
+        while (list->CountItems() > 0)
+            delete list->RemoveItem(list->CountItems() - 1);
+        for (const std::string& path : paths)
+            list->AddItem(new BStringItem(path.c_str(), 0, true));
+        if (edit.selected == Edit::All)
+            list->Select(0, list->CountItems() - 1);
+        for (int32 i = 1; edit.selected == Edit::EveryOther && i < list->CountItems(); i += 2)
+            list->Select(i, true);
+        const std::vector<std::string> before = run == 0 ? texts(*list) : std::vector<std::string>();
+        BMessage command(edit.what);
+        double started = now();
+        list->MessageReceived(&command);
+        best = std::min(best, now() - started);
+        if (run == 0)
+            worked = edit.check(before, texts(*list));
+    }
+    window->Lock();
+    window->Quit();
+    record(state, edit.name, "subject", best, "s");
+    record(state, edit.name, "baseline", sort_time(), "s");
+    if (!worked) {
+        figures()[edit.name].note = "the command did not do its work";
+        figures()[edit.name].subject = -1;
+    }
+    time_of(state, best);
+}
+
+// --- a key at the end of a long list ----------------------------------------------------
+
+// A key press and the flush that follows it, on a window shown on the headless display:
+// Up then Down, over and over, beside the selected last (or first) row of a list of rows.
+double key_and_flush(int32 rows, bool atEnd)
+{
+    kit::HeadlessDisplay display;
+    kit::set_display(&display);
+    auto* window = new BWindow(BRect(100, 100, 550, 350), "keys", B_TITLED_WINDOW, 0);
+    auto* list = new BListView(BRect(10, 10, 426, 200), "list", B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL);
+    const std::vector<std::string>& paths = songs();
+    for (int32 i = 0; i < rows; i++)
+        list->AddItem(new BStringItem(paths[static_cast<size_t>(i) % paths.size()].c_str(), 0, true));
+    window->AddChild(list);
+    list->MakeFocus(true);
+    list->Select(atEnd ? rows - 1 : 0);
+    window->Show();
+    display.WaitIdle(window->LooperToken());
+
+    const char up[] = {B_UP_ARROW, 0}, down[] = {B_DOWN_ARROW, 0};
+    double best = 1e99;
+    for (int round = 0; round < gRuns; round++) {
+        constexpr int kPresses = 200;
+        double started = now();
+        for (int i = 0; i < kPresses; i++) {
+            window->Lock();
+            list->KeyDown((i % 2 == 0) == atEnd ? up : down, 1);
+            window->Unlock();
+        }
+        best = std::min(best, (now() - started) / kPresses);
+    }
+    window->Lock();
+    window->Quit();
+    kit::set_display(nullptr);
+    return best;
+}
+
+void KeyEnd300k(benchmark::State& state)
+{
+    double end = key_and_flush(300000, true);
+    double top = key_and_flush(1000, false);
+    record(state, "key_end_300k", "subject", end * 1e6, "us");
+    record(state, "key_end_300k", "baseline", top * 1e6, "us");
+    time_of(state, end);
+}
+
 struct Entry {
     const char* name;
     void (*fn)(benchmark::State&);
@@ -520,6 +699,7 @@ const Entry kMeasures[] = {
     {"memory_list_100k", MemoryList100k, 2.0},
     {"memory_o_100k", MemoryOf100k, 2.5},
     {"startup", Startup, 1.5},
+    {"key_end_300k", KeyEnd300k, 2},
 };
 
 } // namespace
@@ -535,6 +715,8 @@ int main(int argc, char** argv)
             gSongs = std::atol(argv[++i]);
         else if (arg == "--runs" && i + 1 < argc)
             gRuns = std::atoi(argv[++i]);
+        else if (arg == "--cold")
+            gCold = true;
         else if (arg == "--only" && i + 1 < argc)
             gOnly = argv[++i];
         else
@@ -550,16 +732,26 @@ int main(int argc, char** argv)
         declare(measure.name, measure.limit);
         benchmark::RegisterBenchmark(measure.name, measure.fn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     }
+    for (const Edit& edit : kEdits) {
+        if (!gOnly.empty() && gOnly != edit.name)
+            continue;
+        declare(edit.name, 5);
+        benchmark::RegisterBenchmark(edit.name, [&edit](benchmark::State& state) { EditCommand(state, edit); })
+            ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    }
     int restCount = static_cast<int>(rest.size());
     benchmark::Initialize(&restCount, rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    if (gCold)
+        report_cold();
     bool allFine = true;
     std::printf("\n");
     for (const std::string& name : order()) {
         const Figure& figure = figures()[name];
-        double ratio = figure.baseline > 0 ? figure.subject / figure.baseline : -1;
+        // No ratio (-1) when either side could not be measured.
+        double ratio = figure.baseline > 0 && figure.subject >= 0 ? figure.subject / figure.baseline : -1;
         bool fine = ratio >= 0 && ratio <= figure.limit;
         allFine = allFine && fine;
         std::printf("%s: %.4g %s against a baseline of %.4g %s%s%s\n", name.c_str(), figure.subject, figure.unit.c_str(),
