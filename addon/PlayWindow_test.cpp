@@ -433,15 +433,14 @@ TEST_F(WindowTest, ListCommandsFollowTheCurrentMessageInOrderAndOtherCodesGoToTh
     fWindow = window->LooperToken();
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
 
-    // Both queued before the window takes either.
+    // All queued before the window takes any.
+    BMessage other('tst!');
+    other.AddString("kept", "as sent");
     window->Lock();
     window->PostMessage('mvup');
     window->PostMessage('srtt');
-    window->Unlock();
-    BMessage other('tst!');
-    other.AddString("kept", "as sent");
     window->PostMessage(&other);
-    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    window->Unlock();
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
     using Entry = std::pair<uint32, std::string>;
     EXPECT_EQ(window->Log(), (std::vector<Entry>{{'mvup', "window"}, {'srtt', "window"}, {'tst!', "window"},
