@@ -69,24 +69,30 @@ protected:
     ScopedEnvironment fEnvironment;
 };
 
-TEST_F(SaveAndPlay, ThePanelIsMadeOnceInTheMusicFolderAndThenGoesOnFromItsLastUse)
+TEST_F(SaveAndPlay, ThePanelIsMadeOnceInThePlaylistFolderAndThenGoesOnFromItsLastUse)
 {
     if (!Desktop())
         return;
     fSongs = {Song("a.mp3")};
     Open();
+    // Saved by another window after this one opened: the first Save reloads the settings.
+    {
+        Preferences prefs;
+        prefs.SetString("playlistdir", (fDir / "lists/").c_str());
+        ASSERT_EQ(prefs.Save(), B_OK);
+    }
     ASSERT_EQ(fDisplay.Click(fWindow, "Save"), B_OK);
     ASSERT_TRUE(fDisplay.WaitFor([](const kit::HeadlessDisplay& d) { return d.Panels().size() == 1; }));
     kit::HeadlessDisplay::OpenPanelInfo first = fDisplay.Panels().front();
     EXPECT_EQ(first.request.mode, B_SAVE_PANEL);
     EXPECT_EQ(first.request.nodeFlavors, uint32(B_FILE_NODE));
     EXPECT_FALSE(first.request.multipleSelection);
-    EXPECT_EQ(first.request.folder, fDir / "home/Music/");
+    EXPECT_EQ(first.request.folder, fDir / "lists/");
     EXPECT_EQ(first.request.saveText, ".m3u");
 
     // The user wanders off and cancels; a new "playlistdir" no longer reaches this panel.
     kit::PanelAnswer cancel;
-    cancel.folder = fDir / "lists";
+    cancel.folder = fDir / "home";
     cancel.name = "draft.m3u";
     ASSERT_EQ(fDisplay.AnswerPanel(0, cancel), B_OK);
     {
@@ -99,7 +105,7 @@ TEST_F(SaveAndPlay, ThePanelIsMadeOnceInTheMusicFolderAndThenGoesOnFromItsLastUs
     ASSERT_EQ(fDisplay.Panels().size(), 1u);
     kit::HeadlessDisplay::OpenPanelInfo second = fDisplay.Panels().front();
     EXPECT_EQ(second.panel, first.panel) << "one panel, shown again";
-    EXPECT_EQ(second.request.folder, fDir / "lists");
+    EXPECT_EQ(second.request.folder, fDir / "home");
     EXPECT_EQ(second.request.saveText, "draft.m3u");
     EXPECT_TRUE(NotPlayed());
 }
