@@ -286,6 +286,20 @@ TEST_F(SaveAndPlay, WithoutAPlayerTheUserLearnsHowToChooseOne)
     EXPECT_EQ(read_file(fDir / "lists/kept.m3u"), fSongs[0] + "\n");
 }
 
+// What the no-player message tells the user to run, as that command writes it.
+TEST_F(SaveAndPlay, TheCommandTheUserIsToldOfMakesTheirPlayerTheOne)
+{
+    if (!Desktop(Player::kUnclaimed))
+        return;
+    std::ofstream(fDir / "settings/mimeapps.list") << "[Default Applications]\ntext/x-playlist=ts-player.desktop\n";
+    fSongs = {Song("a.mp3")};
+    Open();
+    Select({0});
+    ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
+    EXPECT_EQ(Played(), (Arguments{"--player", fDir / "run/tmplaylist.m3u"}));
+    EXPECT_TRUE(fDisplay.Alerts().empty());
+}
+
 TEST_F(SaveAndPlay, APlayerThatCannotBeStartedIsReported)
 {
     if (!Desktop(Player::kCannotStart))
