@@ -35,13 +35,30 @@ bool add_refs(const std::vector<std::string>& paths, BMessage* refs)
     return allThere;
 }
 
+// The window's list command that puts the songs in the asked order.
+uint32 order_command(CommandLine::Order order)
+{
+    switch (order) {
+        case CommandLine::kByPath:
+            return 'srtp';
+        case CommandLine::kByTitle:
+            return 'srtt';
+        case CommandLine::kShuffled:
+            return 'rand';
+        case CommandLine::kAsFound:
+            break;
+    }
+    return 0;
+}
+
 int write_mode(const AddOnImage& addOn, const CommandLine& line, const BMessage& refs, bool allThere)
 {
     const bool toStandardOutput = line.output == "-";
     // A reader that stops early (head) closes the pipe: that ends the output, quietly.
     if (toStandardOutput)
         std::signal(SIGPIPE, SIG_IGN);
-    status_t status = addOn.WritePlaylist()(&refs, toStandardOutput ? nullptr : line.output.c_str());
+    status_t status = addOn.WritePlaylist()(&refs, order_command(line.order),
+        toStandardOutput ? nullptr : line.output.c_str());
     if (status == B_BUSTED_PIPE && toStandardOutput)
         return 141;
     if (status != B_OK) {
