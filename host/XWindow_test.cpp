@@ -120,20 +120,54 @@ Window find_window(Display* x, Window under, const char* title)
     return found;
 }
 
-// The environment of the program under test: this screen, settings and runtime folders of
-// the test's own, and the rest of the test's environment.
-std::vector<std::string> program_environment(const std::string& screen, const TempDir& dir)
-{
-    std::vector<std::string> environment = {"DISPLAY=" + screen, "QT_QPA_PLATFORM=xcb",
-        "XDG_CONFIG_HOME=" + (dir / "settings"), "XDG_RUNTIME_DIR=" + dir.Path()};
-    for (char** e = environ; *e; e++) {
-        std::string entry(*e);
-        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0
-            && entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0)
-            environment.push_back(entry);
+// A screen of its own, settings and runtime folders of its own, and a folder "songs" of
+// typed audio files for each test; the program runs on that screen.
+class ProgramOnX : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(fScreen.Name().empty()) << "Xvfb did not start";
+        make_folder(fDir / "settings");
+        make_folder(fDir / "songs");
     }
-    return environment;
-}
+    void AddSongs(const std::vector<const char*>& names)
+    {
+        for (const char* name : names)
+            make_file(fDir / "songs/" + name, "audio/mpeg");
+    }
+    // Starts the program with these arguments; its standard error goes to errors when given.
+    void Start(std::vector<std::string> arguments, const std::string& errors = "")
+    {
+        std::vector<std::string> environment = {"DISPLAY=" + fScreen.Name(), "QT_QPA_PLATFORM=xcb",
+            "XDG_CONFIG_HOME=" + (fDir / "settings"), "XDG_RUNTIME_DIR=" + fDir.Path()};
+        for (char** e = environ; *e; e++) {
+            std::string entry(*e);
+            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0
+                && entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0)
+                environment.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        arguments.insert(arguments.begin(), TUNESTRAND_PROGRAM);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!errors.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_EQ(posix_spawn(&fChild.pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    Watchdog fWatchdog{std::chrono::seconds(90)};
+    TempDir fDir;
+    VirtualScreen fScreen;
+    Child fChild;   // ended before the screen goes
+};
 
 // The program's window once it is mapped, or 0.
 Window wait_for_window(Display* x)
@@ -153,35 +187,14 @@ void save_screen(const std::string& screen, const std::string& name)
     EXPECT_EQ(std::system(shot.c_str()), 0);
 }
 
-TEST(ProgramOnX, ShowsTheSongsAndEndsWhenClosed)
+TEST_F(ProgramOnX, ShowsTheSongsAndEndsWhenClosed)
 {
-    Watchdog watchdog(std::chrono::seconds(90));
-    TempDir dir;
-    make_folder(dir / "settings");
-    make_folder(dir / "songs");
-    for (const char* name : {"Alpha.mp3", "Bravo.mp3", "Charlie.mp3"})
-        make_file(dir / "songs/" + name, "audio/mpeg");
-
-    VirtualScreen screen;
-    ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
-
-    std::vector<std::string> environment = program_environment(screen.Name(), dir);
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    AddSongs({"Alpha.mp3", "Bravo.mp3", "Charlie.mp3"});
     // A path that names nothing is reported and the window opens with the rest.
-    std::string program = TUNESTRAND_PROGRAM, folder = dir / "songs", missing = dir / "no-such-song.mp3";
-    char* argv[] = {program.data(), missing.data(), folder.data(), nullptr};
-    const std::string errors = dir / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    Child child;
-    ASSERT_EQ(posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const std::string missing = fDir / "no-such-song.mp3", errors = fDir / "stderr";
+    Start({missing, fDir / "songs"}, errors);
 
-    Display* x = XOpenDisplay(screen.Name().c_str());
+    Display* x = XOpenDisplay(fScreen.Name().c_str());
     ASSERT_NE(x, nullptr);
     Window window = 0;
     XWindowAttributes attributes{};
@@ -212,7 +225,7 @@ TEST(ProgramOnX, ShowsTheSongsAndEndsWhenClosed)
     }, std::chrono::milliseconds(10000))) << darkPixels << " dark pixels in the list";
 
     // Save a picture of the screen beside the fixtures, for a person to look at.
-    save_screen(screen.Name(), "program-on-x.png");
+    save_screen(fScreen.Name(), "program-on-x.png");
 
     // The close box: the window manager's delete message.
     XEvent event{};
@@ -226,10 +239,10 @@ TEST(ProgramOnX, ShowsTheSongsAndEndsWhenClosed)
     XFlush(x);
 
     int status = -1;
-    EXPECT_TRUE(eventually([&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; },
+    EXPECT_TRUE(eventually([&] { return waitpid(fChild.pid, &status, WNOHANG) == fChild.pid; },
         std::chrono::milliseconds(15000)))
         << "the program did not end after its window was closed";
-    child.pid = -1;
+    fChild.pid = -1;
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(read_file(errors).rfind("tunestrand: " + missing + ": No such file or directory\n", 0), 0u)
@@ -298,28 +311,12 @@ private:
     Window fWindow;
 };
 
-TEST(ProgramOnX, CtrlUpMovesTwoSelectedLinesUp)
+TEST_F(ProgramOnX, CtrlUpMovesTwoSelectedLinesUp)
 {
-    Watchdog watchdog(std::chrono::seconds(90));
-    TempDir dir;
-    make_folder(dir / "settings");
-    make_folder(dir / "songs");
-    for (const char* name : {"Alpha.mp3", "Bravo.mp3", "Charlie.mp3", "Delta.mp3"})
-        make_file(dir / "songs/" + name, "audio/mpeg");
+    AddSongs({"Alpha.mp3", "Bravo.mp3", "Charlie.mp3", "Delta.mp3"});
+    Start({fDir / "songs"});
 
-    VirtualScreen screen;
-    ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
-    std::vector<std::string> environment = program_environment(screen.Name(), dir);
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = TUNESTRAND_PROGRAM, folder = dir / "songs";
-    char* argv[] = {program.data(), folder.data(), nullptr};
-    Child child;
-    ASSERT_EQ(posix_spawn(&child.pid, program.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-
-    Display* x = XOpenDisplay(screen.Name().c_str());
+    Display* x = XOpenDisplay(fScreen.Name().c_str());
     ASSERT_NE(x, nullptr);
     int event = 0, error = 0, major = 0, minor = 0;
     ASSERT_TRUE(XTestQueryExtension(x, &event, &error, &major, &minor)) << "Xvfb without XTest";
@@ -339,8 +336,10 @@ TEST(ProgramOnX, CtrlUpMovesTwoSelectedLinesUp)
     ASSERT_GT(line, 8);
 
     auto lines = [&](int first, int count) { return pixels(x, window, 12, top + first * line, 400, count * line); };
+    // Until the lines first..last, and only they, are shown selected.
     auto shownAs = [&](int first, int last) {
-        return eventually([&] { return highlighted(x, window, column, scanTop, scanHeight) == std::pair(top + first * line, top + (last + 1) * line - 1); },
+        const std::pair<int, int> expected(top + first * line, top + (last + 1) * line - 1);
+        return eventually([&] { return highlighted(x, window, column, scanTop, scanHeight) == expected; },
             std::chrono::milliseconds(10000));
     };
     // The second and third lines selected.
@@ -348,21 +347,20 @@ TEST(ProgramOnX, CtrlUpMovesTwoSelectedLinesUp)
     hands.Click(column, top + 2 * line + line / 2, true);
     ASSERT_TRUE(shownAs(1, 2)) << "the mouse did not select the second and third lines";
     const std::vector<unsigned long> first = lines(0, 1), second = lines(1, 1), third = lines(2, 1), fourth = lines(3, 1);
-    save_screen(screen.Name(), "move-up-before.png");
+    save_screen(fScreen.Name(), "move-up-before.png");
 
     hands.Key(XK_Control_L, true);
     hands.Key(XK_Up, true);
     hands.Key(XK_Up, false);
     hands.Key(XK_Control_L, false);
     ASSERT_TRUE(shownAs(0, 1)) << "the selection did not move up";
-    save_screen(screen.Name(), "move-up-after.png");
+    save_screen(fScreen.Name(), "move-up-after.png");
     // The selected lines, each drawn as before, now stand first; the line above them follows.
     EXPECT_TRUE(lines(0, 1) == second);
     EXPECT_TRUE(lines(1, 1) == third);
     EXPECT_TRUE(lines(2, 1) == first);
     EXPECT_TRUE(lines(3, 1) == fourth);
 
-    kill(child.pid, SIGTERM);
     XCloseDisplay(x);
 }
 
