@@ -32,7 +32,8 @@ public:
     void Randomize(int32 index);
 
 private:
-    // The editing commands; each ends with the list as the user sees it next.
+    // The editing commands, each carried out whole; the display is sent its result once, when
+    // the window unlocks after the command.
     void MoveUp();
     void MoveDown();
     void RemoveSelected();
