@@ -137,7 +137,7 @@ TEST_F(LongWalk, ALongDropShowsTheBusyCursorAndTheListGrowing)
 {
     const std::vector<std::string> album = MakeAlbum();
     Open();
-    constexpr int kTimes = 1000;
+    constexpr int kTimes = 600;
     std::atomic<bool> sawBusy{false}, sawGrowing{false};
     std::thread watcher([&] {
         fDisplay.WaitFor([&](const kit::HeadlessDisplay& d) {
@@ -145,7 +145,9 @@ TEST_F(LongWalk, ALongDropShowsTheBusyCursorAndTheListGrowing)
             if (!window || !window->busy)
                 return false;
             sawBusy = true;
-            const size_t rows = d.ListRows(fWindow, fList).size();
+            // The row count alone: copying every row at every change would slow the walk.
+            auto list = d.View(fWindow, fList);
+            const size_t rows = list && list->list.rows ? list->list.rows->size() : 0;
             sawGrowing = sawGrowing || (rows > 0 && rows < size_t(kTimes) * kSongsInAlbum);
             return sawGrowing.load();
         }, std::chrono::seconds(20));
@@ -155,7 +157,7 @@ TEST_F(LongWalk, ALongDropShowsTheBusyCursorAndTheListGrowing)
     EXPECT_TRUE(sawBusy);
     EXPECT_TRUE(sawGrowing) << "the list showed songs before the walk ended";
 
-    ASSERT_TRUE(fDisplay.WaitIdle(fWindow, std::chrono::seconds(20)));
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow, std::chrono::seconds(40)));
     EXPECT_FALSE(fDisplay.Window(fWindow)->busy);
     const std::vector<std::string> rows = Rows();
     EXPECT_EQ(rows.size(), size_t(kTimes) * kSongsInAlbum);

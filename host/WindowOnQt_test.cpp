@@ -2,6 +2,7 @@
 // frame the kit computed, at opening and after a resize.
 #include <cstdlib>
 #include <limits>
+#include <memory>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -72,24 +73,43 @@ std::vector<std::pair<int32, QRect>> kit_frames(PlayWindow* window, const kit::M
     return frames;
 }
 
-TEST(WindowOnQt, WidgetsSitWhereTheKitPutsThem)
-{
-    Watchdog watchdog(std::chrono::seconds(60));
-    TempDir dir;
-    make_folder(dir / "settings");
-    use_settings_folder(dir / "settings");
-    // Offscreen unless a platform is named, so that the test needs no X server.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int argc = 1;
-    char name[] = "window-on-qt";
-    char* argv[] = {name, nullptr};
-    kit::QtDisplay display(argc, argv);
-    kit::set_display(&display);
+// The Qt display on the offscreen platform (unless a platform is named, so that no X server
+// is needed), with a settings folder of the test's own.
+class WindowOnQt : public ::testing::Test {
+protected:
+    WindowOnQt()
+    {
+        make_folder(fDir / "settings");
+        use_settings_folder(fDir / "settings");
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        fDisplay = std::make_unique<kit::QtDisplay>(fArgc, fArgv);
+        kit::set_display(fDisplay.get());
+    }
+    ~WindowOnQt() override { kit::set_display(nullptr); }
 
+    // A main window shown and on the screen; its token.
+    int32 Show(PlayWindow* window)
+    {
+        window->Show();
+        const int32 token = window->LooperToken();
+        EXPECT_TRUE(pump_until([&] { return Widget(token) && Widget(token)->isVisible(); }));
+        return token;
+    }
+    QWidget* Widget(int32 token) const { return fDisplay->WindowWidget(token); }
+
+    Watchdog fWatchdog{std::chrono::seconds(60)};
+    TempDir fDir;
+    int fArgc = 1;
+    char fName[16] = "window-on-qt";
+    char* fArgv[2] = {fName, nullptr};
+    std::unique_ptr<kit::QtDisplay> fDisplay;
+};
+
+TEST_F(WindowOnQt, WidgetsSitWhereTheKitPutsThem)
+{
+    kit::QtDisplay& display = *fDisplay;
     auto* window = new PlayWindow(BRect(100, 100, 550, 350));
-    window->Show();
-    const int32 token = window->LooperToken();
-    ASSERT_TRUE(pump_until([&] { return display.WindowWidget(token) && display.WindowWidget(token)->isVisible(); }));
+    const int32 token = Show(window);
 
     for (BPoint size : {BPoint(450, 250), BPoint(700, 300)}) {
         if (size.x != 450) {
@@ -120,23 +140,13 @@ TEST(WindowOnQt, WidgetsSitWhereTheKitPutsThem)
 
     window->PostMessage(B_QUIT_REQUESTED);
     EXPECT_TRUE(pump_until([&] { return display.WindowWidget(token) == nullptr; }));
-    kit::set_display(nullptr);
 }
 
 // Frames a damaged or hand-edited settings file may hold: each opens a window on the screen,
 // with nothing undefined on the way from the kit's floats to Qt's pixels.
-TEST(WindowOnQt, DamagedStoredFramesOpenOnTheScreen)
+TEST_F(WindowOnQt, DamagedStoredFramesOpenOnTheScreen)
 {
-    Watchdog watchdog(std::chrono::seconds(60));
-    TempDir dir;
-    make_folder(dir / "settings");
-    use_settings_folder(dir / "settings");
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int argc = 1;
-    char name[] = "window-on-qt";
-    char* argv[] = {name, nullptr};
-    kit::QtDisplay display(argc, argv);
-    kit::set_display(&display);
+    kit::QtDisplay& display = *fDisplay;
     const QRect screen(0, 0, int(display.ScreenFrame().Width()) + 1, int(display.ScreenFrame().Height()) + 1);
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -148,50 +158,35 @@ TEST(WindowOnQt, DamagedStoredFramesOpenOnTheScreen)
             ASSERT_EQ(prefs.Save(), B_OK);
         }
         auto* window = new PlayWindow(BRect(100, 100, 550, 350));
-        window->Show();
-        const int32 token = window->LooperToken();
+        const int32 token = Show(window);
         const thread_id thread = window->Thread();
-        ASSERT_TRUE(pump_until([&] { return display.WindowWidget(token) && display.WindowWidget(token)->isVisible(); }));
-        EXPECT_TRUE(screen.intersects(display.WindowWidget(token)->geometry()))
+        ASSERT_NE(Widget(token), nullptr);
+        EXPECT_TRUE(screen.intersects(Widget(token)->geometry()))
             << stored.left << "," << stored.top << "," << stored.right << "," << stored.bottom;
         window->PostMessage(B_QUIT_REQUESTED);
-        EXPECT_TRUE(pump_until([&] { return display.WindowWidget(token) == nullptr; }));
+        EXPECT_TRUE(pump_until([&] { return Widget(token) == nullptr; }));
         wait_for_thread(thread, nullptr);
     }
-    kit::set_display(nullptr);
 }
 
 // A long drop on the real window: the busy cursor while the walk goes on, every song
 // afterwards and the usual cursor again.
-TEST(WindowOnQt, ALongDropShowsTheBusyCursorUntilItIsDone)
+TEST_F(WindowOnQt, ALongDropShowsTheBusyCursorUntilItIsDone)
 {
-    Watchdog watchdog(std::chrono::seconds(60));
-    TempDir dir;
-    make_folder(dir / "settings");
-    use_settings_folder(dir / "settings");
-    make_folder(dir / "album");
+    make_folder(fDir / "album");
     for (int i = 0; i < 100; i++)
-        make_file(dir / ("album/" + std::to_string(i) + ".mp3"), "audio/mpeg");
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int argc = 1;
-    char name[] = "window-on-qt";
-    char* argv[] = {name, nullptr};
-    kit::QtDisplay display(argc, argv);
-    kit::set_display(&display);
-
+        make_file(fDir / ("album/" + std::to_string(i) + ".mp3"), "audio/mpeg");
     auto* window = new PlayWindow(BRect(100, 100, 550, 350));
-    window->Show();
-    const int32 token = window->LooperToken();
-    ASSERT_TRUE(pump_until([&] { return display.WindowWidget(token) && display.WindowWidget(token)->isVisible(); }));
+    const int32 token = Show(window);
 
     BMessage drop(B_SIMPLE_DATA);
-    const std::string album = real_path(dir / "album");
+    const std::string album = real_path(fDir / "album");
     for (int i = 0; i < 1000; i++) {
         entry_ref ref(album);
         drop.AddRef("refs", &ref);
     }
     BMessenger(token, window->SongList()->Token()).SendMessage(&drop);
-    auto busy = [&] { return display.WindowWidget(token)->cursor().shape() == Qt::WaitCursor; };
+    auto busy = [&] { return Widget(token)->cursor().shape() == Qt::WaitCursor; };
     EXPECT_TRUE(pump_until(busy, 20000));
     EXPECT_TRUE(pump_until([&] { return !busy(); }, 20000));
     window->Lock();
@@ -199,8 +194,7 @@ TEST(WindowOnQt, ALongDropShowsTheBusyCursorUntilItIsDone)
     window->Unlock();
 
     window->PostMessage(B_QUIT_REQUESTED);
-    EXPECT_TRUE(pump_until([&] { return display.WindowWidget(token) == nullptr; }));
-    kit::set_display(nullptr);
+    EXPECT_TRUE(pump_until([&] { return Widget(token) == nullptr; }));
 }
 
 } // namespace
