@@ -1,8 +1,12 @@
 // The main window's playlist files: M3U, one path per line ended by a line feed, typed
-// "text/x-playlist", the text made and written in blocks that stay in the cache.
+// "text/x-playlist", the text made and written in blocks that stay in the cache, each made
+// while the one before is written.
 #include "PlayWindow.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <typeinfo>
 
 #include "File.h"
@@ -29,6 +33,81 @@ const BStringItem* string_item(const BListItem* item)
     return dynamic_cast<const BStringItem*>(item);
 }
 
+// Writes filled blocks in order on a thread of its own, started with the first full block, so
+// that the next block is made while the one before is being written; a playlist of one block
+// is written by the caller alone. After a failed
+// write nothing more is written; Result is the first failure or the sum of what was written.
+// write is called from one thread at a time, in block order.
+class BlockWriter {
+public:
+    explicit BlockWriter(const std::function<ssize_t(const char*, size_t)>& write) : fWrite(write) {}
+    ~BlockWriter() { Finish(); }
+
+    // Takes a full block (leaving an empty one of the same capacity in its place).
+    void Hand(std::string& block)
+    {
+        std::unique_lock<std::mutex> hold(fLock);
+        fIdle.wait(hold, [this] { return !fPending; });
+        if (fResult < 0) {
+            block.clear();
+            return;
+        }
+        fWriting.swap(block);
+        block.clear();
+        fPending = true;
+        hold.unlock();
+        if (!fThread.joinable())
+            fThread = std::thread([this] { Run(); });
+        fBusy.notify_one();
+    }
+    // Writes the last block here, once every earlier one is written; the thread ends.
+    ssize_t Finish(const std::string& last = std::string())
+    {
+        std::unique_lock<std::mutex> hold(fLock);
+        fIdle.wait(hold, [this] { return !fPending; });
+        fDone = true;
+        hold.unlock();
+        fBusy.notify_one();
+        if (fThread.joinable())
+            fThread.join();
+        if (fResult >= 0 && !last.empty())
+            Add(fWrite(last.data(), last.size()));
+        return fResult;
+    }
+    bool Failed()
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        return fResult < 0;
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> hold(fLock);
+        for (;;) {
+            fBusy.wait(hold, [this] { return fPending || fDone; });
+            if (!fPending)
+                return;
+            hold.unlock();
+            ssize_t written = fWrite(fWriting.data(), fWriting.size());
+            hold.lock();
+            Add(written);
+            fPending = false;
+            fIdle.notify_one();
+        }
+    }
+    void Add(ssize_t written) { fResult = written < 0 ? written : fResult + written; }
+
+    const std::function<ssize_t(const char*, size_t)>& fWrite;
+    std::mutex fLock;
+    std::condition_variable fBusy, fIdle;
+    std::string fWriting;
+    bool fPending = false;   // fWriting holds a block to write
+    bool fDone = false;
+    ssize_t fResult = 0;
+    std::thread fThread;
+};
+
 } // namespace
 
 ssize_t write_playlist_text(const BListView& list, bool selectedOnly,
@@ -36,15 +115,9 @@ ssize_t write_playlist_text(const BListView& list, bool selectedOnly,
 {
     std::string block;
     block.reserve(kBlockLength);
+    BlockWriter writer(write);
     // After a failed write nothing more is written, but every song left out is still named.
-    ssize_t result = 0;
-    auto flush = [&] {
-        if (result >= 0 && !block.empty()) {
-            ssize_t written = write(block.data(), block.size());
-            result = written < 0 ? written : result + written;
-        }
-        block.clear();
-    };
+    bool failed = false;
     const int32 count = list.CountItems();
     for (int32 i = 0; i < count; i++) {
         if (selectedOnly && !list.IsItemSelected(i))
@@ -60,15 +133,16 @@ ssize_t write_playlist_text(const BListView& list, bool selectedOnly,
                 leftOut->emplace_back(path);
             continue;
         }
-        if (result < 0)
+        if (failed)
             continue;
         block.append(path, length);
         block += '\n';
-        if (block.size() >= kBlockLength)
-            flush();
+        if (block.size() >= kBlockLength) {
+            writer.Hand(block);
+            failed = writer.Failed();
+        }
     }
-    flush();
-    return result;
+    return writer.Finish(block);
 }
 
 PlaylistText playlist_text(const BListView& list, bool selectedOnly)
