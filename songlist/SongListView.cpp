@@ -12,6 +12,7 @@
 #include "AppDefs.h"
 #include "Directory.h"
 #include "Entry.h"
+#include "FolderWarmer.h"
 #include "Font.h"
 #include "InterfaceDefs.h"
 #include "MenuItem.h"
@@ -258,13 +259,23 @@ void SongListView::AddSongs(entry_ref ref)
 {
     std::vector<FolderId> walking;
     fWalkEnded = false;
-    AddSongs(BEntry(&ref, true), walking);
+    BEntry entry(&ref, true);
+    entry_ref resolved;
+    entry.GetRef(&resolved);
+    // A walk that waits on the disk gets the tree read ahead; it asks everything itself all
+    // the same, so what it finds and in what order stays its own.
+    FolderWarmer warmer(resolved.path);
+    fWarmer = &warmer;
+    AddSongs(entry, walking);
+    fWarmer = nullptr;
 }
 
 // An entry's path is resolved up to its leaf, and a folder's entries come to the walk as they
 // stand: only an entry that is itself a link is resolved, so a plain file costs one lstat here.
 void SongListView::AddSongs(BEntry entry, std::vector<FolderId>& walking)
 {
+    if (fWarmer != nullptr)
+        fWarmer->Step();
     if (fProgress && !fWalkEnded && !fProgress(CountItems()))
         fWalkEnded = true;
     if (fWalkEnded)

@@ -11,6 +11,7 @@
 #include "ListView.h"
 
 class BEntry;
+class FolderWarmer;
 class BPopUpMenu;
 
 // Lives in the main window and runs on its thread; before the window is first shown the
@@ -60,6 +61,7 @@ private:
     BPopUpMenu* fPopUpMenu;
     WalkProgress fProgress;
     bool fWalkEnded = false;
+    FolderWarmer* fWarmer = nullptr;   // during a walk
 };
 
 // Orders for SortItems: each argument is the address of a list slot holding a song's
