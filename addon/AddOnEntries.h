@@ -14,7 +14,8 @@ void process_refs(entry_ref directory, BMessage* message, void* reserved);
 
 // The command line's entry: collects the songs of message's "refs" exactly as the window
 // does and writes the playlist to path (a file, created or emptied) or, when path is null,
-// to standard output. B_OK, or the status of what failed (B_BUSTED_PIPE when standard output
+// to standard output. A true "relative" in message writes each path relative to the file's
+// folder (absolute when the song is on another file system). B_OK, or the status of what failed (B_BUSTED_PIPE when standard output
 // was closed by its reader).
 status_t write_playlist(const BMessage* message, const char* path);
 

@@ -6,11 +6,13 @@
 #include <vector>
 
 struct CommandLine {
-    enum Mode { kWindow, kWrite, kHelp, kVersion, kError };
+    enum Mode { kWindow, kWrite, kHelp, kVersion, kInstall, kUninstall, kError };
 
     Mode mode = kWindow;
     std::string output;                 // kWrite: the playlist file, "-" for standard output
     std::vector<std::string> paths;     // files and folders, in the order given, as bytes
+    bool relative = false;              // kWrite: paths relative to the playlist's folder
+    std::string program;                // kInstall: the program the files name (--program)
     std::string error;                  // kError: what is wrong, without the program's name
 };
 
