@@ -155,6 +155,24 @@ TEST_F(Program, RelativePlaylistsNameTheSongsFromTheirFolder)
     }
 }
 
+// A real player reads the relative playlist from anywhere: SoX takes an M3U file as its input
+// and decodes every entry, so the length of what it makes is the sum of the songs'.
+TEST_F(Program, ARealPlayerPlaysEveryEntryOfARelativePlaylist)
+{
+    RunResult made = Shell("mkdir -p Music/Playlists 'Music/Artist/Album' && cd Music/Artist/Album"
+                           " && sox -n -r 8000 -c 1 '01 One.wav' synth 0.5 sine 440"
+                           " && sox -n -r 8000 -c 1 '02 Two.wav' synth 0.25 sine 660");
+    ASSERT_EQ(made.status, 0) << made.err;
+    RunResult run = Shell("$TS -o Music/Playlists/p.m3u --relative Music/Artist");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string lines = read_file(fDir / "Music/Playlists/p.m3u");
+    EXPECT_NE(lines.find("../Artist/Album/01 One.wav\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("../Artist/Album/02 Two.wav\n"), std::string::npos) << lines;
+    RunResult played = Shell("cd / && sox " + ts_test::quoted(fDir / "Music/Playlists/p.m3u") + " -t wav - | soxi -D -");
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(played.out, "0.750000\n") << played.err;
+}
+
 TEST_F(Program, MissingPathsAreNamedAndTheRestIsWritten)
 {
     RunResult run = Shell("$TS -o out.m3u nothing-here songs/a.mp3");
