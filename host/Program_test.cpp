@@ -1,5 +1,7 @@
 // The tunestrand program without a window: -o writes what the window's Save writes, to a file
 // or to standard output, and says clearly what it could not do.
+#include <algorithm>
+
 #include "Message.h"
 #include "PlayWindow.h"
 #include "ProgramRun.h"
@@ -222,6 +224,28 @@ TEST_F(Program, UnwritableTargetsAreReportedAndChangeNothing)
     }
     EXPECT_EQ(read_file(fDir / "locked/kept.m3u"), "old contents\n");
     EXPECT_EQ(names_in(fDir / "locked"), std::vector<std::string>{"kept.m3u"});
+}
+
+TEST_F(Program, SongsWithLineBreaksAreNamedAndLeftOutAndTheRestIsWritten)
+{
+    make_file(fDir / "songs/x.mp3\nhttp:", "audio/mpeg");
+    make_file(fDir / "songs/dos\r.mp3", "audio/mpeg");
+    const std::string expected = SavedByTheWindow({fDir / "songs"});
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 3) << "only the three ordinary songs";
+
+    const std::string songs = real_path(fDir / "songs");
+    for (const char* target : {"out.m3u", "-"}) {
+        SCOPED_TRACE(target);
+        RunResult run = Shell(std::string("$TS -o ") + target + " songs");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(std::string(target) == "-" ? run.out : read_file(fDir / "out.m3u"), expected);
+        // Each named on a line of its own, in list order, whatever that order is.
+        const std::string lineFeed = "tunestrand: " + songs
+            + "/x.mp3\\nhttp:: left out: a name with a line break in it cannot be a playlist line\n";
+        const std::string carriage = "tunestrand: " + songs
+            + "/dos\\r.mp3: left out: a name with a line break in it cannot be a playlist line\n";
+        EXPECT_TRUE(run.err == lineFeed + carriage || run.err == carriage + lineFeed) << run.err;
+    }
 }
 
 } // namespace
