@@ -10,7 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Alert.h"
 #include "AppDefs.h"
+#include "Entry.h"
+#include "Handler.h"
 
 #include "Message.h"
 #include "PlayWindow.h"
@@ -115,6 +118,43 @@ void make_relative(SongListView* list, const char* playlistPath)
     }
 }
 
+// Tells the user in the window which refs of the selection name nothing: a program started
+// from a file manager has no terminal to say it on. Added to the window, so that its alert
+// belongs to the window and goes with it.
+class MissingNotice : public BHandler {
+public:
+    static constexpr uint32 kShow = 'miss';
+    static constexpr size_t kMostNamed = 10;
+
+    explicit MissingNotice(const BMessage* message) : BHandler("missing paths")
+    {
+        entry_ref ref;
+        for (int32 i = 0; message != nullptr && message->FindRef("refs", i, &ref) == B_OK; i++) {
+            if (BEntry(&ref, true).Exists())
+                continue;
+            if (fCount++ < kMostNamed)
+                fText += "\n" + printable_path(ref.path);
+        }
+        if (fCount > kMostNamed)
+            fText += "\n(and " + std::to_string(fCount - kMostNamed) + " more)";
+    }
+    bool HasAny() const { return fCount > 0; }
+
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what != kShow) {
+            BHandler::MessageReceived(message);
+            return;
+        }
+        const std::string text = (fCount == 1 ? "This was not found, so it adds no songs:\n" : "These were not found, so they add no songs:\n") + fText;
+        (new BAlert("Tunestrand", text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT))->Go();
+    }
+
+private:
+    size_t fCount = 0;
+    std::string fText;
+};
+
 } // namespace
 
 extern "C" void process_refs(entry_ref /*directory*/, BMessage* message, void* /*reserved*/)
@@ -124,11 +164,18 @@ extern "C" void process_refs(entry_ref /*directory*/, BMessage* message, void* /
     const float top = (screen.bottom - 250) / 2;
     PlayWindow* window = new PlayWindow(BRect(left, top, left + 450, top + 250));
     add_refs(window, message);
+    // Outlives the window: the window lets go of its handlers when it is deleted.
+    MissingNotice missing(message);
 
     // Locked while its thread starts, so that the window cannot quit and delete itself
     // before its thread's id has been read.
     window->Lock();
     window->Show();
+    if (missing.HasAny()) {
+        window->AddHandler(&missing);
+        BMessage show(MissingNotice::kShow);
+        window->PostMessage(&show, &missing);
+    }
     const thread_id thread = window->Thread();
     window->Unlock();
     wait_for_thread(thread, nullptr);

@@ -1,6 +1,7 @@
 // The program on a real X server (Xvfb): `tunestrand FOLDER` shows a window titled
-// "Tunestrand" with the songs in it (a missing path beside it only named on standard error),
-// and closing it through the window manager's close message ends the program with status 0.
+// "Tunestrand" with the songs in it (a missing path beside it named on standard error and in an
+// alert over the window), and closing it through the window manager's close message ends the
+// program with status 0.
 #include <csignal>
 #include <thread>
 
@@ -95,26 +96,40 @@ struct Child {
     }
 };
 
-Window find_window(Display* x, Window under, const char* title)
+// Every window with that title that is on the screen.
+void find_windows(Display* x, Window under, const char* title, std::vector<Window>* found)
 {
     Window root, parent, *children = nullptr;
     unsigned int count = 0;
     if (!XQueryTree(x, under, &root, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && found == 0; i++) {
+        return;
+    for (unsigned int i = 0; i < count; i++) {
         char* name = nullptr;
+        XWindowAttributes attributes{};
         if (XFetchName(x, children[i], &name) && name != nullptr) {
-            if (std::strcmp(name, title) == 0)
-                found = children[i];
+            if (std::strcmp(name, title) == 0 && XGetWindowAttributes(x, children[i], &attributes)
+                && attributes.map_state == IsViewable)
+                found->push_back(children[i]);
             XFree(name);
         }
-        if (found == 0)
-            found = find_window(x, children[i], title);
+        find_windows(x, children[i], title, found);
     }
     if (children)
         XFree(children);
-    return found;
+}
+
+// The window manager's close box: its delete message.
+void close_window(Display* x, Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, window, False, NoEventMask, &event);
+    XFlush(x);
 }
 
 TEST(ProgramOnX, ShowsTheSongsAndEndsWhenClosed)
@@ -154,15 +169,26 @@ TEST(ProgramOnX, ShowsTheSongsAndEndsWhenClosed)
 
     Display* x = XOpenDisplay(screen.Name().c_str());
     ASSERT_NE(x, nullptr);
-    Window window = 0;
+    // The main window, and the alert that names the missing path on top of it.
+    Window window = 0, alert = 0;
     XWindowAttributes attributes{};
     EXPECT_TRUE(eventually([&] {
-        window = find_window(x, DefaultRootWindow(x), "Tunestrand");
-        return window != 0 && XGetWindowAttributes(x, window, &attributes) && attributes.map_state == IsViewable;
+        std::vector<Window> found;
+        find_windows(x, DefaultRootWindow(x), "Tunestrand", &found);
+        for (Window w : found) {
+            XWindowAttributes a{};
+            XGetWindowAttributes(x, w, &a);
+            if (a.width == 451 && a.height == 251) {
+                window = w;
+                attributes = a;
+            } else {
+                alert = w;
+            }
+        }
+        return window != 0 && alert != 0;
     }, std::chrono::milliseconds(30000)));
-    ASSERT_NE(window, 0u) << "no window titled Tunestrand";
-    EXPECT_EQ(attributes.width, 451);
-    EXPECT_EQ(attributes.height, 251);
+    ASSERT_NE(window, 0u) << "no window titled Tunestrand of 451 by 251";
+    ASSERT_NE(alert, 0u) << "no alert naming the missing path";
 
     // The list's first rows hold dark text on the light list background.
     int darkPixels = 0;
@@ -186,16 +212,14 @@ TEST(ProgramOnX, ShowsTheSongsAndEndsWhenClosed)
     std::string shot = "import -display " + screen.Name() + " -window root " + TS_FIXTURE_ROOT + "/program-on-x.png";
     EXPECT_EQ(std::system(shot.c_str()), 0);
 
-    // The close box: the window manager's delete message.
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x, window, False, NoEventMask, &event);
-    XFlush(x);
+    // The alert goes first (the window waits for it), then the window.
+    close_window(x, alert);
+    EXPECT_TRUE(eventually([&] {
+        std::vector<Window> found;
+        find_windows(x, DefaultRootWindow(x), "Tunestrand", &found);
+        return found.size() == 1;
+    }, std::chrono::milliseconds(10000))) << "the alert did not close";
+    close_window(x, window);
 
     int status = -1;
     EXPECT_TRUE(eventually([&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; },
