@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "IconImage.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
 
@@ -118,6 +119,32 @@ void find_windows(Display* x, Window under, const char* title, std::vector<Windo
         XFree(children);
 }
 
+// The icon the window gives the window manager and the task switcher, at size by size pixels
+// (0xAARRGGBB), or nothing when it gives none at that size.
+std::vector<uint32_t> window_icon(Display* x, Window window, unsigned long size)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<uint32_t> found;
+    if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_ICON", False), 0, 1 << 20, False, AnyPropertyType,
+            &type, &format, &count, &after, &data) != Success || data == nullptr)
+        return found;
+    // Width, height, then the pixels, for each size in turn; 32-bit items come as longs.
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long at = 0; at + 2 <= count && found.empty();) {
+        const unsigned long width = items[at], height = items[at + 1];
+        if (width == size && height == size && at + 2 + width * height <= count) {
+            for (unsigned long i = 0; i < width * height; i++)
+                found.push_back(static_cast<uint32_t>(items[at + 2 + i]));
+        }
+        at += 2 + width * height;
+    }
+    XFree(data);
+    return found;
+}
+
 // The window manager's close box: its delete message.
 void close_window(Display* x, Window window)
 {
@@ -189,6 +216,12 @@ TEST(ProgramOnX, ShowsTheSongsAndEndsWhenClosed)
     }, std::chrono::milliseconds(30000)));
     ASSERT_NE(window, 0u) << "no window titled Tunestrand of 451 by 251";
     ASSERT_NE(alert, 0u) << "no alert naming the missing path";
+
+    // The icon in the title bar and the task switcher is the program's own.
+    EXPECT_EQ(window_icon(x, window, 32), icon_pixels(32));
+    // The other sizes too (their half-transparent edges come back rounded through Qt).
+    for (unsigned long size : {16ul, 48ul, 128ul})
+        EXPECT_EQ(window_icon(x, window, size).size(), size * size) << size;
 
     // The list's first rows hold dark text on the light list background.
     int darkPixels = 0;

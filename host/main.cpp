@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <xcb/xcb.h>
 
 #include "AddOnImage.h"
@@ -16,6 +19,7 @@
 #include "Integration.h"
 #include "Display.h"
 #include "AppDefs.h"
+#include "IconImage.h"
 #include "Message.h"
 #include "OS.h"
 #include "QtDisplay.h"
@@ -82,6 +86,20 @@ bool x_server_answers(const char* display)
     return answers;
 }
 
+// The icon in every window's title bar and in the task switcher, at the sizes they pick from;
+// the desktop entry's name lets a task manager match the windows to it.
+void set_program_icon()
+{
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128}) {
+        std::vector<uint32_t> pixels = icon_pixels(size);
+        icon.addPixmap(QPixmap::fromImage(
+            QImage(reinterpret_cast<const uchar*>(pixels.data()), size, size, QImage::Format_ARGB32).copy()));
+    }
+    QGuiApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QStringLiteral("tunestrand"));
+}
+
 int window_mode(const AddOnImage& addOn, const BMessage& refs, const char* programName)
 {
     // Without a display Qt gives up by aborting the process; say so plainly instead. A
@@ -106,6 +124,7 @@ int window_mode(const AddOnImage& addOn, const BMessage& refs, const char* progr
     char* qtArgv[] = {const_cast<char*>(programName), nullptr};
     kit::QtDisplay display(qtArgc, qtArgv);
     kit::set_display(&display);
+    set_program_icon();
 
     BMessage selection(refs);
     entry_ref folder;

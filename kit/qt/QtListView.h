@@ -23,8 +23,16 @@ public:
     // How many rows the last paint drew (what the tests look at).
     int32 RowsPaintedLast() const { return fRowsPainted; }
 
+    // What an empty list shows in its middle: it is drawn, not a row, so it never reaches
+    // the kit's items. Files and folders dropped anywhere on the list add songs.
+    static QString EmptyHint() { return QStringLiteral("Drop songs or folders here"); }
+    // The whole text of the row under a point of the viewport, when the row is too narrow to
+    // show it; empty otherwise. What the tooltip shows.
+    QString CutText(const QPoint& point) const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
