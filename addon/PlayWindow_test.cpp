@@ -462,14 +462,15 @@ TEST_F(WindowTest, ListCommandsFollowTheCurrentMessageInOrderAndOtherCodesGoToTh
     fWindow = window->LooperToken();
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
 
-    // Both queued before the window takes either.
+    // All three queued before the window takes any, so that what the window hands on to the
+    // list comes after them.
+    BMessage other('tst!');
+    other.AddString("kept", "as sent");
     window->Lock();
     window->PostMessage('mvup');
     window->PostMessage('srtt');
-    window->Unlock();
-    BMessage other('tst!');
-    other.AddString("kept", "as sent");
     window->PostMessage(&other);
+    window->Unlock();
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
     using Entry = std::pair<uint32, std::string>;
