@@ -1,6 +1,8 @@
 // The main window on the headless display: the whole start through process_refs, the layout
 // element by element, the menus, and the song list's input.
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -373,6 +375,99 @@ TEST_F(ListInput, DropsAddInTheirOrderAndAnEmptyDropStopsAtTheList)
     fPlayWindow->Unlock();
 }
 
+// The editing commands by every road a person takes to them: the Playlist menu and its
+// shortcuts, the context menu, Backspace and Delete, and a message sent to the list. Each
+// ends with the display showing the result once, and the Play button following the selection.
+TEST_F(WindowTest, EditingCommandsArriveByEveryWayIn)
+{
+    using Way = std::function<void()>;
+    auto menu = [this](const char* item) -> Way {
+        return [this, item] { fDisplay.ChooseMenuItem(fWindow, "Playlist", item); };
+    };
+    auto key = [this](char bytes, uint32 modifiers = 0) -> Way {
+        return [this, bytes, modifiers] { fDisplay.KeyDown(fWindow, bytes, modifiers); };
+    };
+    auto context = [this](const char* item) -> Way {
+        return [this, item] {
+            const int32 before = fDisplay.PopUpCount();
+            fDisplay.ClickRow(fWindow, fList, 0, B_SECONDARY_MOUSE_BUTTON);
+            ASSERT_TRUE(fDisplay.WaitFor([&](const kit::HeadlessDisplay& d) { return d.PopUpCount() == before + 1; }));
+            ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+            fDisplay.fListUpdates = 0;
+            fDisplay.ChoosePopUpItem(item);
+        };
+    };
+    auto message = [this](uint32 what) -> Way {
+        return [this, what] {
+            BMessage command(what);
+            BMessenger(fWindow, fList).SendMessage(&command);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::vector<int32> selected;   // rows of c a b, selected before
+        Way way;
+        const char* after;             // the leaves shown, '*' for selected; null: any order
+        bool save;
+    } cases[] = {
+        {"menu Move Up", {1}, menu("Move Up"), "a* c b", true},
+        {"menu Move Down", {0, 2}, menu("Move Down"), "a c* b*", true},
+        {"menu Remove", {1}, menu("Remove"), "c b*", true},
+        {"menu Clear All", {0}, menu("Clear All"), "", false},
+        {"menu Sort By Path", {0}, menu("Sort By Path"), "a b c*", true},
+        {"menu Sort By Title", {}, menu("Sort By Title"), "a b c", true},
+        {"menu Randomize", {2}, menu("Randomize"), nullptr, true},
+        {"Ctrl+Up", {2}, key(B_UP_ARROW, B_COMMAND_KEY), "c b* a", true},
+        {"Ctrl+Down", {1}, key(B_DOWN_ARROW, B_COMMAND_KEY), "c b a*", true},
+        {"Ctrl+Shift+T", {}, key('T', B_COMMAND_KEY | B_SHIFT_KEY), "a b c", true},
+        {"context Move Up", {2}, context("Move Up"), "c b* a", true},
+        {"context Move Down", {0}, context("Move Down"), "a c* b", true},
+        {"context Remove", {0, 1, 2}, context("Remove"), "", false},
+        {"Backspace", {0, 1}, key(B_BACKSPACE), "b*", true},
+        {"Delete with nothing selected", {}, key(B_DELETE), "c* a b", true},
+        {"Shift+Delete", {2}, key(B_DELETE, B_SHIFT_KEY), "c a*", true},
+        {"message", {1}, message('mvdn'), "c b a*", true},
+    };
+    const std::vector<std::string> songs = {Song("c.mp3"), Song("a.mp3"), Song("b.mp3")};
+    for (const Case& c : cases) {
+        fSongs = songs;
+        Open();
+        for (int32 row : c.selected)
+            fDisplay.ClickRow(fWindow, fList, row, B_PRIMARY_MOUSE_BUTTON, B_COMMAND_KEY);
+        ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+        fDisplay.fListUpdates = 0;
+        c.way();
+        ASSERT_TRUE(fDisplay.WaitIdle(fWindow)) << c.name;
+
+        std::vector<std::string> shown;
+        std::vector<int32> selection = fDisplay.ListSelection(fWindow, fList);
+        std::vector<std::string> rows = fDisplay.ListRows(fWindow, fList);
+        for (size_t i = 0; i < rows.size(); i++) {
+            std::string leaf = rows[i].substr(rows[i].rfind('/') + 1, 1);
+            bool isSelected = std::find(selection.begin(), selection.end(), int32(i)) != selection.end();
+            shown.push_back(leaf + (isSelected ? "*" : ""));
+        }
+        std::string layout;
+        for (const std::string& line : shown)
+            layout += (layout.empty() ? "" : " ") + line;
+        if (c.after != nullptr) {
+            EXPECT_EQ(layout, c.after) << c.name;
+        } else {
+            std::sort(shown.begin(), shown.end());
+            EXPECT_EQ(shown, (std::vector<std::string>{"a", "b*", "c"})) << c.name;
+        }
+        // A shuffle may happen to leave every song where it stood, and then nothing is sent.
+        if (c.after != nullptr)
+            EXPECT_EQ(fDisplay.fListUpdates.load(), 1) << c.name << ": the display is sent the list once";
+        else
+            EXPECT_LE(fDisplay.fListUpdates.load(), 1) << c.name;
+        EXPECT_EQ(Enabled("Play"), !selection.empty()) << c.name;
+        EXPECT_EQ(Enabled("Save"), c.save) << c.name;
+
+        Close();
+    }
+}
+
 // Backspace and Delete are carried out inside the key's handling: the list's own
 // MessageReceived sees 'remv' while KeyDown is still running.
 class KeyWatchingList : public SongListView {
@@ -462,8 +557,7 @@ TEST_F(WindowTest, ListCommandsFollowTheCurrentMessageInOrderAndOtherCodesGoToTh
     fWindow = window->LooperToken();
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
 
-    // All three queued before the window takes any, so that what the window hands on to the
-    // list comes after them.
+    // All three queued before the window takes any, so that the list's turn comes after them.
     BMessage other('tst!');
     other.AddString("kept", "as sent");
     window->Lock();

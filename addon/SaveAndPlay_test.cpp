@@ -69,24 +69,30 @@ protected:
     ScopedEnvironment fEnvironment;
 };
 
-TEST_F(SaveAndPlay, ThePanelIsMadeOnceInTheMusicFolderAndThenGoesOnFromItsLastUse)
+TEST_F(SaveAndPlay, ThePanelIsMadeOnceInThePlaylistFolderAndThenGoesOnFromItsLastUse)
 {
     if (!Desktop())
         return;
     fSongs = {Song("a.mp3")};
     Open();
+    // Saved by another window after this one opened: the first Save reloads the settings.
+    {
+        Preferences prefs;
+        prefs.SetString("playlistdir", (fDir / "lists/").c_str());
+        ASSERT_EQ(prefs.Save(), B_OK);
+    }
     ASSERT_EQ(fDisplay.Click(fWindow, "Save"), B_OK);
     ASSERT_TRUE(fDisplay.WaitFor([](const kit::HeadlessDisplay& d) { return d.Panels().size() == 1; }));
     kit::HeadlessDisplay::OpenPanelInfo first = fDisplay.Panels().front();
     EXPECT_EQ(first.request.mode, B_SAVE_PANEL);
     EXPECT_EQ(first.request.nodeFlavors, uint32(B_FILE_NODE));
     EXPECT_FALSE(first.request.multipleSelection);
-    EXPECT_EQ(first.request.folder, fDir / "home/Music/");
+    EXPECT_EQ(first.request.folder, fDir / "lists/");
     EXPECT_EQ(first.request.saveText, ".m3u");
 
     // The user wanders off and cancels; a new "playlistdir" no longer reaches this panel.
     kit::PanelAnswer cancel;
-    cancel.folder = fDir / "lists";
+    cancel.folder = fDir / "home";
     cancel.name = "draft.m3u";
     ASSERT_EQ(fDisplay.AnswerPanel(0, cancel), B_OK);
     {
@@ -99,7 +105,7 @@ TEST_F(SaveAndPlay, ThePanelIsMadeOnceInTheMusicFolderAndThenGoesOnFromItsLastUs
     ASSERT_EQ(fDisplay.Panels().size(), 1u);
     kit::HeadlessDisplay::OpenPanelInfo second = fDisplay.Panels().front();
     EXPECT_EQ(second.panel, first.panel) << "one panel, shown again";
-    EXPECT_EQ(second.request.folder, fDir / "lists");
+    EXPECT_EQ(second.request.folder, fDir / "home");
     EXPECT_EQ(second.request.saveText, "draft.m3u");
     EXPECT_TRUE(NotPlayed());
 }
@@ -278,6 +284,20 @@ TEST_F(SaveAndPlay, WithoutAPlayerTheUserLearnsHowToChooseOne)
     SaveAs(fDir / "lists", "kept.m3u");
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
     EXPECT_EQ(read_file(fDir / "lists/kept.m3u"), fSongs[0] + "\n");
+}
+
+// What the no-player message tells the user to run, as that command writes it.
+TEST_F(SaveAndPlay, TheCommandTheUserIsToldOfMakesTheirPlayerTheOne)
+{
+    if (!Desktop(Player::kUnclaimed))
+        return;
+    std::ofstream(fDir / "settings/mimeapps.list") << "[Default Applications]\ntext/x-playlist=ts-player.desktop\n";
+    fSongs = {Song("a.mp3")};
+    Open();
+    Select({0});
+    ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
+    EXPECT_EQ(Played(), (Arguments{"--player", fDir / "run/tmplaylist.m3u"}));
+    EXPECT_TRUE(fDisplay.Alerts().empty());
 }
 
 TEST_F(SaveAndPlay, APlayerThatCannotBeStartedIsReported)

@@ -17,7 +17,8 @@
 
 namespace ts_test {
 
-// Remembers how many rows the list had when the window was first put on the screen.
+// Remembers how many rows the list had when the window was first put on the screen, and
+// counts the list's states sent afterwards.
 class FirstSightDisplay : public kit::HeadlessDisplay {
 public:
     void OpenWindow(const kit::WindowState& window, const std::vector<kit::ViewState>& views) override
@@ -28,7 +29,14 @@ public:
         }
         kit::HeadlessDisplay::OpenWindow(window, views);
     }
+    void UpdateViews(int32 window, const std::vector<kit::ViewState>& views) override
+    {
+        for (const kit::ViewState& view : views)
+            fListUpdates += view.kind == kit::ViewKind::ListView;
+        kit::HeadlessDisplay::UpdateViews(window, views);
+    }
     std::atomic<int32> fRowsAtOpening{-1};
+    std::atomic<int32> fListUpdates{0};   // states of a list sent after the opening
 };
 
 class WindowTest : public ::testing::Test {

@@ -44,6 +44,22 @@ bool add_refs(const std::vector<std::string>& paths, BMessage* refs)
     return allThere;
 }
 
+// The window's list command that puts the songs in the asked order.
+uint32 order_command(CommandLine::Order order)
+{
+    switch (order) {
+        case CommandLine::kByPath:
+            return 'srtp';
+        case CommandLine::kByTitle:
+            return 'srtt';
+        case CommandLine::kShuffled:
+            return 'rand';
+        case CommandLine::kAsFound:
+            break;
+    }
+    return 0;
+}
+
 // Each song the playlist could not hold is named; the run then fails, the rest written.
 void name_left_out(void* count, const char* printablePath)
 {
@@ -59,8 +75,8 @@ int write_mode(const AddOnImage& addOn, const CommandLine& line, const BMessage&
     if (toStandardOutput)
         std::signal(SIGPIPE, SIG_IGN);
     int leftOut = 0;
-    status_t status = addOn.WritePlaylist()(&refs, toStandardOutput ? nullptr : line.output.c_str(), name_left_out,
-        &leftOut);
+    status_t status = addOn.WritePlaylist()(&refs, order_command(line.order),
+        toStandardOutput ? nullptr : line.output.c_str(), name_left_out, &leftOut);
     if (status == B_BUSTED_PIPE && toStandardOutput)
         return 141;
     if (status != B_OK) {
