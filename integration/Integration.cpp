@@ -80,7 +80,8 @@ struct Folders {
 bool user_folders(Folders* folders, std::string* error)
 {
     const char* home = std::getenv("HOME");
-    const bool haveHome = home != nullptr && home[0] == '/';
+    struct stat info;
+    const bool haveHome = home != nullptr && home[0] == '/' && stat(home, &info) == 0 && S_ISDIR(info.st_mode);
     auto pick = [&](const char* variable, const char* underHome, std::string* out) {
         const char* value = std::getenv(variable);
         if (value != nullptr && value[0] == '/')
@@ -91,7 +92,7 @@ bool user_folders(Folders* folders, std::string* error)
     };
     if (pick("XDG_DATA_HOME", "/.local/share", &folders->data) && pick("XDG_CONFIG_HOME", "/.config", &folders->config))
         return true;
-    *error = "HOME is not set to an absolute path, so the user's folders (~/.local/share, ~/.config) are not known";
+    *error = "HOME is not set to a folder, so the user's folders (~/.local/share, ~/.config) are not known";
     return false;
 }
 

@@ -283,7 +283,13 @@ TEST_F(Integration, BadInputIsNamedAndTheUsersFilesStayAsTheyWere)
     RunResult noHome = run_shell("env -u HOME -u XDG_DATA_HOME -u XDG_CONFIG_HOME $TS --install-integration", fDir.Path(),
         fDir / "settings");
     EXPECT_EQ(noHome.status, 1);
-    EXPECT_EQ(noHome.err.rfind("tunestrand: HOME is not set", 0), 0u) << noHome.err;
+    EXPECT_EQ(noHome.err.rfind("tunestrand: HOME is not set to a folder", 0), 0u) << noHome.err;
+    // Nor is a home that is not there made up.
+    RunResult nowhere = run_shell("env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME=" + ts_test::quoted(fDir / "gone")
+            + " $TS --install-integration", fDir.Path(), fDir / "settings");
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_EQ(nowhere.err.rfind("tunestrand: HOME is not set to a folder", 0), 0u) << nowhere.err;
+    EXPECT_FALSE(std::filesystem::exists(fDir / "gone"));
 
     // A damaged Thunar file stops the install before anything is written.
     make_folder(At(".config"));
