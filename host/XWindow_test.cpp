@@ -69,6 +69,9 @@ class ProgramOnX : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Windows come and go while the tests look at them (the program's own, Qt's helpers, an
+        // alert): asking about one that has just gone is no reason to end the test binary.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         ASSERT_FALSE(fScreen.Name().empty()) << "Xvfb did not start";
         make_folder(fDir / "settings");
         make_folder(fDir / "songs");
