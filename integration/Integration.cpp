@@ -3,6 +3,7 @@
 #include "Integration.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -439,6 +440,7 @@ std::string merged(const UcaFile& file, const std::string& action)
 
 struct UcaPlace {
     std::string path;
+    std::string target;   // where it is written: a link's end, so that a linked file stays linked
     bool exists = false;
     mode_t mode = 0644;
     UcaFile file;
@@ -457,6 +459,8 @@ bool load_uca(const Folders& folders, UcaPlace* place, std::string* error)
     struct stat info;
     if (place->exists && stat(place->path.c_str(), &info) == 0)
         place->mode = info.st_mode & 07777;
+    char resolved[PATH_MAX];
+    place->target = place->exists && realpath(place->path.c_str(), resolved) != nullptr ? resolved : place->path;
     if (!place->exists)
         text = thunar_defaults();
     if (!read_uca(text, &place->file, &reason)) {
@@ -543,7 +547,7 @@ bool install_integration(const std::string& program, std::string* error)
     while (!action.empty() && action.back() == '\n')
         action.pop_back();
     const std::string text = merged(uca.file, action);
-    if ((!uca.exists || text != uca.file.text) && !write_beside(uca.path, text, uca.mode, error))
+    if ((!uca.exists || text != uca.file.text) && !write_beside(uca.target, text, uca.mode, error))
         return false;
     refresh_databases(folders);
     return true;
@@ -569,13 +573,14 @@ bool uninstall_integration(std::string* error)
     }
     const std::string text = merged(uca.file, std::string());
     if (uca.exists && text != uca.file.text) {
-        // Left as Thunar would have it without a file of the user's: then the file goes too.
-        if (text == thunar_defaults()) {
+        // Left as Thunar would have it without a file of the user's: then the file goes too,
+        // unless it is a link of the user's.
+        if (text == thunar_defaults() && uca.target == uca.path) {
             if (unlink(uca.path.c_str()) != 0) {
                 *error = "cannot remove " + uca.path + ": " + reason_of(errno);
                 return false;
             }
-        } else if (!write_beside(uca.path, text, uca.mode, error)) {
+        } else if (!write_beside(uca.target, text, uca.mode, error)) {
             return false;
         }
     }

@@ -180,6 +180,22 @@ TEST_F(Integration, ThunarKeepsTheUsersActionsAndGainsOursOnce)
     EXPECT_EQ(read_file(At(".config/Thunar/uca.xml")), kUserActions);
 }
 
+// A Thunar file kept elsewhere (a folder of dotfiles) and linked into place stays linked.
+TEST_F(Integration, ALinkedThunarFileStaysALink)
+{
+    make_folder(fDir / "dotfiles");
+    make_file(fDir / "dotfiles/uca.xml", nullptr, kUserActions);
+    make_folder(At(".config"));
+    make_folder(At(".config/Thunar"));
+    make_link(fDir / "dotfiles/uca.xml", At(".config/Thunar/uca.xml"));
+    ASSERT_EQ(Install().status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(At(".config/Thunar/uca.xml")));
+    EXPECT_NE(read_file(fDir / "dotfiles/uca.xml").find("tunestrand-playlist"), std::string::npos);
+    ASSERT_EQ(Tunestrand("--uninstall-integration").status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(At(".config/Thunar/uca.xml")));
+    EXPECT_EQ(read_file(fDir / "dotfiles/uca.xml"), kUserActions);
+}
+
 TEST_F(Integration, WithoutAFileOfTheirOwnThunarUsersKeepTheSystemsActions)
 {
     make_folder(fDir / "etc-xdg/Thunar");
