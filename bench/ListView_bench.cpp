@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "AppDefs.h"
 #include "Display.h"
 #include "Growth.h"
 #include "ListRows.h"
@@ -17,6 +18,9 @@ namespace {
 
 constexpr int64_t kBaseline = 10000;
 constexpr int64_t kFull = 100000;
+// The lists the costs of one input are compared at: a short one and a very long one.
+constexpr int64_t kSmallList = 1000;
+constexpr int64_t kLongList = 300000;
 
 // Paths like a music folder's, made in order as adding songs makes them; the list never owns
 // them. Shuffled() fills the list in a random order instead, as a sort meets it.
@@ -140,6 +144,53 @@ void SnapshotAfterChange(benchmark::State& state)
     }
 }
 
+// What a flush after one input costs at the end of a long list: the change, then the view's
+// state as the window hands it to the display. Each iteration alternates between two rows.
+template <typename Change>
+void FlushAfter(benchmark::State& state, Change change)
+{
+    Songs songs(state.range(0));
+    BListView list = make_list();
+    songs.Fill(list, false);
+    int32 last = list.CountItems() - 1;
+    list.Select(last);
+    kit::ViewState view;
+    list.GetViewState(&view);
+    bool up = true;
+    for (auto _ : state) {
+        change(list, last, up);
+        up = !up;
+        list.GetViewState(&view);
+        benchmark::DoNotOptimize(view.list.rows);
+    }
+}
+
+// A key press: the caret steps between the last two rows.
+void KeyAtEnd(benchmark::State& state)
+{
+    FlushAfter(state, [](BListView& list, int32, bool up) {
+        char key = up ? B_UP_ARROW : B_DOWN_ARROW;
+        list.KeyDown(&key, 1);
+    });
+}
+
+// The program selects one of the last two rows.
+void SelectAtEnd(benchmark::State& state)
+{
+    FlushAfter(state, [](BListView& list, int32 last, bool up) { list.Select(up ? last - 1 : last); });
+}
+
+// One row's edit: the last row moved up a place and back down.
+void EditAtEnd(benchmark::State& state)
+{
+    FlushAfter(state, [](BListView& list, int32 last, bool up) {
+        if (up)
+            list.MoveItem(last, last - 1);
+        else
+            list.MoveItem(last - 1, last);
+    });
+}
+
 // A frame of a list scrolled to its middle: the rows the painter reads, whatever the length.
 void Frame(benchmark::State& state)
 {
@@ -173,5 +224,8 @@ void register_list_view_benchmarks()
     register_growth("ClearAll", ClearAll, Growth::Linear, Caches::Cold, kBaseline, kFull);
     register_growth("Sort", Sort, Growth::NLogN, Caches::Cold, kBaseline, kFull);
     register_growth("SnapshotAfterChange", SnapshotAfterChange, Growth::Linear, Caches::Cold, kBaseline, kFull);
+    register_growth("KeyAtEnd", KeyAtEnd, Growth::Constant, Caches::Warm, kSmallList, kLongList);
+    register_growth("SelectAtEnd", SelectAtEnd, Growth::Constant, Caches::Warm, kSmallList, kLongList);
+    register_growth("EditAtEnd", EditAtEnd, Growth::Constant, Caches::Warm, kSmallList, kLongList);
     register_growth("Frame", Frame, Growth::Constant, Caches::Warm, kBaseline, kFull);
 }

@@ -1,9 +1,19 @@
 // The one boundary between the kit and a screen. Windows own the model (frames, labels,
 // values, items, selection, guarded by the window's lock); a display only draws a copy of it
-// and reports input. Every call below is made from a window's thread (or from the thread that
-// holds the window's lock) and must return without waiting for any looper. A display sends
-// input back as messages posted through BMessenger, and answers alerts, pop-up menus and file
-// panels through the callbacks it is handed, on its own thread; those callbacks never block.
+// and reports input.
+//
+// Changes travel through one hand-off that every display shares: each window has a
+// WindowMailbox (WindowMailbox.h) under a mutex, holding the newest state of each view changed
+// since the display last took it, with view removals and the window's opening and closing in
+// their order. At every unlock the window merges its changes in; the first merge after a take
+// wakes the display (Wake), the others do not. The display takes the whole mailbox at once on
+// its own thread, so a display that falls behind sees fewer, newer states, and what waits is
+// bounded by the window's views however fast it changes.
+//
+// Calls into a display come from any window's thread (or the thread that holds the window's
+// lock) and return without waiting for any looper. A display sends input back as messages
+// posted through BMessenger, and answers alerts, pop-up menus and file panels through the
+// callbacks it is handed, on its own thread; those callbacks never block.
 #pragma once
 
 #include <functional>
@@ -32,6 +42,8 @@
 //   right and bottom of the bounds).
 // - B_QUIT_REQUESTED to the window: its close box.
 namespace kit {
+
+class WindowMailbox;
 
 // Heights and widths that depend on the screen's toolkit and fonts.
 struct Metrics {
@@ -154,13 +166,10 @@ public:
     // The height a button needs for its label with the given font size (0: default).
     virtual float ButtonHeight(const std::string& label, float fontSize) const = 0;
 
-    // A window and its whole view tree, parents before children, in the order of adding.
-    virtual void OpenWindow(const WindowState& window, const std::vector<ViewState>& views) = 0;
-    virtual void UpdateWindow(const WindowState& window) = 0;
-    // Views added or changed since the last call, in the same order rule.
-    virtual void UpdateViews(int32 window, const std::vector<ViewState>& views) = 0;
-    virtual void RemoveViews(int32 window, const std::vector<int32>& tokens) = 0;
-    virtual void CloseWindow(int32 window) = 0;
+    // The window's mailbox has changes waiting. Called once per filling, from a window's
+    // thread, never with the mailbox's mutex held; the display takes the mailbox (Take) later,
+    // on its own thread, and shows what it took (show_changes). Must not block.
+    virtual void Wake(std::shared_ptr<WindowMailbox> mailbox) = 0;
 
     // Answers come once, on the display's thread. A pop-up answers the chosen item's index in
     // the request's items, or -1 when it was dismissed. A panel is named by a token of the
@@ -180,10 +189,11 @@ void set_display(Display* display);
 // The display's metrics, or the defaults when there is no display.
 Metrics current_metrics();
 
-// Kit-internal: a message a window answers, once everything posted to it before has been
-// handled (and what those posted to it in turn) and its changes sent to the display, by
-// calling idle_probe_reached with the message's "serial" (int64). A display's test API uses
-// it to wait for a window.
+// Kit-internal: a message a looper answers once everything posted to it before has been
+// handled (and what those posted to it in turn). A window then carries the probe's "serial"
+// (int64) through its mailbox, and the display calls idle_probe_reached once it has shown
+// everything before it; a looper without a display reaches it at once. A display's test API
+// uses it to wait until a window and the screen have caught up.
 enum : uint32 { kIdleProbe = '_IDL' };
 void idle_probe_reached(int64 serial);
 // Posts a probe to the window and waits for it; false when the window is gone or the limit

@@ -25,6 +25,7 @@
 #include "Message.h"
 #include "QtDisplay.h"
 #include "QtListView.h"
+#include "BurstWindow.h"
 #include "Button.h"
 #include "Font.h"
 #include "HeadlessTestSupport.h"
@@ -37,6 +38,7 @@
 #include "StringItem.h"
 #include "TestSupport.h"
 #include "Window.h"
+#include "WindowMailbox.h"
 
 using namespace kit;
 
@@ -1021,6 +1023,31 @@ TEST_F(QtKitWindowTest, AWindowOpenedAndClosedUnmovedKeepsItsFractionalFrame)
         frame = frame_of(inbox->Messages().back());
         ASSERT_EQ(frame, opened) << "cycle " << cycle;
     }
+}
+
+// The main thread busy elsewhere is a display that falls behind: a burst of changes leaves one
+// state a view in the mailbox and one queued wake, and the screen then shows the newest.
+TEST_F(QtKitWindowTest, ABurstWhileTheScreenIsBusyLeavesOnlyTheNewestStateOfEachView)
+{
+    auto* window = new ts_test::BurstWindow;
+    ASSERT_NE(Show(window), nullptr);
+    int32 token = window->LooperToken();
+    auto* label = qobject_cast<QLabel*>(screen().ViewWidget(token, window->LabelToken()));
+    ASSERT_NE(label, nullptr);
+    std::shared_ptr<WindowMailbox> mailbox = window->Mailbox();
+    int32 wakes = mailbox->WakeCount();
+
+    window->Burst(10000);
+    ASSERT_TRUE(window->WaitHandled(10000));
+    std::vector<int32> pending = mailbox->PendingViews();
+    std::sort(pending.begin(), pending.end());
+    EXPECT_EQ(std::adjacent_find(pending.begin(), pending.end()), pending.end());
+    EXPECT_LE(pending.size(), 2u);
+    EXPECT_EQ(mailbox->WakeCount(), wakes + 1) << "one queued call, however many changes";
+
+    EXPECT_TRUE(pump_until([&] { return label->text() == "step 9999"; }));
+    EXPECT_TRUE(mailbox->PendingViews().empty());
+    Close(window);
 }
 
 } // namespace
