@@ -31,6 +31,7 @@ using kit::ViewKind;
 // Remembers how many rows the list had when the window was first put on the screen.
 class FirstSightDisplay : public kit::HeadlessDisplay {
 public:
+    ~FirstSightDisplay() override { StopDrawing(); }
     void OpenWindow(const kit::WindowState& window, const std::vector<kit::ViewState>& views) override
     {
         for (const kit::ViewState& view : views) {

@@ -69,12 +69,7 @@ HeadlessDisplay::HeadlessDisplay(Metrics metrics, BRect screenFrame)
 
 HeadlessDisplay::~HeadlessDisplay()
 {
-    {
-        std::lock_guard<std::mutex> lock(fWakeMutex);
-        fStopping = true;
-    }
-    fWoken.notify_all();
-    fDrawer.join();
+    StopDrawing();
     // Threads waiting in an alert or a synchronous pop-up must not wait for ever.
     std::vector<std::function<void(int32)>> pending;
     {
@@ -142,6 +137,17 @@ void HeadlessDisplay::Wake(std::shared_ptr<WindowMailbox> mailbox)
         fWokenBoxes.push_back(std::move(mailbox));
     }
     fWoken.notify_all();
+}
+
+void HeadlessDisplay::StopDrawing()
+{
+    {
+        std::lock_guard<std::mutex> lock(fWakeMutex);
+        fStopping = true;
+    }
+    fWoken.notify_all();
+    if (fDrawer.joinable())
+        fDrawer.join();
 }
 
 void HeadlessDisplay::HoldDrawing(bool hold)

@@ -146,6 +146,11 @@ public:
     bool WaitFor(const std::function<bool(const HeadlessDisplay&)>& condition,
         std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
 
+protected:
+    // Ends the display's thread. A subclass that overrides the steps above calls it in its
+    // destructor, so that the thread never calls them while the subclass is taken apart.
+    void StopDrawing();
+
 private:
     struct WindowEntry;
     void Drain();
