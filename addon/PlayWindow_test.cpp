@@ -36,7 +36,7 @@ public:
     {
         for (const kit::ViewState& view : views) {
             if (view.kind == ViewKind::ListView && view.list.rows)
-                fRowsAtOpening = static_cast<int32>(view.list.rows->size());
+                fRowsAtOpening = view.list.rows->Count();
         }
         kit::HeadlessDisplay::OpenWindow(window, views);
     }

@@ -140,7 +140,7 @@ void SnapshotAfterChange(benchmark::State& state)
         list.Select(0, true);
         list.Deselect(0);
         list.GetViewState(&view);
-        benchmark::DoNotOptimize(view.list.rows->data());
+        benchmark::DoNotOptimize(view.list.rows.get());
     }
 }
 

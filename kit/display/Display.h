@@ -8,7 +8,9 @@
 // their order. At every unlock the window merges its changes in; the first merge after a take
 // wakes the display (Wake), the others do not. The display takes the whole mailbox at once on
 // its own thread, so a display that falls behind sees fewer, newer states, and what waits is
-// bounded by the window's views however fast it changes.
+// bounded by the window's views however fast it changes. A list's rows travel as a versioned
+// store of immutable chunks shared between versions (ListStore), its selection as sorted
+// ranges.
 //
 // Calls into a display come from any window's thread (or the thread that holds the window's
 // lock) and return without waiting for any looper. A display sends input back as messages
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "GraphicsDefs.h"
+#include "ListStore.h"
 #include "Rect.h"
 #include "SupportDefs.h"
 
@@ -82,14 +85,10 @@ struct MenuItemState {
     bool operator==(const MenuItemState& other) const = default;
 };
 
-struct ListRow {
-    std::shared_ptr<const std::string> text;   // bytes; convert to text only to draw
-    bool selected = false;
-};
-
-// A list's rows are shared, not copied: a new snapshot is made only when the rows changed.
+// A list's rows and selection as one version (ListStore.h): immutable chunks shared with the
+// versions before and after it, so that handing a list over costs what changed, not its rows.
 struct ListState {
-    std::shared_ptr<const std::vector<ListRow>> rows;
+    std::shared_ptr<const ListStore> rows;
     int32 scrollToRow = -1;     // a request to bring this row into view
     uint32 scrollSerial = 0;    // grows with every scroll request, so that a repeat is seen
 };

@@ -406,8 +406,8 @@ std::vector<std::string> HeadlessDisplay::ListRows(int32 window, int32 list) con
     std::vector<std::string> rows;
     if (!state || !state->list.rows)
         return rows;
-    for (const ListRow& row : *state->list.rows)
-        rows.push_back(row.text ? *row.text : std::string());
+    state->list.rows->ForEachRow(0, state->list.rows->Count(),
+        [&](int32, const ListRow& row) { rows.push_back(row.text ? *row.text : std::string()); });
     return rows;
 }
 
@@ -417,9 +417,9 @@ std::vector<int32> HeadlessDisplay::ListSelection(int32 window, int32 list) cons
     std::vector<int32> selected;
     if (!state || !state->list.rows)
         return selected;
-    for (size_t i = 0; i < state->list.rows->size(); i++) {
-        if ((*state->list.rows)[i].selected)
-            selected.push_back(static_cast<int32>(i));
+    for (const SelectedRange& range : state->list.rows->SelectedRanges()) {
+        for (int32 i = range.begin; i < range.end; i++)
+            selected.push_back(i);
     }
     return selected;
 }

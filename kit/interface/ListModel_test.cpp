@@ -215,18 +215,18 @@ TEST(ListModel, SnapshotIsSharedUntilRowsOrSelectionChange)
 {
     Rows rows("P Q* R");
     auto first = rows.model.Snapshot();
-    ASSERT_EQ(first->size(), 3u);
-    EXPECT_EQ(*(*first)[1].text, "Q");
-    EXPECT_TRUE((*first)[1].selected);
-    EXPECT_EQ((*first)[1].text.get(), rows.items[1]->DisplayText().get());   // the bytes are shared
+    ASSERT_EQ(first->Count(), 3);
+    EXPECT_EQ(*first->Text(1), "Q");
+    EXPECT_TRUE(first->IsSelected(1));
+    EXPECT_EQ(first->Text(1).get(), rows.items[1]->DisplayText().get());   // the bytes are shared
     EXPECT_EQ(rows.model.Snapshot(), first);
     rows.model.Select(1, false);            // no change of the set
     EXPECT_EQ(rows.model.Snapshot(), first);
     rows.model.Select(2, true);
     auto second = rows.model.Snapshot();
     EXPECT_NE(second, first);
-    EXPECT_TRUE((*second)[2].selected);
-    EXPECT_FALSE((*first)[2].selected);     // an old snapshot stays as it was
+    EXPECT_TRUE(second->IsSelected(2));
+    EXPECT_FALSE(first->IsSelected(2));     // an old snapshot stays as it was
 }
 
 } // namespace

@@ -324,8 +324,8 @@ TEST_F(ListWindowTest, ScrollRequestsReachTheDisplayAndRowsAreRebuiltOnlyAfterAC
     kit::ViewState first = ListView();
     EXPECT_EQ(first.list.scrollToRow, 20);
     ASSERT_TRUE(first.list.rows);
-    EXPECT_EQ(first.list.rows->size(), 30u);
-    EXPECT_EQ(*(*first.list.rows)[20].text, "r20");
+    EXPECT_EQ(first.list.rows->Count(), 30);
+    EXPECT_EQ(*first.list.rows->Text(20), "r20");
 
     // The same request again is seen as a new one; the rows did not change, so they are shared.
     Locked([&] {
@@ -345,7 +345,7 @@ TEST_F(ListWindowTest, ScrollRequestsReachTheDisplayAndRowsAreRebuiltOnlyAfterAC
     kit::ViewState third = ListView();
     EXPECT_EQ(third.list.scrollSerial, second.list.scrollSerial);
     EXPECT_NE(third.list.rows, first.list.rows);
-    EXPECT_FALSE((*third.list.rows)[20].selected);
+    EXPECT_FALSE(third.list.rows->IsSelected(20));
 }
 
 } // namespace

@@ -169,15 +169,15 @@ ViewState make_view(int32 token, int32 parent, ViewKind kind, BRect frame, std::
     return view;
 }
 
-std::shared_ptr<const std::vector<ListRow>> make_rows(int32 count, std::vector<int32> selected = {})
+std::shared_ptr<const ListStore> make_rows(int32 count, std::vector<int32> selected = {})
 {
-    auto rows = std::make_shared<std::vector<ListRow>>();
-    rows->reserve(static_cast<size_t>(count));
+    std::vector<ListRow> rows;
+    rows.reserve(static_cast<size_t>(count));
     for (int32 i = 0; i < count; i++) {
         bool on = std::find(selected.begin(), selected.end(), i) != selected.end();
-        rows->push_back(ListRow{std::make_shared<const std::string>("/music/song " + std::to_string(i) + ".mp3"), on});
+        rows.push_back(ListRow{std::make_shared<const std::string>("/music/song " + std::to_string(i) + ".mp3"), on});
     }
-    return rows;
+    return ListStore::Make(rows);
 }
 
 // A drag of a text/uri-list entering the window, moving and dropping at a point of it.

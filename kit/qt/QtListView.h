@@ -38,7 +38,7 @@ private:
     int32 fWindow;
     int32 fToken;
     int fRowHeight;
-    std::shared_ptr<const std::vector<ListRow>> fRows;
+    std::shared_ptr<const ListStore> fRows;
     uint32 fScrollSerial = 0;
     int32 fRowsPainted = 0;
 };
