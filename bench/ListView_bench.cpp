@@ -118,6 +118,35 @@ void ClearAll(benchmark::State& state)
     }
 }
 
+// Randomize: every row moved once to a random place, as the song list shuffles.
+void RandomMoves(benchmark::State& state)
+{
+    Songs songs(state.range(0));
+    BListView list = make_list();
+    std::mt19937 random(3);
+    for (auto _ : state) {
+        start_cold(state, [&] { songs.Fill(list, true); });
+        int32 count = list.CountItems();
+        for (int32 i = 0; i < count; i++)
+            list.MoveItem(static_cast<int32>(random() % count), static_cast<int32>(random() % count));
+    }
+}
+
+// The yardstick the list's commands are held to: sorting the same paths as plain strings.
+void SortPaths(benchmark::State& state)
+{
+    Songs songs(state.range(0));
+    std::vector<std::string> paths;
+    for (auto _ : state) {
+        start_cold(state, [&] {
+            paths.clear();
+            for (BStringItem* item : songs.shuffled)
+                paths.emplace_back(item->Text());
+        });
+        std::sort(paths.begin(), paths.end());
+    }
+}
+
 void Sort(benchmark::State& state)
 {
     Songs songs(state.range(0));
@@ -222,6 +251,8 @@ void register_list_view_benchmarks()
     register_growth("MoveNeighbours", MoveNeighbours, Growth::Linear, Caches::Cold, kBaseline, kFull);
     register_growth("RemoveSelected", RemoveSelected, Growth::Linear, Caches::Cold, kBaseline, kFull);
     register_growth("ClearAll", ClearAll, Growth::Linear, Caches::Cold, kBaseline, kFull);
+    register_growth("RandomMoves", RandomMoves, Growth::Linear, Caches::Cold, kBaseline, kFull);
+    register_growth("SortPaths", SortPaths, Growth::NLogN, Caches::Cold, kBaseline, kFull);
     register_growth("Sort", Sort, Growth::NLogN, Caches::Cold, kBaseline, kFull);
     register_growth("SnapshotAfterChange", SnapshotAfterChange, Growth::Linear, Caches::Cold, kBaseline, kFull);
     register_growth("KeyAtEnd", KeyAtEnd, Growth::Constant, Caches::Warm, kSmallList, kLongList);

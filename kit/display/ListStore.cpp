@@ -9,8 +9,8 @@
 namespace kit {
 
 namespace {
-constexpr size_t kChunkMost = 512;     // a chunk splits in two above this
-constexpr size_t kChunkBuilt = 256;    // the chunks of a list built anew
+constexpr size_t kChunkMost = 256;     // a chunk splits in two above this
+constexpr size_t kChunkBuilt = 128;    // the chunks of a list built anew
 constexpr size_t kFanout = 32;         // a branch splits in two above this
 } // namespace
 
@@ -21,18 +21,26 @@ struct Chunk {
     std::vector<Row> rows;
 };
 
+// A branch's child with its counts beside it, so that finding a row reads one array.
+struct Child {
+    std::shared_ptr<const Node> node;
+    int32 count = 0;
+    int32 selected = 0;
+};
+
 struct Node {
     uint64 owner = 0;              // the epoch of the tree that may change it in place
     int32 count = 0;               // rows below
     int32 selected = 0;            // selected rows below
     bool leaf = false;
-    std::shared_ptr<const Chunk> chunk;                   // a leaf's rows
-    std::vector<SelectedRange> spans;                     // a leaf's selected rows, its own indices
-    std::vector<std::shared_ptr<const Node>> children;    // a branch's
+    std::shared_ptr<const Chunk> chunk;    // a leaf's rows
+    std::vector<SelectedRange> spans;      // a leaf's selected rows, its own indices
+    std::vector<Child> children;           // a branch's
 };
 
 } // namespace store
 
+using store::Child;
 using store::Chunk;
 using store::Node;
 using store::Row;
@@ -77,13 +85,19 @@ NodeSlot make_leaf(std::vector<Row> rows, std::vector<SelectedRange> spans, uint
     return leaf;
 }
 
-NodeSlot make_branch(std::vector<NodeSlot> children, uint64 epoch)
+Child child_of(NodeSlot node)
+{
+    int32 count = node->count, selected = node->selected;
+    return Child{std::move(node), count, selected};
+}
+
+NodeSlot make_branch(std::vector<Child> children, uint64 epoch)
 {
     auto branch = std::make_shared<Node>();
     branch->owner = epoch;
-    for (const NodeSlot& child : children) {
-        branch->count += child->count;
-        branch->selected += child->selected;
+    for (const Child& child : children) {
+        branch->count += child.count;
+        branch->selected += child.selected;
     }
     branch->children = std::move(children);
     return branch;
@@ -181,7 +195,7 @@ size_t child_for(const Node& branch, int32* index, bool inserting)
 {
     size_t last = branch.children.size() - 1;
     for (size_t c = 0; c < last; c++) {
-        int32 count = branch.children[c]->count;
+        int32 count = branch.children[c].count;
         if (*index < count || (inserting && *index == count))
             return c;
         *index -= count;
@@ -195,7 +209,7 @@ const Node* leaf_of(const Node* node, int32* index)
     if (*index < 0 || *index >= node->count)
         return nullptr;
     while (!node->leaf)
-        node = node->children[child_for(*node, index, false)].get();
+        node = node->children[child_for(*node, index, false)].node.get();
     return node;
 }
 
@@ -215,7 +229,7 @@ NodeSlot split_leaf(Node* leaf, uint64 epoch)
 NodeSlot split_branch(Node* branch, uint64 epoch)
 {
     size_t half = branch->children.size() / 2;
-    std::vector<NodeSlot> tail(branch->children.begin() + static_cast<std::ptrdiff_t>(half), branch->children.end());
+    std::vector<Child> tail(branch->children.begin() + static_cast<std::ptrdiff_t>(half), branch->children.end());
     branch->children.resize(half);
     NodeSlot right = make_branch(std::move(tail), epoch);
     branch->count -= right->count;
@@ -235,10 +249,14 @@ NodeSlot insert_into(Node* node, int32 index, Row&& row, bool selected, uint64 e
         return rows.size() > kChunkMost ? split_leaf(node, epoch) : nullptr;
     }
     size_t c = child_for(*node, &index, true);
-    NodeSlot right = insert_into(own(node->children[c], epoch), index, std::move(row), selected, epoch);
+    Child& child = node->children[c];
+    Node* below = own(child.node, epoch);
+    NodeSlot right = insert_into(below, index, std::move(row), selected, epoch);
+    child.count = below->count;
+    child.selected = below->selected;
     if (!right)
         return nullptr;
-    node->children.insert(node->children.begin() + static_cast<std::ptrdiff_t>(c + 1), std::move(right));
+    node->children.insert(node->children.begin() + static_cast<std::ptrdiff_t>(c + 1), child_of(std::move(right)));
     return node->children.size() > kFanout ? split_branch(node, epoch) : nullptr;
 }
 
@@ -253,9 +271,11 @@ Row remove_from(Node* node, int32 index, bool* selected, uint64 epoch)
         span_erase(node->spans, index);
     } else {
         size_t c = child_for(*node, &index, false);
-        Node* child = own(node->children[c], epoch);
-        row = remove_from(child, index, selected, epoch);
-        if (child->count == 0)
+        Child& child = node->children[c];
+        row = remove_from(own(child.node, epoch), index, selected, epoch);
+        child.count--;
+        child.selected -= *selected;
+        if (child.count == 0)
             node->children.erase(node->children.begin() + static_cast<std::ptrdiff_t>(c));
     }
     node->count--;
@@ -265,12 +285,15 @@ Row remove_from(Node* node, int32 index, bool* selected, uint64 epoch)
 
 // Sets rows from..to (the node's own indices, possibly beyond it) to selected; the change of
 // the node's selected count is returned. Nodes with nothing to change are left unshared.
+// Whether setting rows from..to of a subtree with these counts can change anything.
+bool may_change(int32 from, int32 to, int32 count, int32 selectedRows, bool selected)
+{
+    return to >= 0 && from < count && selectedRows != (selected ? count : 0);
+}
+
 int32 select_in(NodeSlot& slot, int32 from, int32 to, bool selected,
     void (*changed)(void*, const Row&), void* context, uint64 epoch)
 {
-    const Node& seen = *slot;
-    if (to < 0 || from >= seen.count || seen.selected == (selected ? seen.count : 0))
-        return 0;
     Node* node = own(slot, epoch);
     int32 delta = 0;
     if (node->leaf) {
@@ -295,10 +318,13 @@ int32 select_in(NodeSlot& slot, int32 from, int32 to, bool selected,
         }
     } else {
         int32 start = 0;
-        for (NodeSlot& child : node->children) {
-            int32 count = child->count;
-            delta += select_in(child, from - start, to - start, selected, changed, context, epoch);
-            start += count;
+        for (Child& child : node->children) {
+            if (may_change(from - start, to - start, child.count, child.selected, selected)) {
+                int32 moved = select_in(child.node, from - start, to - start, selected, changed, context, epoch);
+                child.selected += moved;
+                delta += moved;
+            }
+            start += child.count;
         }
     }
     node->selected += delta;
@@ -310,10 +336,10 @@ bool each_leaf(const Node& node, int32 offset, Visit& visit)
 {
     if (node.leaf)
         return visit(node, offset);
-    for (const NodeSlot& child : node.children) {
-        if (!each_leaf(*child, offset, visit))
+    for (const Child& child : node.children) {
+        if (!each_leaf(*child.node, offset, visit))
             return false;
-        offset += child->count;
+        offset += child.count;
     }
     return true;
 }
@@ -381,14 +407,12 @@ void ListStore::VisitRows(int32 first, int32 count, RowVisitor visitor, void* co
     };
     // Down to the first leaf that holds begin, then on leaf by leaf.
     std::function<bool(const Node&, int32)> walk = [&](const Node& node, int32 offset) {
-        if (offset + node.count <= begin)
-            return true;
         if (node.leaf)
             return visit(node, offset);
-        for (const NodeSlot& child : node.children) {
-            if (!walk(*child, offset))
+        for (const Child& child : node.children) {
+            if (offset + child.count > begin && !walk(*child.node, offset))
                 return false;
-            offset += child->count;
+            offset += child.count;
         }
         return true;
     };
@@ -412,9 +436,10 @@ std::vector<SelectedRange> ListStore::SelectedRanges() const
             }
             return;
         }
-        for (const NodeSlot& child : node.children) {
-            walk(*child, offset);
-            offset += child->count;
+        for (const Child& child : node.children) {
+            if (child.selected > 0)
+                walk(*child.node, offset);
+            offset += child.count;
         }
     };
     walk(*fRoot, 0);
@@ -471,13 +496,13 @@ int32 RowTree::NthSelected(int32 i) const
     const Node* node = fRoot.get();
     int32 offset = 0;
     while (!node->leaf) {
-        for (const NodeSlot& child : node->children) {
-            if (i < child->selected) {
-                node = child.get();
+        for (const Child& child : node->children) {
+            if (i < child.selected) {
+                node = child.node.get();
                 break;
             }
-            i -= child->selected;
-            offset += child->count;
+            i -= child.selected;
+            offset += child.count;
         }
     }
     for (const SelectedRange& span : node->spans) {
@@ -527,12 +552,11 @@ int32 RowTree::IndexOfId(uint64 id) const
 void RowTree::Insert(int32 index, Row row, bool selected)
 {
     Node* root = own(fRoot, fEpoch);
-    if (root->children.empty()) {
-        root->children.push_back(make_leaf({}, {}, fEpoch));
-    }
+    if (root->children.empty())
+        root->children.push_back(child_of(make_leaf({}, {}, fEpoch)));
     NodeSlot right = insert_into(root, index, std::move(row), selected, fEpoch);
     if (right)
-        fRoot = make_branch({fRoot, std::move(right)}, fEpoch);
+        fRoot = make_branch({child_of(fRoot), child_of(std::move(right))}, fEpoch);
 }
 
 Row RowTree::Remove(int32 index, bool* selected)
@@ -540,19 +564,20 @@ Row RowTree::Remove(int32 index, bool* selected)
     *selected = false;
     Row row = remove_from(own(fRoot, fEpoch), index, selected, fEpoch);
     // A root left with one branch below it gives way to it.
-    while (fRoot->children.size() == 1 && !fRoot->children.front()->leaf)
-        fRoot = NodeSlot(fRoot->children.front());
+    while (fRoot->children.size() == 1 && !fRoot->children.front().node->leaf)
+        fRoot = NodeSlot(fRoot->children.front().node);
     return row;
 }
 
 void RowTree::Select(int32 from, int32 to, bool selected, RowChanged changed, void* context)
 {
-    select_in(fRoot, from, to, selected, changed, context, fEpoch);
+    if (may_change(from, to, fRoot->count, fRoot->selected, selected))
+        select_in(fRoot, from, to, selected, changed, context, fEpoch);
 }
 
 void RowTree::Rebuild(std::vector<Row> rows, const std::vector<bool>& selected)
 {
-    std::vector<NodeSlot> level;
+    std::vector<Child> level;
     for (size_t first = 0; first < rows.size(); first += kChunkBuilt) {
         size_t last = std::min(first + kChunkBuilt, rows.size());
         std::vector<SelectedRange> spans;
@@ -567,19 +592,19 @@ void RowTree::Rebuild(std::vector<Row> rows, const std::vector<bool>& selected)
         }
         std::vector<Row> chunk(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(first)),
             std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(last)));
-        level.push_back(make_leaf(std::move(chunk), std::move(spans), fEpoch));
+        level.push_back(child_of(make_leaf(std::move(chunk), std::move(spans), fEpoch)));
     }
     // The root is always a branch, even over one leaf or none.
     do {
-        std::vector<NodeSlot> above;
+        std::vector<Child> above;
         for (size_t first = 0; first < level.size(); first += kFanout) {
             size_t last = std::min(first + kFanout, level.size());
-            above.push_back(make_branch(std::vector<NodeSlot>(level.begin() + static_cast<std::ptrdiff_t>(first),
-                level.begin() + static_cast<std::ptrdiff_t>(last)), fEpoch));
+            above.push_back(child_of(make_branch(std::vector<Child>(level.begin() + static_cast<std::ptrdiff_t>(first),
+                level.begin() + static_cast<std::ptrdiff_t>(last)), fEpoch)));
         }
         level.swap(above);
     } while (level.size() > 1);
-    fRoot = level.empty() ? empty_root(fEpoch) : level.front();
+    fRoot = level.empty() ? empty_root(fEpoch) : level.front().node;
 }
 
 std::vector<Row> RowTree::Rows() const

@@ -112,19 +112,28 @@ void ListModel::Sort(int (*compare)(const void*, const void*))
     const store::Row* anchor = fTree.At(fAnchor);
     uint64 caretId = caret ? caret->id : 0;
     uint64 anchorId = anchor ? anchor->id : 0;
-    // The comparison gets the addresses of slots holding the items, as a qsort comparison does.
-    std::stable_sort(rows.begin(), rows.end(),
-        [compare](const store::Row& a, const store::Row& b) { return compare(&a.item, &b.item) < 0; });
+    // The comparison gets the addresses of slots holding the items, as a qsort comparison does;
+    // small slots are sorted and the rows follow them.
+    struct Slot {
+        BListItem* item;
+        size_t row;
+    };
+    std::vector<Slot> slots(rows.size());
+    for (size_t i = 0; i < rows.size(); i++)
+        slots[i] = Slot{rows[i].item, i};
+    std::stable_sort(slots.begin(), slots.end(), [compare](const Slot& a, const Slot& b) { return compare(&a.item, &b.item) < 0; });
+    std::vector<store::Row> sorted(rows.size());
     std::vector<bool> selected(rows.size());
     fCaret = fAnchor = -1;
-    for (size_t i = 0; i < rows.size(); i++) {
-        selected[i] = rows[i].item->IsSelected();
-        if (rows[i].id == caretId)
+    for (size_t i = 0; i < slots.size(); i++) {
+        sorted[i] = std::move(rows[slots[i].row]);
+        selected[i] = sorted[i].item->IsSelected();
+        if (sorted[i].id == caretId)
             fCaret = static_cast<int32>(i);
-        if (rows[i].id == anchorId)
+        if (sorted[i].id == anchorId)
             fAnchor = static_cast<int32>(i);
     }
-    fTree.Rebuild(std::move(rows), selected);
+    fTree.Rebuild(std::move(sorted), selected);
     Changed();
 }
 
