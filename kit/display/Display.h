@@ -10,7 +10,8 @@
 // its own thread, so a display that falls behind sees fewer, newer states, and what waits is
 // bounded by the window's views however fast it changes. A list's rows travel as a versioned
 // store of immutable chunks shared between versions (ListStore), its selection as sorted
-// ranges.
+// ranges; input that names a row carries the version the display showed, and the kit applies
+// it to the row the person saw, or drops it when that row is gone.
 //
 // Calls into a display come from any window's thread (or the thread that holds the window's
 // lock) and return without waiting for any looper. A display sends input back as messages
@@ -31,7 +32,9 @@
 // Input, as posted by a display (field names and types):
 // - B_MOUSE_DOWN to the view's token: "where" (point, in the view's own coordinates, so a
 //   scrolled list's rows count from its top row 0), "buttons" (int32, B_PRIMARY_MOUSE_BUTTON
-//   ...), "modifiers" (int32), "clicks" (int32).
+//   ...), "modifiers" (int32), "clicks" (int32); on a list also kRowsVersionField (int64),
+//   the Version() of the ListStore the display showed, so that the kit acts on the row the
+//   person saw.
 // - B_KEY_DOWN to the window (handler token -1): "bytes" (string, UTF-8 of the key, or one of
 //   the B_*_ARROW, B_HOME ... codes), "modifiers" (int32, B_COMMAND_KEY for Ctrl). The window
 //   decides: menu shortcuts, Enter for the default button, else the focus view's KeyDown.
@@ -39,7 +42,8 @@
 //   toggles it), a text control committed (with "text", string).
 // - B_TEXT_CHANGED_INTERNAL to a text control's token: "text" (string), at every edit.
 // - B_MENU_INVOKED_INTERNAL to the window: "item" (int32, the MenuItemState token).
-// - B_SIMPLE_DATA to the view under the drop: "refs" (entry_ref, one a file), "where".
+// - B_SIMPLE_DATA to the view under the drop: "refs" (entry_ref, one a file), "where"; on a
+//   list also kRowsVersionField.
 // - B_WINDOW_MOVED to the window: "where" (point, the content's new left-top on the screen),
 //   only when the user really moved it. B_WINDOW_RESIZED: "width", "height" (float, the new
 //   right and bottom of the bounds).
@@ -49,6 +53,8 @@ namespace kit {
 class WindowMailbox;
 
 // Heights and widths that depend on the screen's toolkit and fonts.
+inline constexpr char kRowsVersionField[] = "_rows version";
+
 struct Metrics {
     float buttonHeight = 24;        // a button with the default font
     float defaultButtonMargin = 3;  // the default button is enlarged by this on every side

@@ -60,6 +60,13 @@ const MenuItemState* find_item(const std::vector<MenuItemState>& items, const st
     return nullptr;
 }
 
+// Input that names a row says which version of the rows it was aimed at.
+void add_rows_version(BMessage* message, int64 version)
+{
+    if (version >= 0)
+        message->AddInt64(kRowsVersionField, version);
+}
+
 } // namespace
 
 HeadlessDisplay::HeadlessDisplay(Metrics metrics, BRect screenFrame)
@@ -489,22 +496,26 @@ status_t HeadlessDisplay::Post(int32 window, int32 handler, const BMessage& mess
     return BLooper::PostTo(window, handler, message);
 }
 
-status_t HeadlessDisplay::CheckReachable(int32 window, int32 view) const
+status_t HeadlessDisplay::CheckReachable(int32 window, int32 view, int64* rowsVersion) const
 {
     std::unique_lock<std::mutex> lock = SeenState();
     const WindowEntry* entry = FindEntry(window);
     const ViewState* state = entry ? entry->Find(view) : nullptr;
     if (!state)
         return B_BAD_VALUE;
+    *rowsVersion = state->list.rows ? static_cast<int64>(state->list.rows->Version()) : -1;
     return entry->Reachable(*state) ? B_OK : B_NOT_ALLOWED;
 }
 
+
 status_t HeadlessDisplay::MouseDown(int32 window, int32 view, BPoint where, uint32 buttons, uint32 modifiers, int32 clicks)
 {
-    if (status_t status = CheckReachable(window, view); status != B_OK)
+    int64 rowsVersion = -1;
+    if (status_t status = CheckReachable(window, view, &rowsVersion); status != B_OK)
         return status;
     BMessage message(B_MOUSE_DOWN);
     message.AddPoint("where", where);
+    add_rows_version(&message, rowsVersion);
     message.AddInt32("buttons", static_cast<int32>(buttons));
     message.AddInt32("modifiers", static_cast<int32>(modifiers));
     message.AddInt32("clicks", clicks);
@@ -613,9 +624,11 @@ status_t HeadlessDisplay::CommitText(int32 window, int32 textControl)
 
 status_t HeadlessDisplay::DropRefs(int32 window, int32 view, const std::vector<std::string>& paths, BPoint where)
 {
-    if (status_t status = CheckReachable(window, view); status != B_OK)
+    int64 rowsVersion = -1;
+    if (status_t status = CheckReachable(window, view, &rowsVersion); status != B_OK)
         return status;
     BMessage message(B_SIMPLE_DATA);
+    add_rows_version(&message, rowsVersion);
     for (const std::string& path : paths) {
         entry_ref ref(path);
         message.AddRef("refs", &ref);

@@ -163,8 +163,9 @@ private:
     const WindowEntry* FindEntry(int32 window) const;
     WindowEntry* FindEntry(int32 window);
     status_t Post(int32 window, int32 handler, const BMessage& message) const;
-    // B_BAD_VALUE without such a window or view, B_NOT_ALLOWED when it is hidden, else B_OK.
-    status_t CheckReachable(int32 window, int32 view) const;
+    // B_BAD_VALUE without such a window or view, B_NOT_ALLOWED when it is hidden, else B_OK;
+    // *rowsVersion gets the version of a list's rows as shown, -1 for other views.
+    status_t CheckReachable(int32 window, int32 view, int64* rowsVersion) const;
     status_t PostToControl(int32 window, int32 view, uint32 what, ViewKind expected);
     status_t AnswerPanelAsOpened(int32 panel, PanelAnswer answer);
     status_t AnswerPopUp(int32 index);

@@ -275,7 +275,33 @@ std::shared_ptr<const ListStore> ListModel::Snapshot()
         return fSnapshot;
     fSnapshot = fTree.Publish(fVersion);
     fSnapshotVersion = fVersion;
+    fPublished.erase(std::remove_if(fPublished.begin(), fPublished.end(), [](const auto& held) { return held.expired(); }),
+        fPublished.end());
+    fPublished.push_back(fSnapshot);
     return fSnapshot;
+}
+
+int32 ListModel::RowNow(uint64 version, int32 row) const
+{
+    std::shared_ptr<const ListStore> shown;
+    for (const auto& held : fPublished) {
+        std::shared_ptr<const ListStore> store = held.lock();
+        if (store && store->Version() == version) {
+            shown = std::move(store);
+            break;
+        }
+    }
+    if (!shown)
+        return kRowGone;
+    uint64 id = shown->RowId(row);
+    if (id == 0)
+        return kBeyondRows;
+    // Mostly the row has not moved (the selection changed, or rows went below it).
+    const store::Row* now = fTree.At(row);
+    if (now && now->id == id)
+        return row;
+    int32 index = fTree.IndexOfId(id);
+    return index >= 0 ? index : kRowGone;
 }
 
 } // namespace kit

@@ -69,6 +69,12 @@ public:
     // The rows as a display shows them; published anew only when Version() moved since.
     std::shared_ptr<const ListStore> Snapshot();
 
+    // Where the row a display showed at row, in the published version, is now: its index;
+    // kBeyondRows when the version had no such row (a press below the last one); kRowGone
+    // when the row has left the list since, or the version is no longer known.
+    enum : int32 { kBeyondRows = -1, kRowGone = -2 };
+    int32 RowNow(uint64 version, int32 row) const;
+
 private:
     void Changed() { fVersion++; }
     // Sets rows from..to (inside the list), keeping each item's own state in step.
@@ -88,6 +94,9 @@ private:
     uint32 fVersion = 0;
     uint32 fSnapshotVersion = 0;
     std::shared_ptr<const ListStore> fSnapshot;
+    // The published versions something still holds (a display showing one, a mailbox with one
+    // waiting); those let go are forgotten at the next publication.
+    std::vector<std::weak_ptr<const ListStore>> fPublished;
 };
 
 } // namespace kit

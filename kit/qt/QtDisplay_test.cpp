@@ -22,6 +22,7 @@
 #include "FilePanel.h"
 #include "InterfaceDefs.h"
 #include "Looper.h"
+#include "Messenger.h"
 #include "Message.h"
 #include "QtDisplay.h"
 #include "QtListView.h"
@@ -863,13 +864,23 @@ public:
             Window()->CurrentMessage()->FindInt32("buttons", &buttons);
         seen.AddInt32("buttons", buttons);
         seen.AddInt32("selected", CurrentSelection(0));
-        fInbox->Add(seen);
         if (buttons != B_SECONDARY_MOUSE_BUTTON)
             BListView::MouseDown(where);
+        seen.AddInt32("after", CurrentSelection(0));
+        fInbox->Add(seen);
     }
     void MessageReceived(BMessage* message) override
     {
         if (message->what == B_SIMPLE_DATA) {
+            fInbox->Add(*message);
+            return;
+        }
+        // Rows change under the display: one put in at the top, row 20 moved up to 1, and
+        // the row at 9 taken out.
+        if (message->what == 'edit') {
+            AddItem(new BStringItem("new"), 0);
+            MoveItem(20, 1);
+            delete RemoveItem(int32(9));
             fInbox->Add(*message);
             return;
         }
@@ -1047,6 +1058,40 @@ TEST_F(QtKitWindowTest, ABurstWhileTheScreenIsBusyLeavesOnlyTheNewestStateOfEach
 
     EXPECT_TRUE(pump_until([&] { return label->text() == "step 9999"; }));
     EXPECT_TRUE(mailbox->PendingViews().empty());
+    Close(window);
+}
+
+// The screen still shows the rows as they were when the press comes: the press acts on the row
+// the person saw there, and a press on a row taken out since does nothing.
+TEST_F(QtKitWindowTest, APressActsOnTheRowThePersonSawEvenAfterTheListChanged)
+{
+    auto* window = new FrameWindow(BRect(100, 100, 550, 350), "Stale", fInbox, 0);
+    auto* list = new SeeingList(BRect(10, 10, 426, 230), fInbox);
+    for (int i = 0; i < 30; i++)
+        list->AddItem(new BStringItem(("r" + std::to_string(i)).c_str()));
+    window->AddChild(list);
+    ASSERT_NE(Show(window), nullptr);
+    auto* rows = static_cast<QtListView*>(screen().ViewWidget(window->LooperToken(), list->Token()));
+    ASSERT_TRUE(rows && pump_until([&] { return rows->CountRows() == 30; }));
+    int64 shown = rows->RowsVersion();
+    int row = rows->RowHeight();
+    auto press = [&](int at, int32 count) {
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, at * row + row / 2));
+        EXPECT_TRUE(fInbox->WaitFor('mdwn', count));
+        int32 after = -2;
+        fInbox->Messages().back().FindInt32("after", &after);
+        return after;
+    };
+
+    // Without running the Qt loop: the screen keeps the rows it shows.
+    BMessenger(list).SendMessage('edit');
+    ASSERT_TRUE(fInbox->WaitFor('edit'));
+    EXPECT_EQ(press(3, 1), 5) << "r3, now below the new row and r19";
+    EXPECT_EQ(press(7, 2), 5) << "r7 is gone: nothing changes";
+    EXPECT_EQ(rows->RowsVersion(), shown);
+
+    ASSERT_TRUE(pump_until([&] { return rows->RowsVersion() != shown; }));
+    EXPECT_EQ(press(7, 3), 7) << "the rows as they are now";
     Close(window);
 }
 

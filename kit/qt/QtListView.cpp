@@ -115,7 +115,7 @@ void QtListView::resizeEvent(QResizeEvent* event)
 void QtListView::PostMouseDown(QMouseEvent* event, int32 clicks)
 {
     // The kit counts rows from the top of the whole list, so the scrolled-away part is added.
-    post_mouse_down(fWindow, fToken, *event, clicks, ScrollOffset());
+    post_mouse_down(fWindow, fToken, *event, clicks, ScrollOffset(), RowsVersion());
     event->accept();
 }
 
