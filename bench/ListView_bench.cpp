@@ -1,5 +1,7 @@
 // BListView at 10,000 and 100,000 items: the walks and edits the song list's commands make
-// (selection walk, Move Up and Down, Remove, Clear All, sorting) and what a frame reads.
+// (selection walk, Move Up and Down, Remove, Clear All, random moves, sorting, beside a plain
+// sort of the same paths) and what a frame reads; and at 1,000 and 300,000 items what one
+// input costs up to the view's state the window hands the display.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "ListRows.h"
 #include "ListView.h"
 #include "StringItem.h"
+#include "WindowMailbox.h"
 
 namespace {
 
@@ -173,8 +176,9 @@ void SnapshotAfterChange(benchmark::State& state)
     }
 }
 
-// What a flush after one input costs at the end of a long list: the change, then the view's
-// state as the window hands it to the display. Each iteration alternates between two rows.
+// What one input costs at the end of a long list, up to the display's side: the change, the
+// view's state handed to the window's mailbox as a flush does, and the display taking it. Each
+// iteration alternates between two rows.
 template <typename Change>
 void FlushAfter(benchmark::State& state, Change change)
 {
@@ -183,14 +187,16 @@ void FlushAfter(benchmark::State& state, Change change)
     songs.Fill(list, false);
     int32 last = list.CountItems() - 1;
     list.Select(last);
-    kit::ViewState view;
-    list.GetViewState(&view);
+    kit::WindowMailbox mailbox(1);
     bool up = true;
     for (auto _ : state) {
         change(list, last, up);
         up = !up;
-        list.GetViewState(&view);
-        benchmark::DoNotOptimize(view.list.rows);
+        std::vector<kit::ViewState> views(1);
+        list.GetViewState(&views.front());
+        mailbox.Post(nullptr, {}, std::move(views), nullptr);
+        kit::WindowChanges taken = mailbox.Take();
+        benchmark::DoNotOptimize(taken.views.front().list.rows);
     }
 }
 
@@ -254,7 +260,7 @@ void register_list_view_benchmarks()
     register_growth("RandomMoves", RandomMoves, Growth::Linear, Caches::Cold, kBaseline, kFull);
     register_growth("SortPaths", SortPaths, Growth::NLogN, Caches::Cold, kBaseline, kFull);
     register_growth("Sort", Sort, Growth::NLogN, Caches::Cold, kBaseline, kFull);
-    register_growth("SnapshotAfterChange", SnapshotAfterChange, Growth::Linear, Caches::Cold, kBaseline, kFull);
+    register_growth("SnapshotAfterChange", SnapshotAfterChange, Growth::Constant, Caches::Cold, kBaseline, kFull);
     register_growth("KeyAtEnd", KeyAtEnd, Growth::Constant, Caches::Warm, kSmallList, kLongList);
     register_growth("SelectAtEnd", SelectAtEnd, Growth::Constant, Caches::Warm, kSmallList, kLongList);
     register_growth("EditAtEnd", EditAtEnd, Growth::Constant, Caches::Warm, kSmallList, kLongList);

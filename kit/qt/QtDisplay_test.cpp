@@ -1058,7 +1058,14 @@ TEST_F(QtKitWindowTest, ABurstWhileTheScreenIsBusyLeavesOnlyTheNewestStateOfEach
 
     EXPECT_TRUE(pump_until([&] { return label->text() == "step 9999"; }));
     EXPECT_TRUE(mailbox->PendingViews().empty());
-    Close(window);
+
+    // Closed while its mailbox is full and the screen still busy: nothing waits for the
+    // screen, and the window goes from it once the screen gets to it.
+    thread_id thread = window->Thread();
+    window->Burst(1000);
+    window->PostMessage(B_QUIT_REQUESTED);
+    wait_for_thread(thread, nullptr);
+    EXPECT_TRUE(pump_until([&] { return screen().WindowWidget(token) == nullptr; }));
 }
 
 // The screen still shows the rows as they were when the press comes: the press acts on the row
