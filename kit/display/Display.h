@@ -201,8 +201,11 @@ Metrics current_metrics();
 // uses it to wait until a window and the screen have caught up.
 enum : uint32 { kIdleProbe = '_IDL' };
 void idle_probe_reached(int64 serial);
-// Posts a probe to the window and waits for it; false when the window is gone or the limit
-// (in microseconds) passed first.
-bool wait_for_window_idle(int32 window, bigtime_t timeout);
+// Posts a probe to the window: its serial, or -1 when the window is gone.
+int64 post_idle_probe(int32 window);
+// Waits up to timeout (microseconds) for the probe; true once it was reached. A waiter that
+// gives up forgets the probe, should it be reached later.
+bool wait_for_idle_probe(int64 serial, bigtime_t timeout);
+void forget_idle_probe(int64 serial);
 
 } // namespace kit

@@ -830,9 +830,23 @@ status_t HeadlessDisplay::CancelPanel(int32 panel)
 
 // ---- Waiting
 
+// The waiting thread shows what was woken as well, so that the wait holds even where the
+// display's own thread does not run (a forked child of a test).
 bool HeadlessDisplay::WaitIdle(int32 window, std::chrono::milliseconds limit) const
 {
-    return wait_for_window_idle(window, std::chrono::duration_cast<std::chrono::microseconds>(limit).count());
+    int64 serial = post_idle_probe(window);
+    if (serial < 0)
+        return false;
+    auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        ShowWoken();
+        if (wait_for_idle_probe(serial, 2000))
+            return true;
+        if (std::chrono::steady_clock::now() > until) {
+            forget_idle_probe(serial);
+            return false;
+        }
+    }
 }
 
 bool HeadlessDisplay::WaitFor(const std::function<bool(const HeadlessDisplay&)>& condition,

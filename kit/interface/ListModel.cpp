@@ -42,7 +42,7 @@ bool ListModel::Insert(int32 index, BListItem* item)
         fCaret++;
     if (fAnchor >= index)
         fAnchor++;
-    Changed();
+    RowsChanged();
     return true;
 }
 
@@ -59,7 +59,7 @@ BListItem* ListModel::Remove(int32 index, bool* selectionChanged)
         else if (*place > index)
             (*place)--;
     }
-    Changed();
+    RowsChanged();
     return row.item;
 }
 
@@ -70,7 +70,7 @@ bool ListModel::Clear()
         SetRange(0, Count() - 1, false);
     fTree.Rebuild({}, {});
     fAnchor = fCaret = -1;
-    Changed();
+    RowsChanged();
     return anySelected;
 }
 
@@ -85,7 +85,7 @@ bool ListModel::Move(int32 from, int32 to)
     fTree.Insert(to, std::move(row), selected);
     fCaret = Carried(fCaret, from, to);
     fAnchor = Carried(fAnchor, from, to);
-    Changed();
+    RowsChanged();
     return true;
 }
 
@@ -134,7 +134,7 @@ void ListModel::Sort(int (*compare)(const void*, const void*))
             fAnchor = static_cast<int32>(i);
     }
     fTree.Rebuild(std::move(sorted), selected);
-    Changed();
+    RowsChanged();
 }
 
 bool ListModel::SetRange(int32 from, int32 to, bool selected)
@@ -275,6 +275,10 @@ std::shared_ptr<const ListStore> ListModel::Snapshot()
         return fSnapshot;
     fSnapshot = fTree.Publish(fVersion);
     fSnapshotVersion = fVersion;
+    const size_t kRecent = 8;
+    if (fRecent.size() == kRecent)
+        fRecent.erase(fRecent.begin());
+    fRecent.push_back(fSnapshot);
     fPublished.erase(std::remove_if(fPublished.begin(), fPublished.end(), [](const auto& held) { return held.expired(); }),
         fPublished.end());
     fPublished.push_back(fSnapshot);
@@ -283,6 +287,10 @@ std::shared_ptr<const ListStore> ListModel::Snapshot()
 
 int32 ListModel::RowNow(uint64 version, int32 row) const
 {
+    if (version > fVersion)
+        return kRowGone;
+    if (version >= fRowsVersion)
+        return Contains(row) ? row : kBeyondRows;
     std::shared_ptr<const ListStore> shown;
     for (const auto& held : fPublished) {
         std::shared_ptr<const ListStore> store = held.lock();

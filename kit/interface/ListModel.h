@@ -77,6 +77,12 @@ public:
 
 private:
     void Changed() { fVersion++; }
+    // Rows were put in, taken out or moved: what a display showed before names other rows.
+    void RowsChanged()
+    {
+        Changed();
+        fRowsVersion = fVersion;
+    }
     // Sets rows from..to (inside the list), keeping each item's own state in step.
     bool SetRange(int32 from, int32 to, bool selected);
     bool SelectOnly(int32 index);
@@ -92,10 +98,14 @@ private:
     int32 fCaret = -1;
 
     uint32 fVersion = 0;
+    uint32 fRowsVersion = 0;       // the version of the last change of rows
     uint32 fSnapshotVersion = 0;
     std::shared_ptr<const ListStore> fSnapshot;
-    // The published versions something still holds (a display showing one, a mailbox with one
-    // waiting); those let go are forgotten at the next publication.
+    // Versions published since the rows last changed name the same rows as now. Older ones are
+    // found here: the last few published, and any that something else still holds (a display
+    // showing it, a mailbox with it waiting); those let go are forgotten at the next
+    // publication.
+    std::vector<std::shared_ptr<const ListStore>> fRecent;
     std::vector<std::weak_ptr<const ListStore>> fPublished;
 };
 
