@@ -139,8 +139,9 @@ public:
 
     // ---- Waiting.
 
-    // Until the window has handled everything posted to it before the call, and sent its
-    // changes. false when the window is gone or the limit passed.
+    // Until the window has handled everything posted to it before the call and this display
+    // has shown its changes. false when the window is gone, the limit passed, or drawing is
+    // held.
     bool WaitIdle(int32 window, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
     // Until the condition, checked on this display's state, holds; false at the limit.
     bool WaitFor(const std::function<bool(const HeadlessDisplay&)>& condition,
