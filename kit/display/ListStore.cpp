@@ -569,6 +569,40 @@ Row RowTree::Remove(int32 index, bool* selected)
     return row;
 }
 
+void RowTree::Move(int32 from, int32 to)
+{
+    if (from == to || MoveInChunk(from, to))
+        return;
+    bool selected = false;
+    Row row = Remove(from, &selected);
+    Insert(to, std::move(row), selected);
+}
+
+// Neighbours mostly share a chunk: the rows between turn round in it, and no count above it
+// changes.
+bool RowTree::MoveInChunk(int32 from, int32 to)
+{
+    int32 local = from;
+    const Node* leaf = leaf_of(fRoot.get(), &local);
+    int32 start = from - local;
+    if (!leaf || to < start || to >= start + leaf->count)
+        return false;
+    Node* node = own(fRoot, fEpoch);
+    int32 index = from;
+    while (!node->leaf)
+        node = own(node->children[child_for(*node, &index, false)].node, fEpoch);
+    std::vector<Row>& rows = own_rows(node, fEpoch);
+    int32 target = to - start;
+    if (index < target)
+        std::rotate(rows.begin() + index, rows.begin() + index + 1, rows.begin() + target + 1);
+    else
+        std::rotate(rows.begin() + target, rows.begin() + index, rows.begin() + index + 1);
+    bool selected = span_contains(node->spans, index);
+    span_erase(node->spans, index);
+    span_insert(node->spans, target, selected);
+    return true;
+}
+
 void RowTree::Select(int32 from, int32 to, bool selected, RowChanged changed, void* context)
 {
     if (may_change(from, to, fRoot->count, fRoot->selected, selected))

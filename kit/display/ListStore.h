@@ -107,6 +107,9 @@ public:
     void Insert(int32 index, store::Row row, bool selected);
     // The row taken out; *selected tells whether it was selected.
     store::Row Remove(int32 index, bool* selected);
+    // The row at from taken out and put in at to (both inside the list), its state with it;
+    // within one chunk without leaving it.
+    void Move(int32 from, int32 to);
     // Selects or deselects rows from..to (inclusive; clipped to the list), calling
     // changed(row) for each row whose state changes.
     template <typename Changed>
@@ -121,6 +124,7 @@ public:
 
 private:
     using RowChanged = void (*)(void* context, const store::Row& row);
+    bool MoveInChunk(int32 from, int32 to);
     void Select(int32 from, int32 to, bool selected, RowChanged changed, void* context);
 
     std::shared_ptr<const store::Node> fRoot;

@@ -80,9 +80,7 @@ bool ListModel::Move(int32 from, int32 to)
         return false;
     if (from == to)
         return true;
-    bool selected = false;
-    store::Row row = fTree.Remove(from, &selected);
-    fTree.Insert(to, std::move(row), selected);
+    fTree.Move(from, to);
     fCaret = Carried(fCaret, from, to);
     fAnchor = Carried(fAnchor, from, to);
     RowsChanged();

@@ -83,10 +83,10 @@ TEST(RowTree, AgreesWithAPlainListThroughEditsSelectionsAndVersions)
             break;
         }
         case 2: {
-            int32 from = pick(count), to = pick(count);
-            bool selected = false;
-            Row row = tree.Remove(from, &selected);
-            tree.Insert(to, std::move(row), selected);
+            // Near moves stay in their chunk, far ones leave it.
+            int32 from = pick(count);
+            int32 to = random() % 2 ? pick(count) : std::clamp(from + pick(5) - 2, 0, count - 1);
+            tree.Move(from, to);
             Plain moved = plain[from];
             plain.erase(plain.begin() + from);
             plain.insert(plain.begin() + to, moved);
