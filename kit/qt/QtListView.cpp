@@ -58,7 +58,7 @@ int QtListView::ScrollOffset() const
 
 int32 QtListView::CountRows() const
 {
-    return fRows ? static_cast<int32>(fRows->size()) : 0;
+    return fRows ? fRows->Count() : 0;
 }
 
 void QtListView::UpdateScrollRange()
@@ -92,7 +92,7 @@ void QtListView::paintEvent(QPaintEvent* event)
     QRect area = event->rect();
     painter.fillRect(area, colours.base());
     fRowsPainted = 0;
-    if (!fRows || fRows->empty()) {
+    if (!fRows || fRows->Count() == 0) {
         painter.setPen(colours.placeholderText().color());
         painter.drawText(viewport()->rect(), Qt::AlignCenter | Qt::TextSingleLine, EmptyHint());
         return;
@@ -120,9 +120,10 @@ QString QtListView::CutText(const QPoint& point) const
     if (!fRows || point.y() < 0)
         return QString();
     const qint64 row = (static_cast<qint64>(point.y()) + ScrollOffset()) / fRowHeight;
-    if (row >= CountRows() || !(*fRows)[row].text)
+    const std::shared_ptr<const std::string> bytes = row < CountRows() ? fRows->Text(static_cast<int32>(row)) : nullptr;
+    if (!bytes)
         return QString();
-    const QString text = path_text_of(*(*fRows)[row].text);
+    const QString text = path_text_of(*bytes);
     const bool cut = viewport()->fontMetrics().horizontalAdvance(text) > viewport()->width() - 2 * kIndent;
     return cut ? text : QString();
 }
@@ -149,7 +150,7 @@ void QtListView::resizeEvent(QResizeEvent* event)
 void QtListView::PostMouseDown(QMouseEvent* event, int32 clicks)
 {
     // The kit counts rows from the top of the whole list, so the scrolled-away part is added.
-    post_mouse_down(fWindow, fToken, *event, clicks, ScrollOffset());
+    post_mouse_down(fWindow, fToken, *event, clicks, ScrollOffset(), RowsVersion());
     event->accept();
 }
 
