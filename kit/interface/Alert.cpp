@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "Display.h"
+#include "DisplayThread.h"
 #include "OneAnswer.h"
 #include "Window.h"
 
@@ -23,9 +24,12 @@ BAlert::~BAlert() = default;
 int32 BAlert::Go()
 {
     std::unique_ptr<BAlert> self(this);
-    kit::Display* screen = kit::display();
+    // The display would have to answer while it waits for itself.
+    if (kit::refuse_on_display_thread("BAlert::Go"))
+        return B_ERROR;
+    std::shared_ptr<kit::Display> screen = kit::display();
     if (!screen)
-        return -1;
+        return B_ERROR;
 
     auto answer = std::make_shared<kit::OneAnswer<int32>>();
 
@@ -37,7 +41,7 @@ int32 BAlert::Go()
     request.text = fText;
     request.buttons = fButtons;
     request.type = fType;
-    screen->OpenAlert(window ? window->LooperToken() : 0, request,
-        [answer](int32 button) { answer->Give(button); });
+    screen->OpenAlert(window ? window->LooperToken() : 0, request, kit::answer_callback(answer, int32(B_ERROR)));
+    screen.reset();
     return answer->Wait();
 }

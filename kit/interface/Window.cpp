@@ -128,8 +128,8 @@ void BWindow::Init(BRect frame, const char* title, window_type type, window_look
 BWindow::~BWindow()
 {
     fClosing = true;
-    if (fOpened && kit::display())
-        kit::display()->CloseWindow(LooperToken());
+    if (auto screen = kit::display(); fOpened && screen)
+        screen->CloseWindow(LooperToken());
     fOpened = false;
     while (!fChildren.empty()) {
         BView* view = fChildren.back();
@@ -140,7 +140,8 @@ BWindow::~BWindow()
 
 void BWindow::Show()
 {
-    Lock();
+    if (!Lock())
+        return;
     if (!fClosing) {
         bool wasHidden = fHidden;
         fHidden = false;
@@ -155,7 +156,7 @@ void BWindow::Show()
 
 void BWindow::Open()
 {
-    kit::Display* screen = kit::display();
+    std::shared_ptr<kit::Display> screen = kit::display();
     if (!screen)
         return;
     std::vector<kit::ViewState> views;
@@ -174,7 +175,8 @@ void BWindow::Open()
 
 void BWindow::Hide()
 {
-    Lock();
+    if (!Lock())
+        return;
     if (!fHidden) {
         fHidden = true;
         WindowChanged();
@@ -184,11 +186,12 @@ void BWindow::Hide()
 
 void BWindow::Quit()
 {
-    Lock();
+    if (!Lock())
+        return;
     if (!fClosing) {
         fClosing = true;
-        if (fOpened && kit::display())
-            kit::display()->CloseWindow(LooperToken());
+        if (auto screen = kit::display(); fOpened && screen)
+            screen->CloseWindow(LooperToken());
         fOpened = false;
     }
     Unlock();
@@ -545,7 +548,7 @@ kit::WindowState BWindow::State() const
 
 void BWindow::Flush()
 {
-    kit::Display* screen = kit::display();
+    std::shared_ptr<kit::Display> screen = kit::display();
     if (!fOpened || fClosing || !screen)
         return;
     if (fWindowChanged) {

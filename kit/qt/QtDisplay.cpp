@@ -23,6 +23,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "DisplayThread.h"
 #include "FilePanel.h"
 #include "InterfaceDefs.h"
 #include "PathText.h"
@@ -84,6 +85,8 @@ constexpr int kLargestTabledFont = 96;
 } // namespace
 
 struct QtDisplay::Impl {
+    // Qt's thread is the display's: blocking kit calls are refused on it.
+    DisplayThreadMark fMark;
     // QApplication keeps references to its argc and argv: they outlive it here.
     int fArgc = 1;
     char fName[16] = "tunestrand";
@@ -383,11 +386,10 @@ BRect QtDisplay::ScreenFrame() const
 float QtDisplay::ButtonHeight(const std::string&, float fontSize) const
 {
     // One line of text whatever the label says; the font decides.
-    if (fontSize <= 0)
+    if (!(fontSize > 0))
         return fImpl->fMetrics.buttonHeight;
-    int size = static_cast<int>(std::ceil(fontSize));
-    if (size <= kLargestTabledFont)
-        return fImpl->fButtonHeights[size];
+    if (fontSize <= kLargestTabledFont)
+        return fImpl->fButtonHeights[static_cast<size_t>(std::ceil(fontSize))];
     float largest = fImpl->fButtonHeights[kLargestTabledFont];
     return std::ceil(largest * fontSize / kLargestTabledFont);
 }

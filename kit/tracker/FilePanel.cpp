@@ -105,7 +105,7 @@ void answered(const std::weak_ptr<kit::FilePanelCore>& weak, uint32 serial, cons
 
 void show(const std::shared_ptr<kit::FilePanelCore>& core)
 {
-    kit::Display* screen = kit::display();
+    std::shared_ptr<kit::Display> screen = kit::display();
     if (!screen)
         return;
     kit::PanelRequest request;
@@ -151,8 +151,8 @@ BFilePanel::~BFilePanel()
         wasShowing = fCore->showing;
         fCore->showing = false;
     }
-    if (wasShowing && kit::display())
-        kit::display()->ClosePanel(fCore->token);
+    if (auto screen = kit::display(); wasShowing && screen)
+        screen->ClosePanel(fCore->token);
 }
 
 void BFilePanel::Show()
@@ -168,8 +168,8 @@ void BFilePanel::Hide()
             return;
         fCore->showing = false;
     }
-    if (kit::display())
-        kit::display()->ClosePanel(fCore->token);
+    if (auto screen = kit::display())
+        screen->ClosePanel(fCore->token);
 }
 
 bool BFilePanel::IsShowing() const
