@@ -7,6 +7,7 @@
 #include "DisplayThread.h"
 #include "OneAnswer.h"
 #include "Window.h"
+#include "WindowRoster.h"
 
 BAlert::BAlert(const char* title, const char* text, const char* button0, const char* button1,
     const char* button2, button_width /*width*/, alert_type type)
@@ -30,6 +31,8 @@ int32 BAlert::Go()
     std::shared_ptr<kit::Display> screen = kit::display();
     if (!screen)
         return B_ERROR;
+    // On the screen until answered, even when no window of the program is left to wait for it.
+    kit::RosterHold showing = kit::RosterHold::Take();
 
     auto answer = std::make_shared<kit::OneAnswer<int32>>();
 

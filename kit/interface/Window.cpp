@@ -167,6 +167,8 @@ void BWindow::Open()
         views.push_back(std::move(state));
     });
     fOpened = true;
+    if (!fOnScreen.Held())
+        fOnScreen = kit::RosterHold::Take();
     fWindowChanged = false;
     fViewsChanged = false;
     fRemovedViews.clear();

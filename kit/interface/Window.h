@@ -8,6 +8,7 @@
 #include "InterfaceDefs.h"
 #include "Looper.h"
 #include "Rect.h"
+#include "WindowRoster.h"
 
 class BButton;
 class BMenuBar;
@@ -122,4 +123,5 @@ private:
     bool fViewsChanged = false;
     std::vector<int32> fRemovedViews;
     uint64 fDispatchCount = 0;     // messages dispatched so far; the idle probe compares them
+    kit::RosterHold fOnScreen;     // from the first opening on a display until the window is deleted
 };
