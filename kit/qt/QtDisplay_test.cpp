@@ -87,6 +87,15 @@ public:
 
     static constexpr uint32 kStop = 'stop';
 
+    // Tells the recorder to stop and waits until its thread has ended; it needs nothing of Qt's
+    // thread for that.
+    static void Stop(Recorder* recorder)
+    {
+        thread_id thread = recorder->Thread();
+        BLooper::PostTo(recorder->LooperToken(), -1, BMessage(kStop));
+        wait_for_thread(thread, nullptr);
+    }
+
     int32 View(int32 index) const { return fViews[static_cast<size_t>(index)]->Token(); }
 
     void DispatchMessage(BMessage* message, BHandler* handler) override
@@ -207,7 +216,7 @@ protected:
         screen().CloseWindow(fWindow.token);
         pump(20);
         // Qt's thread never takes a looper's lock: the recorder is asked to quit instead.
-        BLooper::PostTo(fRecorder->LooperToken(), -1, BMessage(Recorder::kStop));
+        Recorder::Stop(fRecorder);
     }
 
     std::vector<ViewState> Views() const
@@ -853,7 +862,7 @@ TEST(QtDisplayThread, RefusesEveryCallThatWouldWaitForItself)
         EXPECT_TRUE(looper->Lock());
         looper->Unlock();
     });
-    BLooper::PostTo(looper->LooperToken(), -1, BMessage(Recorder::kStop));
+    Recorder::Stop(looper);
     kit::set_display(nullptr);
 }
 
