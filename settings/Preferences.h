@@ -1,6 +1,8 @@
 // Preferences: the settings that outlive a window, kept as one message in one settings file.
 #pragma once
 
+#include <string>
+
 #include "File.h"
 #include "Message.h"
 #include "Path.h"
@@ -17,9 +19,11 @@ public:
 
     // Replaces the store's content with the settings file's. On any failure (no settings
     // folder, no file, a file that is not one whole message) the store is left as it was.
+    // Creates nothing.
     virtual status_t Load();
-    // Writes the store over the start of the settings file, created when missing; the file is
-    // not shortened, as Load ignores what follows the message.
+    // Writes the store over the start of the settings file, created when missing, as is the
+    // settings folder (for the user alone); the file is not shortened, as Load ignores what
+    // follows the message.
     virtual status_t Save();
 
     // One value per field: the first value is replaced, a missing field is added. A field of
@@ -30,8 +34,12 @@ public:
     status_t SetInt32(const char* name, int32 value);
 
 private:
-    status_t BuildPath();
+    status_t BuildPath(bool createFolder);
 
     BPath fPath;
     BFile fFile;
 };
+
+// Where new playlists go while "playlistdir" is not set: the user's music folder, with a
+// trailing "/".
+std::string default_playlist_folder();

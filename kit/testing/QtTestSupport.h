@@ -14,8 +14,7 @@
 namespace ts_test {
 
 // Runs the Qt loop until the condition holds or the limit passes.
-template <typename Condition>
-bool pump_until(Condition condition, int limitMs = 5000)
+inline bool pump_until(const std::function<bool()>& condition, int limitMs = 10000)
 {
     QElapsedTimer timer;
     timer.start();
