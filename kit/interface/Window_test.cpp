@@ -13,6 +13,7 @@
 #include "Messenger.h"
 #include "PopUpMenu.h"
 #include "View.h"
+#include "WindowRoster.h"
 #include "Window.h"
 
 namespace {
@@ -342,6 +343,26 @@ TEST_F(WindowTest, AnAlertHoldsUpOnlyTheWindowThatAsked)
     EXPECT_EQ(button, 0);
     QuitAndWait(about);
     QuitAndWait(other);
+}
+
+// What keeps the program alive: a window from its showing until it is gone, and an alert while
+// its caller waits for the answer.
+TEST_F(WindowTest, AWindowIsOnTheRosterUntilItIsGoneAndAnAlertWhileItWaits)
+{
+    const int32 before = kit::roster_count();
+    auto inbox = std::make_shared<Inbox>();
+    auto* about = new AlertWindow(BRect(100, 100, 300, 300), "about", inbox);
+    EXPECT_EQ(kit::roster_count(), before);
+    int32 token = ShowWindow(about);
+    EXPECT_EQ(kit::roster_count(), before + 1);
+    about->PostMessage('abot');
+    ASSERT_TRUE(fDisplay.WaitFor([](const kit::HeadlessDisplay& d) { return !d.Alerts().empty(); }));
+    EXPECT_EQ(kit::roster_count(), before + 2);
+    ASSERT_EQ(fDisplay.AnswerAlert(token, 0), B_OK);
+    ASSERT_TRUE(inbox->WaitFor('ansr'));
+    EXPECT_EQ(kit::roster_count(), before + 1);
+    QuitAndWait(about);
+    EXPECT_EQ(kit::roster_count(), before);
 }
 
 TEST(AlertWithoutDisplay, GoAnswersAtOnce)
