@@ -52,7 +52,7 @@ int QtListView::ScrollOffset() const
 
 int32 QtListView::CountRows() const
 {
-    return fRows ? static_cast<int32>(fRows->size()) : 0;
+    return fRows ? fRows->Count() : 0;
 }
 
 void QtListView::UpdateScrollRange()
@@ -86,7 +86,7 @@ void QtListView::paintEvent(QPaintEvent* event)
     QRect area = event->rect();
     painter.fillRect(area, colours.base());
     fRowsPainted = 0;
-    if (!fRows || fRows->empty())
+    if (!fRows || fRows->Count() == 0)
         return;
 
     int offset = ScrollOffset();
@@ -115,7 +115,7 @@ void QtListView::resizeEvent(QResizeEvent* event)
 void QtListView::PostMouseDown(QMouseEvent* event, int32 clicks)
 {
     // The kit counts rows from the top of the whole list, so the scrolled-away part is added.
-    post_mouse_down(fWindow, fToken, *event, clicks, ScrollOffset());
+    post_mouse_down(fWindow, fToken, *event, clicks, ScrollOffset(), RowsVersion());
     event->accept();
 }
 

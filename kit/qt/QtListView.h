@@ -20,6 +20,8 @@ public:
     int RowHeight() const { return fRowHeight; }
     int ScrollOffset() const;
     int32 CountRows() const;
+    // The version of the rows shown, which input naming a row carries; -1 before any.
+    int64 RowsVersion() const { return fRows ? static_cast<int64>(fRows->Version()) : -1; }
     // How many rows the last paint drew (what the tests look at).
     int32 RowsPaintedLast() const { return fRowsPainted; }
 
@@ -38,7 +40,7 @@ private:
     int32 fWindow;
     int32 fToken;
     int fRowHeight;
-    std::shared_ptr<const std::vector<ListRow>> fRows;
+    std::shared_ptr<const ListStore> fRows;
     uint32 fScrollSerial = 0;
     int32 fRowsPainted = 0;
 };
