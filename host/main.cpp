@@ -23,6 +23,7 @@
 #include "Message.h"
 #include "OS.h"
 #include "QtDisplay.h"
+#include "WindowRoster.h"
 
 namespace {
 
@@ -146,12 +147,19 @@ int window_mode(const AddOnImage& addOn, const BMessage& refs, const char* progr
     entry_ref folder;
     get_ref_for_path(".", &folder);
     process_refs_function processRefs = addOn.ProcessRefs();
+    // process_refs returns once the main window's thread has ended, but what that window opened
+    // (preferences, alerts, panels) may outlive it: Qt's loop ends when the roster is empty.
     thread_id caller = spawn_kit_thread([&] {
-        processRefs(folder, &selection, nullptr);
+        {
+            kit::RosterHold opening = kit::RosterHold::Take();
+            processRefs(folder, &selection, nullptr);
+        }
+        kit::wait_for_empty_roster();
         display.Quit();
     });
     display.Run();
     wait_for_thread(caller, nullptr);
+    // Nothing is on the display any more; set_display waits for the last thread still holding it.
     kit::set_display(nullptr);
     return 0;
 }
