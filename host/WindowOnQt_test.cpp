@@ -185,10 +185,14 @@ protected:
         fWindow = new PlayWindow(BRect(100, 100, 550, 350));
         for (const std::string& song : songs)
             fWindow->AddSongs(entry_ref(song));
-        fWindow->Lock();
-        const int32 list = fWindow->SongList()->Token();
-        fWindow->Unlock();
-        fWindow->Show();
+        int32 list = 0;
+        // Qt's thread is the display's, which may not take a looper's lock.
+        off_display_thread([&] {
+            fWindow->Lock();
+            list = fWindow->SongList()->Token();
+            fWindow->Unlock();
+            fWindow->Show();
+        });
         fToken = fWindow->LooperToken();
         kit::QtListView* view = nullptr;
         EXPECT_TRUE(pump_until([&] {
@@ -281,10 +285,14 @@ TEST_F(ListOnQt, ACutPathShowsWholeInATooltipAndANameThatIsNotUtf8Readably)
     EXPECT_EQ(QToolTip::text(), QString::fromStdString(real_path(cut)));
     Picture("window-tooltip.png");
     // The bytes the list keeps are the file's own.
-    fWindow->Lock();
-    const auto* item = dynamic_cast<BStringItem*>(fWindow->SongList()->ItemAt(1));
-    EXPECT_EQ(item ? std::string(item->Text()) : std::string(), real_path(oddName));
-    fWindow->Unlock();
+    std::string kept;
+    off_display_thread([&] {
+        fWindow->Lock();
+        const auto* item = dynamic_cast<BStringItem*>(fWindow->SongList()->ItemAt(1));
+        kept = item ? std::string(item->Text()) : std::string();
+        fWindow->Unlock();
+    });
+    EXPECT_EQ(kept, real_path(oddName));
 }
 
 } // namespace
