@@ -13,12 +13,13 @@ extern "C" {
 void process_refs(entry_ref directory, BMessage* message, void* reserved);
 
 // The command line's entry: collects the songs of message's "refs" exactly as the window
-// does and writes the playlist to path (a file, created or emptied) or, when path is null,
-// to standard output. B_OK, or the status of what failed (B_BUSTED_PIPE when standard output
-// was closed by its reader).
-status_t write_playlist(const BMessage* message, const char* path);
+// does, naming on standard error what the walk could not read (their count goes to unread),
+// and writes the playlist to path (a new file renamed into place, so that a failure leaves
+// the old one whole) or, when path is null, to standard output. The settings are not read.
+// B_OK, or the status of what failed (B_BUSTED_PIPE when standard output was closed by its reader).
+status_t write_playlist(const BMessage* message, const char* path, int32* unread);
 
 }
 
 typedef void (*process_refs_function)(entry_ref, BMessage*, void*);
-typedef status_t (*write_playlist_function)(const BMessage*, const char*);
+typedef status_t (*write_playlist_function)(const BMessage*, const char*, int32*);

@@ -2,6 +2,7 @@
 #include "AddOnEntries.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include "Message.h"
 #include "PlayWindow.h"
+#include "ReplaceFile.h"
 #include "Screen.h"
 #include "SongListView.h"
 
@@ -22,37 +24,6 @@ void add_refs(PlayWindow* window, const BMessage* message)
     entry_ref ref;
     for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++)
         window->AddSongs(ref);
-}
-
-status_t write_all(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return status_from_errno(errno);
-        }
-        done += static_cast<size_t>(written);
-    }
-    return B_OK;
-}
-
-// The save panel's answer for a path the user typed: its folder and its leaf.
-BMessage save_request(const char* path)
-{
-    std::string whole(path);
-    size_t slash = whole.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : whole.substr(0, slash);
-    std::string leaf = slash == std::string::npos ? whole : whole.substr(slash + 1);
-
-    BMessage request(B_SAVE_REQUESTED);
-    entry_ref folderRef;
-    if (get_ref_for_path(folder.c_str(), &folderRef) == B_OK)
-        request.AddRef("directory", &folderRef);
-    request.AddString("name", leaf.c_str());
-    return request;
 }
 
 } // namespace
@@ -74,21 +45,24 @@ extern "C" void process_refs(entry_ref /*directory*/, BMessage* message, void* /
     wait_for_thread(thread, nullptr);
 }
 
-extern "C" status_t write_playlist(const BMessage* message, const char* path)
+extern "C" status_t write_playlist(const BMessage* message, const char* path, int32* unread)
 {
-    // A window that is never shown: the same list, the same collection, the same writer.
-    PlayWindow* window = new PlayWindow(BRect(0, 0, 450, 250));
-    add_refs(window, message);
+    // The window's list and collection without the window, which would read the settings that
+    // a playlist on the command line never uses.
+    SongListView list(BRect(0, 0, 450, 250));
+    int32 problems = 0;
+    list.SetWalkReporter([&problems](const char* what, const std::string& where, status_t why) {
+        std::fprintf(stderr, "tunestrand: %s %s: %s\n", what, where.c_str(), strerror_status(why));
+        problems++;
+    });
+    entry_ref ref;
+    for (int32 i = 0; message != nullptr && message->FindRef("refs", i, &ref) == B_OK; i++)
+        list.AddSongs(ref);
+    if (unread != nullptr)
+        *unread = problems;
 
-    status_t status;
-    if (path == nullptr) {
-        status = write_all(STDOUT_FILENO, playlist_text(*window->SongList(), false));
-    } else {
-        BMessage request = save_request(path);
-        int32 written = window->RequestSave(&request);
-        status = written < 0 ? written : B_OK;
-    }
-    window->Lock();
-    window->Quit();
-    return status;
+    const std::string text = playlist_text(list, false);
+    if (path == nullptr)
+        return write_all(STDOUT_FILENO, text);
+    return replace_file(path, text, "text/x-playlist");
 }
