@@ -42,6 +42,9 @@ public:
     int32 RequestSave(BMessage* message);
     int32 Save(BDirectory folder, const char* name);
     int32 SaveSelected(BDirectory folder, const char* name);
+    // Whether the last of these failed after the file had been emptied, so that the file may
+    // now hold only part of the playlist, or none of it.
+    bool LastSaveIncomplete() const { return fLastSaveIncomplete; }
 
     SongListView* SongList() const { return fSongList; }
 
@@ -64,6 +67,7 @@ private:
     Preferences fPrefs;
     PrefWindow* fPrefWindow;
     bool fPrefWindowOpen;
+    bool fLastSaveIncomplete = false;
 };
 
 // The playlist text of a list: each line's path and a line feed, in list order, all lines

@@ -56,6 +56,7 @@ int32 PlayWindow::SaveSelected(BDirectory folder, const char* name)
 int32 PlayWindow::WritePlaylist(BDirectory& folder, const char* name, bool selectedOnly)
 {
     // Emptied only by a successful open, so a failure leaves an existing file as it was.
+    fLastSaveIncomplete = false;
     BFile file(&folder, name, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
     status_t status = file.InitCheck();
     if (status != B_OK)
@@ -64,5 +65,7 @@ int32 PlayWindow::WritePlaylist(BDirectory& folder, const char* name, bool selec
     // keeps no types still gets the playlist.
     BNodeInfo(&file).SetType("text/x-playlist");
     const std::string text = playlist_text(*fSongList, selectedOnly);
-    return static_cast<int32>(file.Write(text.data(), text.size()));
+    const ssize_t written = file.Write(text.data(), text.size());
+    fLastSaveIncomplete = written < 0;
+    return static_cast<int32>(written);
 }
