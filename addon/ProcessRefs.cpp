@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -45,10 +46,13 @@ extern "C" void process_refs(entry_ref /*directory*/, BMessage* message, void* /
     wait_for_thread(thread, nullptr);
 }
 
-extern "C" status_t write_playlist(const BMessage* message, const char* path, int32* unread)
+extern "C" status_t write_playlist(const BMessage* message, uint32 order, const char* path,
+    left_out_function leftOut, void* data, int32* unread)
 {
-    // The window's list and collection without the window, which would read the settings that
-    // a playlist on the command line never uses.
+    if (order != 0 && order != 'srtp' && order != 'srtt' && order != 'rand')
+        return B_BAD_VALUE;
+    // The window's list, collection, commands and writer without the window, which would read
+    // the settings that a playlist on the command line never uses.
     SongListView list(BRect(0, 0, 450, 250));
     int32 problems = 0;
     list.SetWalkReporter([&problems](const char* what, const std::string& where, status_t why) {
@@ -60,9 +64,17 @@ extern "C" status_t write_playlist(const BMessage* message, const char* path, in
         list.AddSongs(ref);
     if (unread != nullptr)
         *unread = problems;
+    if (order != 0) {
+        BMessage command(order);
+        list.MessageReceived(&command);
+    }
 
-    const std::string text = playlist_text(list, false);
-    if (path == nullptr)
-        return write_all(STDOUT_FILENO, text);
-    return replace_file(path, text, "text/x-playlist");
+    const PlaylistText playlist = playlist_text(list, false);
+    const status_t status = path == nullptr ? write_all(STDOUT_FILENO, playlist.text)
+                                            : replace_file(path, playlist.text, "text/x-playlist");
+    if (leftOut != nullptr) {
+        for (const std::string& song : playlist.leftOut)
+            leftOut(data, printable_path(song).c_str());
+    }
+    return status;
 }

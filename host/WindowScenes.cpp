@@ -1,9 +1,12 @@
 // Renders the main window to PNG files for people to look at: at its opening size, resized,
-// and with the list's context menu open. Run on Qt's offscreen platform:
-//   tunestrand-scenes OUT_DIR SAMPLE_FOLDER [SCENE...]    (scenes: window resized menu)
+// with the list's context menu open, and with the about box over it. Run on Qt's offscreen
+// platform:
+//   tunestrand-scenes OUT_DIR SAMPLE_FOLDER [SCENE...]    (scenes: window resized menu about)
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QAbstractButton>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
@@ -117,6 +120,32 @@ bool scene_menu(QtDisplay& display, PlayWindow* window, const std::string& out)
     return save(picture, out + "/tunestrand-menu.png");
 }
 
+// The about box, drawn over the window where it opens, then dismissed with "Cool".
+bool scene_about(QtDisplay& display, PlayWindow* window, const std::string& out)
+{
+    window->PostMessage('abot');
+    settle();
+    QWidget* widget = display.WindowWidget(window->LooperToken());
+    QMessageBox* box = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* candidate = qobject_cast<QMessageBox*>(top); candidate && candidate->isVisible())
+            box = candidate;
+    }
+    if (widget == nullptr || box == nullptr) {
+        std::fprintf(stderr, "tunestrand-scenes: the about box did not open\n");
+        return false;
+    }
+    QPixmap picture = widget->grab();
+    {
+        QPainter painter(&picture);
+        painter.drawPixmap(widget->mapFromGlobal(box->pos()), box->grab());
+    }
+    const bool saved = save(picture, out + "/tunestrand-about.png");
+    box->buttons().front()->click();
+    settle(200);
+    return saved;
+}
+
 struct Scene {
     const char* name;
     std::function<bool(QtDisplay&, PlayWindow*, const std::string&)> render;
@@ -127,7 +156,7 @@ struct Scene {
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: tunestrand-scenes OUT_DIR SAMPLE_FOLDER [window|resized|menu...]\n");
+        std::fprintf(stderr, "usage: tunestrand-scenes OUT_DIR SAMPLE_FOLDER [window|resized|menu|about...]\n");
         return 2;
     }
     const std::string out = argv[1], sample = argv[2];
@@ -136,7 +165,8 @@ int main(int argc, char** argv)
     QtDisplay display(qtArgc, argv);
     kit::set_display(&display);
 
-    const Scene scenes[] = {{"window", scene_window}, {"resized", scene_resized}, {"menu", scene_menu}};
+    const Scene scenes[] = {
+        {"window", scene_window}, {"resized", scene_resized}, {"menu", scene_menu}, {"about", scene_about}};
     int failed = 0;
     for (const Scene& scene : scenes) {
         if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), scene.name) == wanted.end())

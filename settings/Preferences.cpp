@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "FindDirectory.h"
+#include "Path.h"
 
 namespace {
 
@@ -31,10 +32,10 @@ Preferences::Preferences()
 
 Preferences::~Preferences() = default;
 
-status_t Preferences::BuildPath()
+status_t Preferences::BuildPath(bool createFolder)
 {
     fPath.Unset();
-    status_t status = find_directory(B_USER_SETTINGS_DIRECTORY, &fPath, false, nullptr);
+    status_t status = find_directory(B_USER_SETTINGS_DIRECTORY, &fPath, createFolder, nullptr);
     if (status != B_OK)
         return status;
     return fPath.Append(kSettingsLeaf, false);
@@ -42,7 +43,7 @@ status_t Preferences::BuildPath()
 
 status_t Preferences::Load()
 {
-    status_t status = BuildPath();
+    status_t status = BuildPath(false);
     if (status != B_OK)
         return status;
     status = fFile.SetTo(fPath.Path(), B_READ_ONLY);
@@ -87,7 +88,9 @@ void Preferences::KeepDamaged()
 
 status_t Preferences::Save()
 {
-    status_t status = BuildPath();
+    // A new account may have no settings folder yet; it is made, for the user alone, when there
+    // is something to keep in it.
+    status_t status = BuildPath(true);
     if (status != B_OK)
         return status;
     status = fFile.SetTo(fPath.Path(), B_WRITE_ONLY | B_CREATE_FILE);
@@ -119,4 +122,15 @@ status_t Preferences::SetBool(const char* name, const bool& value)
 status_t Preferences::SetInt32(const char* name, int32 value)
 {
     return replace_or_add([&] { return ReplaceInt32(name, value); }, [&] { return AddInt32(name, value); });
+}
+
+std::string default_playlist_folder()
+{
+    BPath music;
+    if (find_directory(B_USER_MUSIC_DIRECTORY, &music) != B_OK)
+        return "/";
+    std::string folder = music.Path();
+    if (folder.back() != '/')
+        folder += '/';
+    return folder;
 }

@@ -28,6 +28,8 @@ public:
     // levels, or a link to either. Each folder is walked once per call, however many links
     // lead to it, so every walk ends.
     void AddSongs(entry_ref ref);
+    // Moves the song at index to a place drawn from rand(); nothing on an empty list.
+    void Randomize(int32 index);
 
     // Told of what a walk below ref could not read: a folder it could not open or read, a
     // path it could not reach. The window tells the user nothing of these; the command line
@@ -40,6 +42,20 @@ private:
     void AddIfAudio(const BEntry& entry);
     void Report(const char* what, const std::string& path, status_t why) const;
 
+    // The editing commands, each carried out whole; the display is sent its result once, when
+    // the window unlocks after the command.
+    void MoveUp();
+    void MoveDown();
+    void RemoveSelected();
+    void ClearAll();
+    void Shuffle();
+
     BPopUpMenu* fPopUpMenu;
     WalkReporter fReporter;
 };
+
+// Orders for SortItems: each argument is the address of a list slot holding a song's
+// BStringItem. By the whole path, and by the file name (the path from its last "/"), both
+// compared byte by byte with strcmp, so upper case comes before lower case.
+int sort_path(const void* a, const void* b);
+int sort_title(const void* a, const void* b);
