@@ -5,6 +5,7 @@
 #include <functional>
 #include <thread>
 
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
@@ -34,6 +35,40 @@ public:
     }
     std::vector<bool> fSaveCalls;
 };
+
+// Runs body in a child process with folder on a file system of its own where the system lets a
+// test mount one: tens of thousands of entries are made there in no time and vanish with the
+// child, where a disk's journal makes them slow to make and to remove. Elsewhere they are made
+// on the disk and removed afterwards. Returns what body returned, 100 when it failed a check.
+int on_own_file_system(const std::string& folder, const std::function<int()>& body)
+{
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        const bool own = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+            && mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1g,mode=0755") == 0;
+        // Only from Linux 6.6 on does tmpfs keep user attributes, which the songs need.
+        if (own && setxattr(folder.c_str(), "user.probe", "1", 1, 0) != 0)
+            umount2(folder.c_str(), MNT_DETACH);
+        const int result = body();
+        _exit(::testing::Test::HasFailure() ? 100 : result);
+    }
+    int status = 0;
+    const bool exited = waitpid(child, &status, 0) == child && WIFEXITED(status);
+    remove_tree(folder);
+    return exited ? WEXITSTATUS(status) : -1;
+}
+
+// The lines, each ended by a line feed, into a file the parent reads.
+void write_lines(const std::string& file, const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + '\n';
+    std::ofstream(file, std::ios::binary) << text;
+}
 
 class Collection : public ::testing::Test {
 protected:
@@ -245,15 +280,13 @@ TEST_F(Collection, LinkTreesAndDeepTreesEndWithEverySongUnderAFileLimit)
         SCOPED_TRACE(c.name);
         const std::string folder = At(c.name);
         make_folder(folder);
-        std::vector<std::string> expected = c.make(folder);
-        std::sort(expected.begin(), expected.end());
-        const std::string start = access((folder + "/start").c_str(), F_OK) == 0 ? folder + "/start" : folder;
-
-        const std::string out = fDir / "lines";
-        std::fflush(nullptr);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const std::string expected = fDir / "expected";
+        const std::string got = fDir / "got";
+        const int outcome = on_own_file_system(folder, [&] {
+            std::vector<std::string> songs = c.make(folder);
+            std::sort(songs.begin(), songs.end());
+            write_lines(expected, songs);
+            const std::string start = access((folder + "/start").c_str(), F_OK) == 0 ? folder + "/start" : folder;
             rlimit limit{64, 64};
             setrlimit(RLIMIT_NOFILE, &limit);
             int reports = 0;
@@ -261,22 +294,13 @@ TEST_F(Collection, LinkTreesAndDeepTreesEndWithEverySongUnderAFileLimit)
             Add(start);
             std::vector<std::string> lines = Lines();
             std::sort(lines.begin(), lines.end());
-            std::string text;
-            for (const std::string& line : lines)
-                text += line + '\n';
-            std::ofstream(out, std::ios::binary) << text;
-            _exit(reports == 0 ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the walk reported what it could not read";
-        std::string text;
-        for (const std::string& song : expected)
-            text += song + '\n';
-        const std::string got = read_file(out);
-        EXPECT_EQ(got.size(), text.size());
-        EXPECT_TRUE(got == text) << got.substr(0, 2000);
-        remove_tree(folder);
+            write_lines(got, lines);
+            return reports == 0 ? 0 : 1;
+        });
+        EXPECT_EQ(outcome, 0) << "1: the walk reported what it could not read";
+        const std::string wanted = read_file(expected);
+        EXPECT_EQ(read_file(got).size(), wanted.size());
+        EXPECT_TRUE(read_file(got) == wanted) << read_file(got).substr(0, 2000);
     }
 }
 
@@ -310,6 +334,39 @@ TEST_F(Collection, AFolderThatCannotBeOpenedIsReportedAndTheRestIsListed)
         return reports == std::vector<std::string>{"cannot open folder " + closed + ": permission denied"} ? 0 : 2;
     });
     EXPECT_EQ(outcome, 0);
+}
+
+// However the list is filled, a walk cut short for want of file descriptors would look like a
+// complete one; it is said on standard error even where nothing else is.
+TEST_F(Collection, RunningOutOfFileDescriptorsIsNeverSilent)
+{
+    make_folder(At("d"));
+    make_file(At("d/s.mp3"), "audio/mpeg");
+    make_folder(At("empty"));
+    const std::string errors = fDir / "errors";
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        dup2(fd, STDERR_FILENO);
+        // The same calls once while descriptors are left: the sanitizer's first look at an
+        // object's type needs one of its own.
+        Add(At("empty"));
+        Lines();
+        // No descriptor left to open the folder with.
+        int highest = fd;
+        while (dup(fd) >= 0)
+            highest++;
+        rlimit limit{static_cast<rlim_t>(highest), static_cast<rlim_t>(highest)};
+        setrlimit(RLIMIT_NOFILE, &limit);
+        Add(At("d"));
+        _exit(Lines().empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_file(errors), "tunestrand: cannot open folder " + At("d") + ": too many open files\n");
 }
 
 TEST_F(Collection, EntriesRemovedWhileTheWalkRunsAreLeftOutQuietly)
@@ -346,21 +403,33 @@ TEST_F(Collection, EntriesRemovedWhileTheWalkRunsAreLeftOutQuietly)
 
 TEST_F(Collection, AHundredThousandEntriesInOneFolder)
 {
-    // Hard links to one typed file: one call an entry to make, and each is a file of its own name.
-    make_folder(At("many"));
-    make_file(At("song0.mp3"), "audio/mpeg");
-    make_file(At("song1.mp3"), "audio/mpeg");
-    const int fd = open(At("many").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const std::string sources[] = {At("song0.mp3"), At("song1.mp3")};   // a file takes 65,000 links
-    for (int i = 0; i < 100000; i++)
-        ASSERT_EQ(linkat(AT_FDCWD, sources[i % 2].c_str(), fd, std::to_string(i).c_str(), 0), 0) << std::strerror(errno);
-    close(fd);
-    Add(At("many"));
-    std::vector<std::string> expected;
-    for (const std::string& name : names_in(At("many")))
-        expected.push_back(At("many/" + name));
-    EXPECT_EQ(Lines().size(), 100000u);
-    EXPECT_TRUE(Lines() == expected);
+    const std::string many = At("many");
+    make_folder(many);
+    const std::string expected = fDir / "expected";
+    const std::string got = fDir / "got";
+    const int outcome = on_own_file_system(many, [&] {
+        // Hard links to typed files: one call an entry to make, and each a file of its own name.
+        make_file(many + "/song0.mp3", "audio/mpeg");
+        make_file(many + "/song1.mp3", "audio/mpeg");
+        const int fd = open(many.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 2; i < 100000; i++) {
+            // A file takes 65,000 links on some file systems.
+            if (linkat(fd, i % 2 ? "song1.mp3" : "song0.mp3", fd, std::to_string(i).c_str(), 0) != 0)
+                return 2;
+        }
+        close(fd);
+        std::vector<std::string> songs;
+        for (const std::string& name : names_in(many))
+            songs.push_back(many + "/" + name);
+        write_lines(expected, songs);
+        Add(many);
+        write_lines(got, Lines());
+        return 0;
+    });
+    EXPECT_EQ(outcome, 0);
+    const std::string lines = read_file(got);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 100000);
+    EXPECT_TRUE(lines == read_file(expected)) << "in the order the folder gives its entries";
 }
 
 TEST_F(Collection, FifosSocketsAndDevicesAreNeverOpened)
