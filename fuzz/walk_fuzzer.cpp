@@ -5,8 +5,10 @@
 // holds exactly the list.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <ftw.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -27,10 +29,14 @@ void check(bool condition)
         std::abort();
 }
 
+// Removes everything below folder, deepest first, links as links.
 void empty(const std::string& folder)
 {
-    std::string command = "rm -rf '" + folder + "'/* '" + folder + "'/.[!.]* 2>/dev/null";
-    check(std::system(command.c_str()) != -1);
+    nftw(folder.c_str(), [](const char* path, const struct stat*, int, struct FTW* at) {
+        if (at->level > 0)
+            remove(path);
+        return 0;
+    }, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 // The private folder: made once per process in $TMPDIR (which scripts/fuzz makes for the run
@@ -135,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     check(fd >= 0 && write(fd, "old\n", 4) == 4);
     close(fd);
-    const std::string text = playlist_text(list, false);
+    const std::string text = playlist_text(list, false).text;
     check(replace_file(target.c_str(), text, "text/x-playlist") == B_OK);
     fd = open(target.c_str(), O_RDONLY);
     std::string written(text.size() + 1, '\0');
