@@ -176,6 +176,15 @@ TEST_F(Program, AFolderThatCannotBeReadAddsNothingAndTheRestIsWritten)
     EXPECT_EQ(run.out, real_path(fDir / "songs/a.mp3") + "\n");
 }
 
+TEST_F(Program, WritingAPlaylistReadsNoSettings)
+{
+    // A damaged settings file would be copied aside by any reader.
+    std::ofstream(fDir / "settings/tunestrand_settings") << "damaged";
+    RunResult run = Shell("$TS -o - songs/a.mp3");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(names_in(fDir / "settings"), std::vector<std::string>{"tunestrand_settings"});
+}
+
 TEST_F(Program, APathPastPathMaxIsWritten)
 {
     make_folder(fDir / "deep");

@@ -158,10 +158,13 @@ TEST_F(Collection, LinksAreFollowedAndListTheirTargets)
     make_link(At("nowhere"), At("dangling"));
     make_link(At("real"), At("to-folder"));
 
+    make_link("/proc/self", At("proc"));   // the running system, not music
+
     Add(At("to-file"));
     Add(At("to-folder"));
     Add(At("walked"));
     Add(At("dangling"));
+    Add(At("proc"));
     EXPECT_EQ(Lines(), (std::vector<std::string>(3, At("real/t.mp3"))));
 }
 

@@ -351,7 +351,8 @@ private:
 
 void SongListView::AddSongs(entry_ref ref)
 {
-    Walk(*this).Run(BEntry(&ref, true));
+    // The ref as it stands, so that a link given as the ref counts as one too.
+    Walk(*this).Run(BEntry(&ref, false));
     if (CountItems() > 0) {
         if (PlayWindow* window = play_window(this))
             window->EnableSaveButton(true);
