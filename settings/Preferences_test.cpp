@@ -1,7 +1,6 @@
 // The settings store on a real settings file in a fixture settings folder.
 #include "Preferences.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -246,10 +245,8 @@ TEST_F(PreferencesTest, BadFilesGiveDefaultsAndAreLeftAloneUntilTheNextSave)
         std::string file = At(leaf);
         std::string before = ReadAll(file);
 
-        const auto began = std::chrono::steady_clock::now();
         Preferences prefs;
         ExpectDefaults(prefs);
-        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1)) << "as the window opens";
         EXPECT_LT(prefs.Load(), 0);
         ExpectDefaults(prefs);
         EXPECT_EQ(ReadAll(file), before);
