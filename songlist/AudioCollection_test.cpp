@@ -316,6 +316,7 @@ TEST_F(Collection, AFolderThatCannotBeOpenedIsReportedAndTheRestIsListed)
     make_file(At("closed/secret.mp3"), "audio/mpeg");
     chmod(At("closed").c_str(), 0700);
     make_file(At("z.mp3"), "audio/mpeg");
+    make_link(At("closed/secret.mp3"), At("hidden.mp3"));
     if (!others_can_reach(fRoot))
         GTEST_SKIP() << "another user cannot reach " << fRoot;
 
@@ -334,7 +335,9 @@ TEST_F(Collection, AFolderThatCannotBeOpenedIsReportedAndTheRestIsListed)
         std::sort(lines.begin(), lines.end());
         if (lines != open)
             return 1;
-        return reports == std::vector<std::string>{"cannot open folder " + closed + ": permission denied"} ? 0 : 2;
+        std::sort(reports.begin(), reports.end());
+        return reports == std::vector<std::string>{"cannot open folder " + closed + ": permission denied",
+                   "cannot reach " + fRoot + "/hidden.mp3: permission denied"} ? 0 : 2;
     });
     EXPECT_EQ(outcome, 0);
 }

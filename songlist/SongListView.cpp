@@ -287,9 +287,9 @@ private:
         struct stat info;
         status_t status = entry.GetStat(&info);
         bool throughLink = false;
+        entry_ref ref;
+        entry.GetRef(&ref);
         if (status == B_OK && S_ISLNK(info.st_mode)) {
-            entry_ref ref;
-            entry.GetRef(&ref);
             status = entry.SetTo(&ref, true);
             if (status == B_OK)
                 status = entry.GetStat(&info);
@@ -297,11 +297,8 @@ private:
         }
         if (status != B_OK) {
             // The selection's own entries that do not exist were named by whoever made it.
-            if (inFolder && Telling(status)) {
-                entry_ref ref;
-                entry.GetRef(&ref);
+            if (inFolder && Telling(status))
                 fList.Report("cannot reach", ref.path, status);
-            }
             return;
         }
         if (S_ISDIR(info.st_mode))
