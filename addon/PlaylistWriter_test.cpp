@@ -232,8 +232,9 @@ TEST_F(Writer, WriteFaultsGiveAStatusAndSayWhenTheFileMayBeIncomplete)
         if (answer[0] == 99)
             continue;
         EXPECT_EQ(answer[0], c.status);
-        if (c.status != B_PERMISSION_DENIED)
+        if (c.status != B_PERMISSION_DENIED) {
             EXPECT_EQ(answer[1] != 0, c.incomplete);
+        }
     }
     EXPECT_EQ(read_file(OutFile("kept.m3u")), "old\n");
 

@@ -252,8 +252,9 @@ TEST_F(PreferencesTest, BadFilesGiveDefaultsAndAreLeftAloneUntilTheNextSave)
         EXPECT_EQ(ReadAll(file), before);
         const std::string aside = file + ".damaged";
         EXPECT_EQ(access(aside.c_str(), F_OK) == 0, c.keptAside);
-        if (c.keptAside)
+        if (c.keptAside) {
             EXPECT_TRUE(ReadAll(aside) == before);
+        }
         unlink(aside.c_str());
         unlink(file.c_str());
     }

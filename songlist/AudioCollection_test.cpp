@@ -451,8 +451,9 @@ TEST_F(Collection, FifosSocketsAndDevicesAreNeverOpened)
     std::strcpy(address.sun_path, socketPath.c_str());
     ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     make_link("/dev/zero", At("zero.mp3"));
-    if (geteuid() == 0)
+    if (geteuid() == 0) {
         ASSERT_EQ(mknod(At("null.mp3").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    }
     make_file(At("after.mp3"), "audio/mpeg");
 
     Add(fRoot);
