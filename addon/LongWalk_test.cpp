@@ -147,7 +147,7 @@ TEST_F(LongWalk, ALongDropShowsTheBusyCursorAndTheListGrowing)
             sawBusy = true;
             // The row count alone: copying every row at every change would slow the walk.
             auto list = d.View(fWindow, fList);
-            const size_t rows = list && list->list.rows ? list->list.rows->size() : 0;
+            const size_t rows = list && list->list.rows ? static_cast<size_t>(list->list.rows->Count()) : 0;
             sawGrowing = sawGrowing || (rows > 0 && rows < size_t(kTimes) * kSongsInAlbum);
             return sawGrowing.load();
         }, std::chrono::seconds(20));

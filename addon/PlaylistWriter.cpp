@@ -201,6 +201,7 @@ int32 PlayWindow::WritePlaylist(BDirectory& folder, const char* name, bool selec
 {
     fLeftOut.clear();
     // Emptied only by a successful open, so a failure leaves an existing file as it was.
+    fLastSaveIncomplete = false;
     BFile file(&folder, name, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE | extraMode);
     status_t status = file.InitCheck();
     if (status != B_OK)
@@ -210,6 +211,8 @@ int32 PlayWindow::WritePlaylist(BDirectory& folder, const char* name, bool selec
     BNodeInfo(&file).SetType("text/x-playlist");
     // Each block is written whole (BFile::Write repeats a short write) or not at all, so the
     // result is that of one write of the whole text: its length, or the failing status.
-    return static_cast<int32>(write_playlist_text(*fSongList, selectedOnly,
-        [&](const char* bytes, size_t length) { return file.Write(bytes, length); }, &fLeftOut));
+    const ssize_t written = write_playlist_text(*fSongList, selectedOnly,
+        [&](const char* bytes, size_t length) { return file.Write(bytes, length); }, &fLeftOut);
+    fLastSaveIncomplete = written < 0;
+    return static_cast<int32>(written);
 }

@@ -1,6 +1,7 @@
 // The tunestrand program without a window: -o writes what the window's Save writes, to a file
 // or to standard output, and says clearly what it could not do.
 #include <algorithm>
+#include <climits>
 
 #include "Message.h"
 #include "PlayWindow.h"
@@ -154,6 +155,81 @@ TEST_F(Program, AWindowWithoutADisplayIsRefusedWithAReason)
                        " -o FILE writes the playlist without one\n");
 }
 
+TEST_F(Program, AWindowOnAnXServerThatIsNotThereIsRefusedWithAReason)
+{
+    for (const char* environment : {"DISPLAY=:987", "QT_QPA_PLATFORM=xcb DISPLAY=:987"}) {
+        RunResult run = Shell(std::string("env ") + environment + " $TS songs");
+        EXPECT_EQ(run.status, 1) << environment << ": " << run.err;
+        EXPECT_EQ(run.err, "tunestrand: cannot open the window: no X server answers at DISPLAY=:987;"
+                           " -o FILE writes the playlist without one\n") << environment;
+    }
+}
+
+TEST_F(Program, AnEmptyPlaylistIsRefused)
+{
+    RunResult run = Shell("$TS -o out.m3u");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("tunestrand: -o needs at least one PATH", 0), 0u) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(fDir / "out.m3u"));
+}
+
+// A playlist that names its songs from its own folder; one on another file system keeps its
+// absolute path.
+TEST_F(Program, RelativePlaylistsNameTheSongsFromTheirFolder)
+{
+    make_folder(fDir / "Music");
+    make_folder(fDir / "Music/Playlists");
+    make_folder(fDir / "Music/Artist");
+    make_folder(fDir / "Music/Artist/Album");
+    make_file(fDir / "Music/Artist/Album/01 One.mp3", "audio/mpeg");
+    make_file(fDir / "Music/Artist/Album/02 caf\xe9.mp3", "audio/mpeg");
+    make_file(fDir / "Music/Playlists/here.mp3", "audio/mpeg");
+    make_link(fDir / "Music/Playlists", fDir / "linked");
+    std::string elsewhere;
+    char pattern[] = "/dev/shm/tunestrand-test-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) {
+        elsewhere = std::string(pattern) + "/far.mp3";
+        make_file(elsewhere, nullptr);   // typed by its name: tmpfs may keep no extended attributes
+    }
+
+    // Through a link to the folder: the player resolves ".." from where the playlist really is.
+    RunResult run = Shell("$TS -o linked/p.m3u --relative Music/Artist Music/Playlists/here.mp3 "
+        + (elsewhere.empty() ? std::string() : ts_test::quoted(elsewhere)));
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string expected = "../Artist/Album/01 One.mp3\n../Artist/Album/02 caf\xe9.mp3\nhere.mp3\n";
+    if (!elsewhere.empty())
+        expected += elsewhere + "\n";
+    EXPECT_EQ(read_file(fDir / "Music/Playlists/p.m3u"), expected);
+    EXPECT_EQ(mime_type_of(fDir / "Music/Playlists/p.m3u"), "text/x-playlist");
+
+    // A playlist above its songs names them downwards.
+    RunResult top = Shell("$TS -o p.m3u --relative Music/Artist/Album/01\\ One.mp3");
+    EXPECT_EQ(top.status, 0) << top.err;
+    EXPECT_EQ(read_file(fDir / "p.m3u"), "Music/Artist/Album/01 One.mp3\n");
+    if (!elsewhere.empty()) {
+        unlink(elsewhere.c_str());
+        rmdir(pattern);
+    }
+}
+
+// A real player reads the relative playlist from anywhere: SoX takes an M3U file as its input
+// and decodes every entry, so the length of what it makes is the sum of the songs'.
+TEST_F(Program, ARealPlayerPlaysEveryEntryOfARelativePlaylist)
+{
+    RunResult made = Shell("mkdir -p Music/Playlists 'Music/Artist/Album' && cd Music/Artist/Album"
+                           " && sox -n -r 8000 -c 1 '01 One.wav' synth 0.5 sine 440"
+                           " && sox -n -r 8000 -c 1 '02 Two.wav' synth 0.25 sine 660");
+    ASSERT_EQ(made.status, 0) << made.err;
+    RunResult run = Shell("$TS -o Music/Playlists/p.m3u --relative Music/Artist");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string lines = read_file(fDir / "Music/Playlists/p.m3u");
+    EXPECT_NE(lines.find("../Artist/Album/01 One.wav\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("../Artist/Album/02 Two.wav\n"), std::string::npos) << lines;
+    RunResult played = Shell("cd / && sox " + ts_test::quoted(fDir / "Music/Playlists/p.m3u") + " -t wav - | soxi -D -");
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(played.out, "0.750000\n") << played.err;
+}
+
 TEST_F(Program, MissingPathsAreNamedAndTheRestIsWritten)
 {
     RunResult run = Shell("$TS -o out.m3u nothing-here songs/a.mp3");
@@ -170,8 +246,94 @@ TEST_F(Program, AFolderThatCannotBeReadAddsNothingAndTheRestIsWritten)
     if (!others_can_reach(TUNESTRAND_PROGRAM))
         GTEST_SKIP() << "another user cannot reach " << TUNESTRAND_PROGRAM << " in this build tree";
     RunResult run = Shell("setpriv --reuid=65534 --regid=65534 --clear-groups $TS -o - private songs/a.mp3");
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tunestrand: cannot open folder " + real_path(fDir / "private") + ": permission denied\n");
     EXPECT_EQ(run.out, real_path(fDir / "songs/a.mp3") + "\n");
+}
+
+TEST_F(Program, WritingAPlaylistReadsNoSettings)
+{
+    // A damaged settings file would be copied aside by any reader.
+    std::ofstream(fDir / "settings/tunestrand_settings") << "damaged";
+    RunResult run = Shell("$TS -o - songs/a.mp3");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(names_in(fDir / "settings"), std::vector<std::string>{"tunestrand_settings"});
+}
+
+TEST_F(Program, APathPastPathMaxIsWritten)
+{
+    make_folder(fDir / "deep");
+    const std::vector<std::string> songs = make_deep_chain(real_path(fDir / "deep"), 2100, {2100});
+    ASSERT_EQ(songs.size(), 1u);
+    ASSERT_GT(songs[0].size(), static_cast<size_t>(PATH_MAX));
+    RunResult run = Shell("$TS -o - deep");
+    remove_tree(fDir / "deep");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out == songs[0] + "\n");
+}
+
+// Every way a write can fail: the program says so, exits 1 and the old playlist stays whole.
+TEST_F(Program, FailedWritesLeaveTheOldPlaylistWhole)
+{
+    make_folder(fDir / "many");
+    for (int i = 0; i < 3000; i++)
+        make_file(fDir / ("many/song-with-a-rather-long-name-" + std::to_string(i) + ".mp3"), "audio/mpeg");
+    make_file(fDir / "old.m3u", nullptr, "old\n");
+    ASSERT_EQ(mkfifo((fDir / "fifo").c_str(), 0644), 0);
+    make_folder(fDir / "folder");
+
+    struct Case {
+        const char* name;
+        std::string shell;    // prints the old file's content after the run, where it can be seen
+        std::string message;
+    } cases[] = {
+        {"full disk", "mkdir -p small && unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs small || exit 99;"
+                      " printf \"old\\n\" >small/old.m3u; $TS -o small/old.m3u many; s=$?; cat small/old.m3u; exit $s'",
+            "tunestrand: cannot write small/old.m3u: no space left on device\n"},
+        {"file-size limit", "ulimit -f 8; $TS -o old.m3u many; s=$?; cat old.m3u; exit $s",
+            "tunestrand: cannot write old.m3u: file too large\n"},
+        {"a folder", "$TS -o folder many; s=$?; printf \"old\\n\"; exit $s",
+            "tunestrand: cannot write folder: is a directory\n"},
+        {"a folder by its slash", "$TS -o old.m3u/ many; s=$?; cat old.m3u; exit $s",
+            "tunestrand: cannot write old.m3u/: it names a folder, not a file\n"},
+        {"a FIFO", "$TS -o fifo many; s=$?; test -p fifo && printf \"old\\n\"; exit $s",
+            "tunestrand: cannot write fifo: not a regular file\n"},
+        {"standard output closed", "$TS -o - many >&-; s=$?; cat old.m3u; exit $s",
+            "tunestrand: cannot write the playlist: standard output is closed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult run = Shell(c.shell);
+        if (run.status == 99)
+            continue;   // no tmpfs can be mounted here
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "old\n");
+    }
+    EXPECT_EQ(names_in(fDir.Path()).size(), 7u) << "no new file left behind";
+
+    // Killed at any moment: the playlist is the old one or the whole new one, never a part.
+    const std::string whole = Shell("$TS -o - many").out;
+    for (const char* delay : {"0.01", "0.05", "0.1", "0.2", "0.4"}) {
+        RunResult run = Shell(std::string("$TS -o old.m3u many & sleep ") + delay + "; kill -9 $! 2>/dev/null; wait; cat old.m3u");
+        EXPECT_TRUE(run.out == "old\n" || run.out == whole) << delay << ": " << run.out.size() << " bytes";
+    }
+}
+
+TEST_F(Program, AReplacedPlaylistKeepsItsModeAndItsLinks)
+{
+    make_file(fDir / "real.m3u", nullptr, "old\n");
+    chmod((fDir / "real.m3u").c_str(), 0640);
+    make_link("real.m3u", fDir / "link.m3u");
+    RunResult run = Shell("$TS -o link.m3u songs/a.mp3");
+    EXPECT_EQ(run.status, 0) << run.err;
+    struct stat st;
+    ASSERT_EQ(lstat((fDir / "link.m3u").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat((fDir / "real.m3u").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(read_file(fDir / "real.m3u"), real_path(fDir / "songs/a.mp3") + "\n");
+    EXPECT_EQ(mime_type_of(fDir / "real.m3u"), "text/x-playlist");
 }
 
 TEST_F(Program, UnwritableTargetsAreReportedAndChangeNothing)

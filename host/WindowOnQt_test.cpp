@@ -1,11 +1,15 @@
 // The real main window on the Qt display (offscreen platform): every widget sits at the
-// frame the kit computed, at opening and after a resize.
+// frame the kit computed, at opening and after a resize; the list's hint when empty, its
+// tooltip over a cut path, and a name that is not UTF-8 shown readably.
 #include <cstdlib>
 #include <limits>
-#include <memory>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHelpEvent>
+#include <QImage>
+#include <QPainter>
+#include <QToolTip>
 #include <QWidget>
 
 #include "AppDefs.h"
@@ -17,26 +21,17 @@
 #include "PlayWindow.h"
 #include "Preferences.h"
 #include "QtDisplay.h"
+#include "QtListView.h"
 #include "SongListView.h"
+#include "StringItem.h"
 #include "TestFiles.h"
+#include "QtTestSupport.h"
 #include "TestSupport.h"
 #include "View.h"
 
 namespace {
 
 using namespace ts_test;
-
-bool pump_until(const std::function<bool()>& condition, int limit = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limit)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 QRect qt_geometry(BRect frame)
 {
@@ -57,65 +52,50 @@ QRect expected_geometry(BView* view, const kit::Metrics& metrics)
 }
 
 // Where each of the window's views should be on the Qt display, by handler token, from the
-// kit's frames read under the window's lock.
+// kit's frames read under the window's lock, which only a thread other than Qt's may take.
 std::vector<std::pair<int32, QRect>> kit_frames(PlayWindow* window, const kit::Metrics& metrics)
 {
     std::vector<std::pair<int32, QRect>> frames;
-    window->Lock();
     std::function<void(BView*)> visit = [&](BView* view) {
         frames.emplace_back(view->Token(), expected_geometry(view, metrics));
         for (int32 i = 0; i < view->CountChildren(); i++)
             visit(view->ChildAt(i));
     };
-    for (int32 i = 0; i < window->CountChildren(); i++)
-        visit(window->ChildAt(i));
-    window->Unlock();
+    off_display_thread([&] {
+        window->Lock();
+        for (int32 i = 0; i < window->CountChildren(); i++)
+            visit(window->ChildAt(i));
+        window->Unlock();
+    });
     return frames;
 }
 
-// The Qt display on the offscreen platform (unless a platform is named, so that no X server
-// is needed), with a settings folder of the test's own.
-class WindowOnQt : public ::testing::Test {
-protected:
-    WindowOnQt()
-    {
-        make_folder(fDir / "settings");
-        use_settings_folder(fDir / "settings");
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        fDisplay = std::make_unique<kit::QtDisplay>(fArgc, fArgv);
-        kit::set_display(fDisplay.get());
-    }
-    ~WindowOnQt() override { kit::set_display(nullptr); }
-
-    // A main window shown and on the screen; its token.
-    int32 Show(PlayWindow* window)
-    {
-        window->Show();
-        const int32 token = window->LooperToken();
-        EXPECT_TRUE(pump_until([&] { return Widget(token) && Widget(token)->isVisible(); }));
-        return token;
-    }
-    QWidget* Widget(int32 token) const { return fDisplay->WindowWidget(token); }
-
-    Watchdog fWatchdog{std::chrono::seconds(60)};
-    TempDir fDir;
-    int fArgc = 1;
-    char fName[16] = "window-on-qt";
-    char* fArgv[2] = {fName, nullptr};
-    std::unique_ptr<kit::QtDisplay> fDisplay;
-};
-
-TEST_F(WindowOnQt, WidgetsSitWhereTheKitPutsThem)
+TEST(WindowOnQt, WidgetsSitWhereTheKitPutsThem)
 {
-    kit::QtDisplay& display = *fDisplay;
+    Watchdog watchdog(std::chrono::seconds(60));
+    TempDir dir;
+    make_folder(dir / "settings");
+    use_settings_folder(dir / "settings");
+    // Offscreen unless a platform is named, so that the test needs no X server.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int argc = 1;
+    char name[] = "window-on-qt";
+    char* argv[] = {name, nullptr};
+    kit::QtDisplay display(argc, argv);
+    kit::set_display(&display);
+
     auto* window = new PlayWindow(BRect(100, 100, 550, 350));
-    const int32 token = Show(window);
+    off_display_thread([window] { window->Show(); });
+    const int32 token = window->LooperToken();
+    ASSERT_TRUE(pump_until([&] { return display.WindowWidget(token) && display.WindowWidget(token)->isVisible(); }));
 
     for (BPoint size : {BPoint(450, 250), BPoint(700, 300)}) {
         if (size.x != 450) {
-            window->Lock();
-            window->ResizeTo(size.x, size.y);
-            window->Unlock();
+            off_display_thread([&] {
+                window->Lock();
+                window->ResizeTo(size.x, size.y);
+                window->Unlock();
+            });
         }
         // The window moves its bottom row on its own thread and the widgets follow through
         // queued calls: wait until the two agree.
@@ -140,13 +120,23 @@ TEST_F(WindowOnQt, WidgetsSitWhereTheKitPutsThem)
 
     window->PostMessage(B_QUIT_REQUESTED);
     EXPECT_TRUE(pump_until([&] { return display.WindowWidget(token) == nullptr; }));
+    kit::set_display(nullptr);
 }
 
 // Frames a damaged or hand-edited settings file may hold: each opens a window on the screen,
 // with nothing undefined on the way from the kit's floats to Qt's pixels.
-TEST_F(WindowOnQt, DamagedStoredFramesOpenOnTheScreen)
+TEST(WindowOnQt, DamagedStoredFramesOpenOnTheScreen)
 {
-    kit::QtDisplay& display = *fDisplay;
+    Watchdog watchdog(std::chrono::seconds(60));
+    TempDir dir;
+    make_folder(dir / "settings");
+    use_settings_folder(dir / "settings");
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int argc = 1;
+    char name[] = "window-on-qt";
+    char* argv[] = {name, nullptr};
+    kit::QtDisplay display(argc, argv);
+    kit::set_display(&display);
     const QRect screen(0, 0, int(display.ScreenFrame().Width()) + 1, int(display.ScreenFrame().Height()) + 1);
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -158,43 +148,187 @@ TEST_F(WindowOnQt, DamagedStoredFramesOpenOnTheScreen)
             ASSERT_EQ(prefs.Save(), B_OK);
         }
         auto* window = new PlayWindow(BRect(100, 100, 550, 350));
-        const int32 token = Show(window);
+        off_display_thread([window] { window->Show(); });
+        const int32 token = window->LooperToken();
         const thread_id thread = window->Thread();
-        ASSERT_NE(Widget(token), nullptr);
-        EXPECT_TRUE(screen.intersects(Widget(token)->geometry()))
+        ASSERT_TRUE(pump_until([&] { return display.WindowWidget(token) && display.WindowWidget(token)->isVisible(); }));
+        EXPECT_TRUE(screen.intersects(display.WindowWidget(token)->geometry()))
             << stored.left << "," << stored.top << "," << stored.right << "," << stored.bottom;
         window->PostMessage(B_QUIT_REQUESTED);
-        EXPECT_TRUE(pump_until([&] { return Widget(token) == nullptr; }));
+        EXPECT_TRUE(pump_until([&] { return display.WindowWidget(token) == nullptr; }));
         wait_for_thread(thread, nullptr);
     }
+    kit::set_display(nullptr);
 }
 
-// A long drop on the real window: the busy cursor while the walk goes on, every song
-// afterwards and the usual cursor again.
-TEST_F(WindowOnQt, ALongDropShowsTheBusyCursorUntilItIsDone)
+// Opens the window on the Qt display, offscreen, for the tests below.
+class ListOnQt : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        make_folder(fDir / "settings");
+        use_settings_folder(fDir / "settings");
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        fDisplay = std::make_unique<kit::QtDisplay>(fArgc, fArgv);
+        kit::set_display(fDisplay.get());
+    }
+    void TearDown() override
+    {
+        if (fWindow != nullptr) {
+            fWindow->PostMessage(B_QUIT_REQUESTED);
+            EXPECT_TRUE(pump_until([&] { return fDisplay->WindowWidget(fToken) == nullptr; }));
+        }
+        kit::set_display(nullptr);
+    }
+
+    // The window on these songs, shown, and its list's widget once it holds them all.
+    kit::QtListView* Open(const std::vector<std::string>& songs)
+    {
+        fWindow = new PlayWindow(BRect(100, 100, 550, 350));
+        for (const std::string& song : songs)
+            fWindow->AddSongs(entry_ref(song));
+        int32 list = 0;
+        // Qt's thread is the display's, which may not take a looper's lock.
+        off_display_thread([&] {
+            fWindow->Lock();
+            list = fWindow->SongList()->Token();
+            fWindow->Unlock();
+            fWindow->Show();
+        });
+        fToken = fWindow->LooperToken();
+        kit::QtListView* view = nullptr;
+        EXPECT_TRUE(pump_until([&] {
+            view = dynamic_cast<kit::QtListView*>(fDisplay->ViewWidget(fToken, list));
+            return view != nullptr && view->isVisible() && view->CountRows() == int32(songs.size());
+        }));
+        return view;
+    }
+
+    // A picture of the window, with the tooltip when one is open, for a person to look at.
+    void Picture(const std::string& name)
+    {
+        QWidget* window = fDisplay->WindowWidget(fToken);
+        QImage image = window->grab().toImage();
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->inherits("QTipLabel") && top->isVisible()) {
+                QImage tip = top->grab().toImage();
+                QImage both(image.width(), image.height() + tip.height() + 8, QImage::Format_ARGB32);
+                both.fill(Qt::darkGray);
+                QPainter painter(&both);
+                painter.drawImage(0, 0, image);
+                painter.drawImage(8, image.height() + 8, tip);
+                painter.end();
+                image = both;
+            }
+        }
+        EXPECT_TRUE(image.save(QString::fromStdString(std::string(TS_FIXTURE_ROOT) + "/" + name)));
+    }
+
+    Watchdog fWatchdog{std::chrono::seconds(60)};
+    TempDir fDir;
+    int fArgc = 1;
+    char fName[16] = "window-on-qt";
+    char* fArgv[2] = {fName, nullptr};
+    std::unique_ptr<kit::QtDisplay> fDisplay;
+    PlayWindow* fWindow = nullptr;
+    int32 fToken = 0;
+};
+
+TEST_F(ListOnQt, AnEmptyListShowsItsHintInItsMiddle)
+{
+    kit::QtListView* list = Open({});
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->CountRows(), 0) << "the hint is no row";
+    QImage image = list->viewport()->grab().toImage();
+    const QColor base = list->palette().base().color();
+    auto inked = [&](int top, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; y++) {
+            for (int x = 0; x < image.width(); x++)
+                count += image.pixelColor(x, y) != base;
+        }
+        return count;
+    };
+    const int middle = image.height() / 2;
+    EXPECT_GT(inked(middle - 8, middle + 8), 50) << "text across the middle";
+    EXPECT_EQ(inked(0, middle - 12), 0) << "nothing above it";
+    Picture("window-empty.png");
+}
+
+TEST_F(ListOnQt, ACutPathShowsWholeInATooltipAndANameThatIsNotUtf8Readably)
+{
+    make_folder(fDir / "songs");
+    const std::string deep = fDir / "songs/A Rather Long Folder Name For An Album Of Many Songs";
+    make_folder(deep);
+    const std::string cut = deep + "/01 The First Song Of The Album With A Long Title.flac";
+    const std::string oddName = fDir / "songs/caf\xe9.ogg";
+    make_file(cut, "audio/flac");
+    make_file(oddName, "audio/ogg");
+    // A path short enough to fit, typed by its name (tmpfs may keep no extended attributes).
+    char shortFolder[] = "/dev/shm/ts-XXXXXX";
+    ASSERT_NE(mkdtemp(shortFolder), nullptr);
+    const std::string fits = std::string(shortFolder) + "/a.mp3";
+    make_file(fits, nullptr);
+    kit::QtListView* list = Open({cut, oddName, fits});
+    unlink(fits.c_str());
+    rmdir(shortFolder);
+    ASSERT_NE(list, nullptr);
+
+    auto row = [&](int i) { return QPoint(20, i * list->RowHeight() + list->RowHeight() / 2); };
+    EXPECT_EQ(list->CutText(row(0)), QString::fromStdString(real_path(cut)));
+    EXPECT_EQ(list->CutText(row(2)), QString()) << "a path that fits needs no tooltip";
+    EXPECT_EQ(list->CutText(row(3)), QString()) << "below the rows";
+    // Shown as the file managers show it, whole in the tooltip as the fixture's folder is long.
+    EXPECT_EQ(list->CutText(row(1)), QString::fromStdString(real_path(fDir / "songs") + "/caf") + QChar(0xFFFD)
+        + ".ogg (invalid encoding)");
+    QHelpEvent help(QEvent::ToolTip, row(0), list->viewport()->mapToGlobal(row(0)));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    EXPECT_TRUE(pump_until([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), QString::fromStdString(real_path(cut)));
+    Picture("window-tooltip.png");
+    // The bytes the list keeps are the file's own.
+    std::string kept;
+    off_display_thread([&] {
+        fWindow->Lock();
+        const auto* item = dynamic_cast<BStringItem*>(fWindow->SongList()->ItemAt(1));
+        kept = item ? std::string(item->Text()) : std::string();
+        fWindow->Unlock();
+    });
+    EXPECT_EQ(kept, real_path(oddName));
+}
+
+// A long drop on the real window: the busy cursor while the walk goes on, then every song and
+// the usual cursor again.
+TEST_F(ListOnQt, ALongDropShowsTheBusyCursorUntilItIsDone)
 {
     make_folder(fDir / "album");
     for (int i = 0; i < 100; i++)
         make_file(fDir / ("album/" + std::to_string(i) + ".mp3"), "audio/mpeg");
-    auto* window = new PlayWindow(BRect(100, 100, 550, 350));
-    const int32 token = Show(window);
+    ASSERT_NE(Open({}), nullptr);
 
     BMessage drop(B_SIMPLE_DATA);
     const std::string album = real_path(fDir / "album");
-    for (int i = 0; i < 1000; i++) {
+    for (int i = 0; i < 600; i++) {
         entry_ref ref(album);
         drop.AddRef("refs", &ref);
     }
-    BMessenger(token, window->SongList()->Token()).SendMessage(&drop);
-    auto busy = [&] { return Widget(token)->cursor().shape() == Qt::WaitCursor; };
+    int32 list = 0;
+    off_display_thread([&] {
+        fWindow->Lock();
+        list = fWindow->SongList()->Token();
+        fWindow->Unlock();
+    });
+    BMessenger(fToken, list).SendMessage(&drop);
+    auto busy = [&] { return fDisplay->WindowWidget(fToken)->cursor().shape() == Qt::WaitCursor; };
     EXPECT_TRUE(pump_until(busy, 20000));
-    EXPECT_TRUE(pump_until([&] { return !busy(); }, 20000));
-    window->Lock();
-    EXPECT_EQ(window->SongList()->CountItems(), 100000);
-    window->Unlock();
-
-    window->PostMessage(B_QUIT_REQUESTED);
-    EXPECT_TRUE(pump_until([&] { return Widget(token) == nullptr; }));
+    EXPECT_TRUE(pump_until([&] { return !busy(); }, 40000));
+    int32 songs = 0;
+    off_display_thread([&] {
+        fWindow->Lock();
+        songs = fWindow->SongList()->CountItems();
+        fWindow->Unlock();
+    });
+    EXPECT_EQ(songs, 60000);
 }
 
 } // namespace

@@ -3,15 +3,12 @@
 #pragma once
 
 #include <functional>
-#include <vector>
-
-#include <sys/types.h>
+#include <string>
 
 #include "EntryRef.h"
 #include "ListView.h"
 
 class BEntry;
-class FolderWarmer;
 class BPopUpMenu;
 
 // Lives in the main window and runs on its thread; before the window is first shown the
@@ -28,10 +25,17 @@ public:
     void SelectionChanged() override;
 
     // Appends every audio file that ref names: a file, a folder walked through all its
-    // levels, or a link to either.
+    // levels, or a link to either. Each folder is walked once per call, however many links
+    // lead to it, so every walk ends.
     void AddSongs(entry_ref ref);
     // Moves the song at index to a place drawn from rand(); nothing on an empty list.
     void Randomize(int32 index);
+
+    // Told of what a walk below ref could not read: a folder it could not open or read, a
+    // path it could not reach. The window tells the user nothing of these; the command line
+    // names each one. Running out of file descriptors goes to standard error whatever is set.
+    using WalkReporter = std::function<void(const char* what, const std::string& path, status_t why)>;
+    void SetWalkReporter(WalkReporter reporter) { fReporter = std::move(reporter); }
 
     // Asked by a walk before each entry it takes, with the number of songs in the list so
     // far; false ends the walk of the current AddSongs there, the songs found staying. Runs
@@ -40,6 +44,10 @@ public:
     void SetWalkProgress(WalkProgress progress) { fProgress = std::move(progress); }
 
 private:
+    class Walk;
+    void AddIfAudio(const BEntry& entry);
+    void Report(const char* what, const std::string& path, status_t why) const;
+
     // The editing commands, each carried out whole; the display is sent its result once, when
     // the window unlocks after the command.
     void MoveUp();
@@ -48,20 +56,11 @@ private:
     void ClearAll();
     void Shuffle();
 
-    struct FolderId {
-        dev_t device;
-        ino_t inode;
-        bool operator==(const FolderId&) const = default;
-    };
-    void AddSongs(BEntry entry, std::vector<FolderId>& walking);
-    void AddFolder(const BEntry& folder, FolderId id, std::vector<FolderId>& walking);
-
     void AddDropped(BMessage* message);
 
     BPopUpMenu* fPopUpMenu;
+    WalkReporter fReporter;
     WalkProgress fProgress;
-    bool fWalkEnded = false;
-    FolderWarmer* fWarmer = nullptr;   // during a walk
 };
 
 // Orders for SortItems: each argument is the address of a list slot holding a song's

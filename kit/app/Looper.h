@@ -37,6 +37,8 @@ public:
     status_t PostMessage(BMessage* message);
     status_t PostMessage(BMessage* message, BHandler* handler);
 
+    // False when the looper is gone, and on the display's thread, where waiting for a looper
+    // could deadlock (refused, DisplayThread.h; Quit then does nothing either).
     bool Lock();
     void Unlock();
     bool IsLocked() const;          // by the calling thread
@@ -59,14 +61,19 @@ protected:
     // (so once after every dispatch, too), with the lock still held. Windows send their
     // pending changes to the display here.
     virtual void WillUnlock() {}
+    // Kit-internal: everything posted before an idle probe has been handled (see Display.h's
+    // kIdleProbe). The looper reports it at once; a window first has its display catch up.
+    virtual void IdleProbeReached(int64 serial);
 
 private:
     friend BHandler* find_handler_in_looper(BLooper*, int32);
     void Loop();
+    void HandleIdleProbe(const BMessage& probe);
     // With the lock held: closes the queue, marks the looper dead and deletes it.
     void Destroy();
 
     std::shared_ptr<kit::LooperCore> fCore;
     std::vector<BHandler*> fHandlers;
     BMessage* fCurrentMessage = nullptr;
+    uint64 fDispatchCount = 0;     // messages taken from the queue so far; idle probes compare them
 };

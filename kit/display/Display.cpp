@@ -14,10 +14,25 @@ namespace kit {
 
 namespace {
 
-std::atomic<Display*>& display_slot()
+// The display in use and, for each display set, a flag that turns true when the last holder
+// of it has let go.
+struct Released {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool released = false;
+};
+
+struct DisplaySlot {
+    std::mutex mutex;
+    std::shared_ptr<Display> current;
+    std::shared_ptr<Released> released;
+};
+
+// Never destroyed: a window's thread may ask for the display while the process is ending.
+DisplaySlot& display_slot()
 {
-    static std::atomic<Display*> slot{nullptr};
-    return slot;
+    static DisplaySlot* slot = new DisplaySlot;
+    return *slot;
 }
 
 struct ProbeBoard {
@@ -35,19 +50,43 @@ ProbeBoard& probe_board()
 
 } // namespace
 
-Display* display()
+std::shared_ptr<Display> display()
 {
-    return display_slot().load(std::memory_order_acquire);
+    DisplaySlot& slot = display_slot();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    return slot.current;
 }
 
 void set_display(Display* newDisplay)
 {
-    display_slot().store(newDisplay, std::memory_order_release);
+    std::shared_ptr<Display> held;
+    std::shared_ptr<Released> released;
+    {
+        DisplaySlot& slot = display_slot();
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        held = std::move(slot.current);
+        released = std::move(slot.released);
+        if (newDisplay) {
+            auto flag = std::make_shared<Released>();
+            // The display belongs to whoever set it: the last holder only says it is done.
+            slot.current = std::shared_ptr<Display>(newDisplay, [flag](Display*) {
+                std::lock_guard<std::mutex> flagLock(flag->mutex);
+                flag->released = true;
+                flag->done.notify_all();
+            });
+            slot.released = std::move(flag);
+        }
+    }
+    held.reset();
+    if (!released)
+        return;
+    std::unique_lock<std::mutex> lock(released->mutex);
+    released->done.wait(lock, [&] { return released->released; });
 }
 
 Metrics current_metrics()
 {
-    Display* current = display();
+    std::shared_ptr<Display> current = display();
     return current ? current->GetMetrics() : Metrics();
 }
 
@@ -61,21 +100,31 @@ void idle_probe_reached(int64 serial)
     board.reached.notify_all();
 }
 
-bool wait_for_window_idle(int32 window, bigtime_t timeout)
+int64 post_idle_probe(int32 window)
 {
     static std::atomic<int64> nextSerial{1};
     int64 serial = nextSerial.fetch_add(1);
     BMessage probe(kIdleProbe);
     probe.AddInt64("serial", serial);
-    if (BLooper::PostTo(window, -1, probe) != B_OK)
-        return false;
+    return BLooper::PostTo(window, -1, probe) == B_OK ? serial : -1;
+}
 
+bool wait_for_idle_probe(int64 serial, bigtime_t timeout)
+{
     ProbeBoard& board = probe_board();
     std::unique_lock<std::mutex> lock(board.mutex);
     bool done = board.reached.wait_for(lock, std::chrono::microseconds(timeout),
         [&] { return board.serials.count(serial) > 0; });
-    board.serials.erase(serial);
+    if (done)
+        board.serials.erase(serial);
     return done;
+}
+
+void forget_idle_probe(int64 serial)
+{
+    ProbeBoard& board = probe_board();
+    std::lock_guard<std::mutex> lock(board.mutex);
+    board.serials.erase(serial);
 }
 
 } // namespace kit

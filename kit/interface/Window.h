@@ -2,19 +2,24 @@
 // input into calls of its views' hooks and sends every change of its views to the display.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "InterfaceDefs.h"
 #include "Looper.h"
 #include "Rect.h"
+#include "WindowRoster.h"
 
 class BButton;
 class BMenuBar;
 class BMenuItem;
 class BView;
 
-namespace kit { struct WindowState; }
+namespace kit {
+struct WindowState;
+class WindowMailbox;
+}
 
 // Threads: built by any thread and used by it until the first Show starts the window's own
 // thread; from then on only with the window locked (its thread holds the lock around every
@@ -81,16 +86,20 @@ public:
     // Kit-internal: the window as the display is told of it, and the view tree in the order
     // a display needs (parents before children, in the order of adding).
     kit::WindowState State() const;
-    // Kit-internal: sends pending changes now (also done at every unlock).
+    // Kit-internal: hands pending changes to the window's mailbox now (also done at every
+    // unlock); the display takes them from there.
     void Flush();
     // Kit-internal: while busy the display shows the busy cursor over the window; input
     // still reaches the window, once its thread is free to take it.
     void SetBusy(bool busy);
+    // Kit-internal: the mailbox the window's display takes its changes from.
+    const std::shared_ptr<kit::WindowMailbox>& Mailbox() const { return fMailbox; }
     // Kit-internal: the window whose thread is the calling thread, while it dispatches.
     static BWindow* Current();
 
 protected:
     void WillUnlock() override;
+    void IdleProbeReached(int64 serial) override;
 
 private:
     friend class BView;
@@ -125,5 +134,6 @@ private:
     bool fWindowChanged = false;
     bool fViewsChanged = false;
     std::vector<int32> fRemovedViews;
-    uint64 fDispatchCount = 0;     // messages dispatched so far; the idle probe compares them
+    std::shared_ptr<kit::WindowMailbox> fMailbox;
+    kit::RosterHold fOnScreen;     // from the first opening on a display until the window is deleted
 };

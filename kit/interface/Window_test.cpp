@@ -1,16 +1,23 @@
 // Windows: frames kept exactly, shortcuts, Enter, focus, dropped and ignored input, alerts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "Alert.h"
+#include "BurstWindow.h"
 #include "Button.h"
 #include "HeadlessTestSupport.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
+#include "Messenger.h"
+#include "PopUpMenu.h"
 #include "View.h"
+#include "WindowRoster.h"
 #include "Window.h"
+#include "WindowMailbox.h"
 
 namespace {
 
@@ -341,11 +348,138 @@ TEST_F(WindowTest, AnAlertHoldsUpOnlyTheWindowThatAsked)
     QuitAndWait(other);
 }
 
+// What keeps the program alive: a window from its showing until it is gone, and an alert while
+// its caller waits for the answer.
+TEST_F(WindowTest, AWindowIsOnTheRosterUntilItIsGoneAndAnAlertWhileItWaits)
+{
+    const int32 before = kit::roster_count();
+    auto inbox = std::make_shared<Inbox>();
+    auto* about = new AlertWindow(BRect(100, 100, 300, 300), "about", inbox);
+    EXPECT_EQ(kit::roster_count(), before);
+    int32 token = ShowWindow(about);
+    EXPECT_EQ(kit::roster_count(), before + 1);
+    about->PostMessage('abot');
+    ASSERT_TRUE(fDisplay.WaitFor([](const kit::HeadlessDisplay& d) { return !d.Alerts().empty(); }));
+    EXPECT_EQ(kit::roster_count(), before + 2);
+    ASSERT_EQ(fDisplay.AnswerAlert(token, 0), B_OK);
+    ASSERT_TRUE(inbox->WaitFor('ansr'));
+    EXPECT_EQ(kit::roster_count(), before + 1);
+    QuitAndWait(about);
+    EXPECT_EQ(kit::roster_count(), before);
+}
+
+// Whatever was still waiting for the display, no view has more than one state waiting.
+void expect_one_state_a_view(const kit::WindowMailbox& mailbox)
+{
+    std::vector<int32> pending = mailbox.PendingViews();
+    std::sort(pending.begin(), pending.end());
+    EXPECT_EQ(std::adjacent_find(pending.begin(), pending.end()), pending.end());
+}
+
+// A display that falls behind sees the newest state only: the burst leaves one state a view
+// waiting, wakes the display once, and keeps no state it replaced.
+TEST_F(WindowTest, ABurstAtAStalledDisplayLeavesOnlyTheNewestStateOfEachView)
+{
+    auto* window = new ts_test::BurstWindow;
+    int32 token = ShowWindow(window);
+    std::shared_ptr<kit::WindowMailbox> mailbox = window->Mailbox();
+    std::weak_ptr shownRows(fDisplay.View(token, window->ListToken())->list.rows);
+    int32 wakes = mailbox->WakeCount();
+
+    fDisplay.HoldDrawing(true);
+    window->Burst(10000);
+    ASSERT_TRUE(window->WaitHandled(10000));
+    expect_one_state_a_view(*mailbox);
+    EXPECT_LE(mailbox->PendingViews().size(), 2u);
+    EXPECT_EQ(mailbox->WakeCount(), wakes + 1);
+    EXPECT_EQ(fDisplay.View(token, window->LabelToken())->label, "step -1") << "the display is held";
+
+    fDisplay.HoldDrawing(false);
+    ASSERT_TRUE(fDisplay.WaitIdle(token));
+    EXPECT_EQ(fDisplay.View(token, window->LabelToken())->label, "step 9999");
+    EXPECT_EQ(fDisplay.ListSelection(token, window->ListToken()), std::vector<int32>{9999 % ts_test::BurstWindow::kRows});
+    EXPECT_TRUE(shownRows.expired()) << "the rows the display showed before were let go";
+    QuitAndWait(window);
+}
+
+// A display that never takes again: the window still closes at once, its mailbox full, and
+// input for it afterwards is dropped.
+TEST_F(WindowTest, AWindowClosesWhileItsDisplayNeverDrains)
+{
+    auto* window = new ts_test::BurstWindow;
+    int32 token = ShowWindow(window);
+    int32 list = window->ListToken();
+    fDisplay.HoldDrawing(true);
+    window->Burst(1000);
+    ASSERT_TRUE(window->WaitHandled(1000));
+    QuitAndWait(window);
+    BMessage click(B_MOUSE_DOWN);
+    click.AddPoint("where", BPoint(5, 5));
+    EXPECT_LT(BLooper::PostTo(token, list, click), B_OK);
+    fDisplay.HoldDrawing(false);
+    EXPECT_TRUE(fDisplay.WaitFor([&](const kit::HeadlessDisplay& d) { return !d.Window(token); }));
+}
+
 TEST(AlertWithoutDisplay, GoAnswersAtOnce)
 {
     ts_test::Watchdog watchdog;
     kit::set_display(nullptr);
-    EXPECT_EQ((new BAlert("t", "x", "A", "B"))->Go(), -1);
+    EXPECT_EQ((new BAlert("t", "x", "A", "B"))->Go(), B_ERROR);
+}
+
+// A display that lets go of an alert's answer without giving it, as one that ends does.
+class ForgetfulDisplay : public kit::HeadlessDisplay {
+public:
+    void OpenAlert(int32, const kit::AlertRequest&, std::function<void(int32)>) override {}
+};
+
+TEST(AlertWithoutDisplay, AnAlertItsDisplayForgetsAnswersAnError)
+{
+    ts_test::Watchdog watchdog;
+    ForgetfulDisplay display;
+    kit::set_display(&display);
+    EXPECT_EQ((new BAlert("t", "x", "A"))->Go(), B_ERROR);
+    kit::set_display(nullptr);
+}
+
+// Everything that would wait for the display is refused on the display's own thread, at once:
+// the watchdog ends the test if any of them waits. A pop-up that does not wait still opens.
+TEST_F(WindowTest, BlockingCallsAreRefusedOnTheDisplayThread)
+{
+    auto* window = new BWindow(BRect(100, 100, 300, 300), "held", B_TITLED_WINDOW, 0);
+    int32 token = ShowWindow(window);
+    ts_test::RefusalLog refusals;
+    struct Outcome {
+        int32 alert = 0;
+        bool locked = true;
+        bool targetLocked = true;
+        BMenuItem* chosen = nullptr;
+    } outcome;
+    std::thread displayThread([&] {
+        kit::DisplayThreadMark mark;
+        outcome.alert = (new BAlert("t", "x", "OK"))->Go();
+        outcome.locked = window->Lock();
+        outcome.targetLocked = BMessenger(nullptr, window).LockTarget();
+        BPopUpMenu menu("menu");
+        menu.AddItem(new BMenuItem("Item", new BMessage('item')));
+        outcome.chosen = menu.Go(BPoint(10, 10), true, false, false);
+        menu.Go(BPoint(10, 10), true, false, true);
+    });
+    displayThread.join();
+
+    EXPECT_EQ(outcome.alert, B_ERROR);
+    EXPECT_FALSE(outcome.locked);
+    EXPECT_FALSE(outcome.targetLocked);
+    EXPECT_EQ(outcome.chosen, nullptr);
+    EXPECT_EQ(refusals.Calls(), (std::vector<std::string>{"BAlert::Go", "taking a looper's lock",
+                                    "taking a looper's lock", "a synchronous BPopUpMenu::Go"}));
+    EXPECT_TRUE(fDisplay.Alerts().empty());
+    EXPECT_EQ(fDisplay.PopUpCount(), 1);
+    // Off the display thread the same window locks as ever.
+    ASSERT_TRUE(window->Lock());
+    window->Unlock();
+    EXPECT_TRUE(fDisplay.WaitIdle(token));
+    QuitAndWait(window);
 }
 
 } // namespace

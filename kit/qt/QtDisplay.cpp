@@ -18,17 +18,22 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
 
+#include "DisplayThread.h"
 #include "FilePanel.h"
 #include "InterfaceDefs.h"
 #include "PathText.h"
 #include "QtInput.h"
 #include "QtWindow.h"
+#include "WindowMailbox.h"
 
 namespace kit {
 namespace {
@@ -82,15 +87,57 @@ private:
 
 constexpr int kLargestTabledFont = 96;
 
+// Qt's queue of posted events synchronises inside Qt's own code, which is not built for
+// ThreadSanitizer, so a call's hand-off from a window's thread to Qt's is announced to it here:
+// released when posted, acquired before anything of it is read on Qt's thread.
+#if defined(__SANITIZE_THREAD__)
+void announce_released(void* handOff) { __tsan_release(handOff); }
+void announce_acquired(void* handOff) { __tsan_acquire(handOff); }
+#else
+void announce_released(void*) {}
+void announce_acquired(void*) {}
+#endif
+
+QEvent::Type call_event_type()
+{
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+// A call handed to Qt's thread, posted as an event of its own.
+class CallEvent : public QEvent {
+public:
+    explicit CallEvent(std::function<void()> call) : QEvent(call_event_type()), fCall(std::move(call)) {}
+    // Also reached on Qt's thread for a call never run, when the display goes first.
+    ~CallEvent() override { announce_acquired(this); }
+
+    std::function<void()> fCall;
+};
+
+// Runs the calls posted to it, on Qt's thread, in the order they were posted.
+class CallTarget : public QObject {
+protected:
+    bool event(QEvent* event) override
+    {
+        announce_acquired(event);
+        if (event->type() != call_event_type())
+            return QObject::event(event);
+        static_cast<CallEvent*>(event)->fCall();
+        return true;
+    }
+};
+
 } // namespace
 
 struct QtDisplay::Impl {
+    // Qt's thread is the display's: blocking kit calls are refused on it.
+    DisplayThreadMark fMark;
     // QApplication keeps references to its argc and argv: they outlive it here.
     int fArgc = 1;
     char fName[16] = "tunestrand";
     char* fArgv[2] = {fName, nullptr};
     std::unique_ptr<QApplication> fApplication;
-    std::unique_ptr<QObject> fContext;
+    std::unique_ptr<CallTarget> fContext;
     std::atomic<bool> fQuitRequested{false};
 
     Metrics fMetrics;
@@ -110,17 +157,23 @@ struct QtDisplay::Impl {
     float ButtonHeight(int size);
     QtWindow* Window(int32 token) const;
 
+    // The steps of show_changes, on the main thread.
     void OpenWindow(const WindowState& state, const std::vector<ViewState>& views);
+    void UpdateWindow(const WindowState& state);
+    void UpdateViews(int32 token, const std::vector<ViewState>& views);
+    void RemoveViews(int32 token, const std::vector<int32>& tokens);
     void CloseWindow(int32 token);
     void OpenAlert(int32 window, const AlertRequest& alert, std::function<void(int32)> answer);
     void OpenPopUp(int32 window, const PopUpRequest& request, std::function<void(int32)> answer);
     void OpenPanel(int32 panel, const PanelRequest& request, std::function<void(const PanelAnswer&)> answer);
     void ClosePanel(int32 panel);
 
-    template <typename Call>
-    void Queue(Call&& call)
+    // Every hand-off to Qt's thread goes through here, so that ThreadSanitizer can follow it.
+    void Queue(std::function<void()> call)
     {
-        QMetaObject::invokeMethod(fContext.get(), std::forward<Call>(call), Qt::QueuedConnection);
+        auto* event = new CallEvent(std::move(call));
+        announce_released(event);
+        QCoreApplication::postEvent(fContext.get(), event);
     }
 };
 
@@ -135,7 +188,7 @@ void QtDisplay::Impl::Start(int* argc, char** argv)
     }
     // Windows close when the kit says so; the program ends the loop with Quit.
     QApplication::setQuitOnLastWindowClosed(false);
-    fContext = std::make_unique<QObject>();
+    fContext = std::make_unique<CallTarget>();
     Measure();
 }
 
@@ -199,6 +252,24 @@ void QtDisplay::Impl::OpenWindow(const WindowState& state, const std::vector<Vie
     window->ApplyViews(views);
     if (!state.hidden)
         window->show();
+}
+
+void QtDisplay::Impl::UpdateWindow(const WindowState& state)
+{
+    if (QtWindow* shown = Window(state.token))
+        shown->Apply(state);
+}
+
+void QtDisplay::Impl::UpdateViews(int32 token, const std::vector<ViewState>& views)
+{
+    if (QtWindow* shown = Window(token))
+        shown->ApplyViews(views);
+}
+
+void QtDisplay::Impl::RemoveViews(int32 token, const std::vector<int32>& tokens)
+{
+    if (QtWindow* shown = Window(token))
+        shown->RemoveViews(tokens);
 }
 
 void QtDisplay::Impl::CloseWindow(int32 token)
@@ -377,6 +448,11 @@ int QtDisplay::Run()
     return result;
 }
 
+void QtDisplay::Call(std::function<void()> call)
+{
+    fImpl->Queue(std::move(call));
+}
+
 void QtDisplay::Quit()
 {
     fImpl->fQuitRequested.store(true);
@@ -396,13 +472,22 @@ BRect QtDisplay::ScreenFrame() const
 float QtDisplay::ButtonHeight(const std::string&, float fontSize) const
 {
     // One line of text whatever the label says; the font decides.
-    if (fontSize <= 0)
+    if (!(fontSize > 0))
         return fImpl->fMetrics.buttonHeight;
-    int size = static_cast<int>(std::ceil(fontSize));
-    if (size <= kLargestTabledFont)
-        return fImpl->ButtonHeight(size);
+    if (fontSize <= kLargestTabledFont)
+        return fImpl->ButtonHeight(static_cast<int>(std::ceil(fontSize)));
     float largest = fImpl->ButtonHeight(kLargestTabledFont);
     return std::ceil(largest * fontSize / kLargestTabledFont);
+}
+
+// One queued call per filling of the mailbox: however many changes the window makes while the
+// main thread is busy, the call takes the newest of them all.
+void QtDisplay::Wake(std::shared_ptr<WindowMailbox> mailbox)
+{
+    fImpl->Queue([impl = fImpl.get(), mailbox = std::move(mailbox)] {
+        WindowChanges changes = mailbox->Take();
+        show_changes(changes, *impl);
+    });
 }
 
 void QtDisplay::OpenWindow(const WindowState& window, const std::vector<ViewState>& views)
@@ -412,26 +497,17 @@ void QtDisplay::OpenWindow(const WindowState& window, const std::vector<ViewStat
 
 void QtDisplay::UpdateWindow(const WindowState& window)
 {
-    fImpl->Queue([impl = fImpl.get(), window] {
-        if (QtWindow* shown = impl->Window(window.token))
-            shown->Apply(window);
-    });
+    fImpl->Queue([impl = fImpl.get(), window] { impl->UpdateWindow(window); });
 }
 
 void QtDisplay::UpdateViews(int32 window, const std::vector<ViewState>& views)
 {
-    fImpl->Queue([impl = fImpl.get(), window, views] {
-        if (QtWindow* shown = impl->Window(window))
-            shown->ApplyViews(views);
-    });
+    fImpl->Queue([impl = fImpl.get(), window, views] { impl->UpdateViews(window, views); });
 }
 
 void QtDisplay::RemoveViews(int32 window, const std::vector<int32>& tokens)
 {
-    fImpl->Queue([impl = fImpl.get(), window, tokens] {
-        if (QtWindow* shown = impl->Window(window))
-            shown->RemoveViews(tokens);
-    });
+    fImpl->Queue([impl = fImpl.get(), window, tokens] { impl->RemoveViews(window, tokens); });
 }
 
 void QtDisplay::CloseWindow(int32 window)

@@ -3,9 +3,11 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "AppDefs.h"
+#include "Display.h"
 #include "InterfaceDefs.h"
 #include "Looper.h"
 #include "Message.h"
@@ -92,7 +94,8 @@ void post_key_down(int32 window, const QKeyEvent& event)
     post_to_kit(window, -1, message);
 }
 
-void post_mouse_down(int32 window, int32 view, const QMouseEvent& event, int32 clicks, int scrolled)
+void post_mouse_down(int32 window, int32 view, const QMouseEvent& event, int32 clicks, int scrolled,
+    int64 rowsVersion)
 {
     QPointF at = event.position();
     BMessage message(B_MOUSE_DOWN);
@@ -101,12 +104,21 @@ void post_mouse_down(int32 window, int32 view, const QMouseEvent& event, int32 c
     message.AddInt32("buttons", kit_buttons(event.buttons() | event.button()));
     message.AddInt32("modifiers", static_cast<int32>(kit_modifiers(event.modifiers())));
     message.AddInt32("clicks", clicks);
+    if (rowsVersion >= 0)
+        message.AddInt64(kRowsVersionField, rowsVersion);
     post_to_kit(window, view, message);
+}
+
+int clamped_pixels(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int>(std::clamp(value, -double(kScreenPixels), double(kScreenPixels)));
 }
 
 int kit_round(float value)
 {
-    return static_cast<int>(std::floor(value + 0.5f));
+    return clamped_pixels(std::floor(value + 0.5f));
 }
 
 } // namespace kit

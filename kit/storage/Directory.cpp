@@ -4,9 +4,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "Entry.h"
+#include "PathAt.h"
 
 namespace {
 
@@ -75,11 +78,19 @@ status_t BDirectory::SetTo(const char* path)
 status_t BDirectory::Open(const std::string& canonical)
 {
     Unset();
-    // opendir opens as open_folder does (a folder only, without blocking) and, unlike
-    // fdopendir, asks nothing more of the descriptor: a walk opens thousands.
-    fDir = opendir(canonical.c_str());
-    if (!fDir)
-        return Fail(status_from_errno(errno));
+    PathAt at(canonical);
+    status_t status = at.InitCheck();
+    if (status == B_OK && at.Folder() == AT_FDCWD) {
+        // opendir opens as open_folder does (a folder only, without blocking) and, unlike
+        // fdopendir, asks nothing more of the descriptor: a walk opens thousands.
+        fDir = opendir(at.Name());
+        if (!fDir)
+            status = status_from_errno(errno);
+    } else if (status == B_OK) {
+        status = open_folder(at.Folder(), at.Name(), &fDir);
+    }
+    if (status != B_OK)
+        return Fail(status);
     fPath = canonical;
     return fStatus = B_OK;
 }
@@ -116,13 +127,49 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
         if (traverse)
             return entry->SetTo(path.c_str(), true);
         // The folder's path is canonical and the name is a plain leaf: nothing to resolve.
-        // The listing says whether the leaf is a link, where the file system tells.
         entry->fPath = std::move(path);
         entry->fStatus = B_OK;
-        entry->Learn(next->d_type == DT_UNKNOWN ? BEntry::Leaf::Unknown
-                : next->d_type == DT_LNK        ? BEntry::Leaf::Link
-                                                : BEntry::Leaf::NotLink);
+        entry->fLeafIsLink = next->d_type == DT_UNKNOWN ? -1 : next->d_type == DT_LNK ? 1 : 0;
+        entry->fStatKnown = false;
         return B_OK;
+    }
+}
+
+status_t BDirectory::GetStat(struct stat* st) const
+{
+    if (fStatus != B_OK)
+        return fStatus;
+    if (!st)
+        return B_BAD_VALUE;
+    return fstat(dirfd(fDir), st) == 0 ? B_OK : status_from_errno(errno);
+}
+
+bool BDirectory::IsOnKernelFileSystem() const
+{
+    struct statfs info;
+    if (fStatus != B_OK || fstatfs(dirfd(fDir), &info) != 0)
+        return false;
+    switch (info.f_type) {
+        case PROC_SUPER_MAGIC:
+        case SYSFS_MAGIC:
+        case CGROUP_SUPER_MAGIC:
+        case CGROUP2_SUPER_MAGIC:
+        case DEBUGFS_MAGIC:
+        case TRACEFS_MAGIC:
+        case SECURITYFS_MAGIC:
+        case BPF_FS_MAGIC:
+        case PSTOREFS_MAGIC:
+        case DEVPTS_SUPER_MAGIC:
+        case EFIVARFS_MAGIC:
+        case NSFS_MAGIC:
+        case BINFMTFS_MAGIC:
+        case SELINUX_MAGIC:
+        case SMACK_MAGIC:
+        case 0x65735543:   // fusectl
+        case 0x62656570:   // configfs
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -5,9 +5,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "Path.h"
+#include "PathAt.h"
 #include "StorageDefs.h"
 
 namespace {
@@ -71,13 +73,13 @@ status_t entry_object_path(const BEntry* entry, std::string* resolved)
         return B_BAD_VALUE;
     if (entry->fStatus != B_OK)
         return entry->fStatus;
-    if (entry->fLeaf == BEntry::Leaf::Unknown) {
+    if (entry->fLeafIsLink < 0) {
         struct stat st;
         status_t status = entry->GetStat(&st);
         if (status != B_OK)
             return status;
     }
-    if (entry->fLeaf == BEntry::Leaf::Link)
+    if (entry->fLeafIsLink > 0)
         return real_path(entry->fPath, resolved);
     *resolved = entry->fPath;
     return B_OK;
@@ -85,7 +87,7 @@ status_t entry_object_path(const BEntry* entry, std::string* resolved)
 
 const struct stat* entry_known_stat(const BEntry* entry)
 {
-    if (entry == nullptr || entry->fStatus != B_OK || !entry->fStatKnown || entry->fLeaf != BEntry::Leaf::NotLink)
+    if (entry == nullptr || entry->fStatus != B_OK || !entry->fStatKnown || entry->fLeafIsLink != 0)
         return nullptr;
     return &entry->fStat;
 }
@@ -122,9 +124,6 @@ status_t BEntry::SetTo(const entry_ref* ref, bool traverse)
         status = canonical_entry_path(ref->path, &resolved);
     } else {
         status = real_path(ref->path, &resolved);
-        // Resolved to its end, the path holds no link, its leaf included.
-        if (status == B_OK)
-            Learn(Leaf::NotLink);
         if (status == B_ENTRY_NOT_FOUND)
             status = follow_dangling(ref->path, &resolved);
     }
@@ -145,11 +144,23 @@ status_t BEntry::SetTo(const char* path, bool traverse)
     return SetTo(&ref, traverse);
 }
 
+status_t BEntry::SetTo(const BEntry* folder, const char* leaf)
+{
+    Unset();
+    if (!folder || !leaf || !*leaf || strchr(leaf, '/') || strcmp(leaf, ".") == 0 || strcmp(leaf, "..") == 0)
+        return fStatus = B_BAD_VALUE;
+    if (folder->fStatus != B_OK)
+        return fStatus = folder->fStatus;
+    fPath = join_path(folder->fPath, leaf);
+    return fStatus = B_OK;
+}
+
 void BEntry::Unset()
 {
     fPath.clear();
     fStatus = B_NO_INIT;
-    Learn(Leaf::Unknown);
+    fLeafIsLink = -1;
+    fStatKnown = false;
 }
 
 status_t BEntry::GetStat(struct stat* st) const
@@ -158,14 +169,15 @@ status_t BEntry::GetStat(struct stat* st) const
         return fStatus;
     if (!st)
         return B_BAD_VALUE;
-    if (lstat(fPath.c_str(), st) != 0) {
-        status_t status = status_from_errno(errno);
-        Learn(Leaf::Unknown);
-        return status;
-    }
+    PathAt at(fPath);
+    if (at.InitCheck() != B_OK)
+        return at.InitCheck();
+    fStatKnown = false;
+    if (fstatat(at.Folder(), at.Name(), st, AT_SYMLINK_NOFOLLOW) != 0)
+        return status_from_errno(errno);
+    fLeafIsLink = S_ISLNK(st->st_mode) ? 1 : 0;
     fStat = *st;
     fStatKnown = true;
-    fLeaf = S_ISLNK(st->st_mode) ? Leaf::Link : Leaf::NotLink;
     return B_OK;
 }
 

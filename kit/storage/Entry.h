@@ -25,6 +25,9 @@ public:
     // ref or path, B_LINK_LIMIT for a loop of links, otherwise the failing lookup's status.
     status_t SetTo(const entry_ref* ref, bool traverse = false);
     status_t SetTo(const char* path, bool traverse = false);
+    // The entry leaf inside the folder entry folder, as canonical as folder's own path: no
+    // lookup is made. B_BAD_VALUE for an empty leaf, one holding a '/', "." or "..".
+    status_t SetTo(const BEntry* folder, const char* leaf);
     void Unset();
     status_t InitCheck() const { return fStatus; }
 
@@ -49,19 +52,15 @@ private:
     friend status_t entry_object_path(const BEntry* entry, std::string* resolved);
     friend const struct stat* entry_known_stat(const BEntry* entry);
 
-    // What the entry last learned of its leaf (from the folder's listing, from resolving it,
-    // or from its last GetStat), so that a node or folder made from it right after need not
-    // look again. Reports to callers never come from it: GetStat always looks anew.
-    enum class Leaf : uint8 { Unknown, Link, NotLink };
-    void Learn(Leaf leaf) const
-    {
-        fLeaf = leaf;
-        fStatKnown = false;
-    }
-
     std::string fPath;
     status_t fStatus = B_NO_INIT;
-    mutable Leaf fLeaf = Leaf::Unknown;
+    // Whether the leaf was a link when last looked at (by GetStat, or by the folder that gave
+    // the entry): -1 not known. Spares a walk a second lstat per file; should the leaf become a
+    // link meanwhile, the node then names the link itself, which has no audio type.
+    mutable signed char fLeafIsLink = -1;
+    // The last GetStat's answer, for a node made from the entry right after it (the type of
+    // a file without a stored one is guessed from its kind and size); GetStat itself always
+    // looks anew.
     mutable bool fStatKnown = false;
     mutable struct stat fStat;
 };
