@@ -572,7 +572,8 @@ std::string title_key(const std::string& path)
 const Edit kEdits[] = {
     {"edit_move_up", 'mvup', Edit::EveryOther, [](const auto& before, const auto& after) { return after[0] == before[1]; }},
     {"edit_move_down", 'mvdn', Edit::EveryOther, [](const auto& before, const auto& after) { return after[2] == before[1]; }},
-    {"edit_remove", 'remv', Edit::EveryOther, [](const auto& before, const auto& after) { return after.size() == before.size() / 2; }},
+    {"edit_remove", 'remv', Edit::EveryOther,
+        [](const auto& before, const auto& after) { return after.size() == before.size() - before.size() / 2; }},
     {"edit_remove_all", 'remv', Edit::All, [](const auto&, const auto& after) { return after.empty(); }},
     {"edit_clear_all", 'cler', Edit::EveryOther, [](const auto&, const auto& after) { return after.empty(); }},
     {"edit_sort_by_path", 'srtp', Edit::EveryOther,

@@ -85,9 +85,15 @@ SongListView::SongListView(BRect frame)
 SongListView::~SongListView()
 {
     delete fPopUpMenu;
-    // From the end, so that nothing shifts while the items go.
-    for (int32 i = CountItems() - 1; i >= 0; i--)
-        delete RemoveItem(i);
+    // The list let go of at once, then its items: taking them out one by one would rework the
+    // list's rows for each.
+    std::vector<BListItem*> items;
+    items.reserve(static_cast<size_t>(CountItems()));
+    for (int32 i = 0; i < CountItems(); i++)
+        items.push_back(ItemAt(i));
+    MakeEmpty();
+    for (BListItem* item : items)
+        delete item;
 }
 
 void SongListView::AttachedToWindow()
