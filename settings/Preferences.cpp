@@ -1,6 +1,11 @@
 // Preferences: loading and saving the settings file, and the replace-or-add setters.
 #include "Preferences.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "AppDefs.h"
 #include "FindDirectory.h"
 
 namespace {
@@ -16,7 +21,38 @@ status_t replace_or_add(Replace replace, Add add)
     return status == B_NAME_NOT_FOUND ? add() : status;
 }
 
+// The music folder's line of user-dirs.dirs: XDG_MUSIC_DIR="$HOME/Music", or an absolute path.
+std::string music_dir_of(const std::string& line, const std::string& home)
+{
+    const std::string key = "XDG_MUSIC_DIR=\"";
+    if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"')
+        return "";
+    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+    if (value.rfind("$HOME", 0) == 0)
+        return home + value.substr(5);
+    return value.rfind('/', 0) == 0 ? value : "";
+}
+
 } // namespace
+
+BString default_playlist_dir()
+{
+    const char* home = std::getenv("HOME");
+    std::string folder = std::string(home ? home : "") + "/Music";
+    BPath config;
+    if (find_directory(B_USER_SETTINGS_DIRECTORY, &config, false, nullptr) == B_OK
+        && config.Append("user-dirs.dirs", false) == B_OK) {
+        std::ifstream dirs(config.Path());
+        for (std::string line; std::getline(dirs, line);) {
+            std::string named = music_dir_of(line, home ? home : "");
+            if (!named.empty())
+                folder = named;
+        }
+    }
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return BString(folder);
+}
 
 Preferences::Preferences()
     : BMessage(kPreferencesWhat)
@@ -25,6 +61,17 @@ Preferences::Preferences()
 }
 
 Preferences::~Preferences() = default;
+
+bool Preferences::Lock()
+{
+    fLock.lock();
+    return true;
+}
+
+void Preferences::Unlock()
+{
+    fLock.unlock();
+}
 
 status_t Preferences::BuildPath()
 {
@@ -37,6 +84,7 @@ status_t Preferences::BuildPath()
 
 status_t Preferences::Load()
 {
+    PreferencesLocker lock(this);
     status_t status = BuildPath();
     if (status != B_OK)
         return status;
@@ -54,6 +102,7 @@ status_t Preferences::Load()
 
 status_t Preferences::Save()
 {
+    PreferencesLocker lock(this);
     status_t status = BuildPath();
     if (status != B_OK)
         return status;
@@ -65,20 +114,49 @@ status_t Preferences::Save()
 
 status_t Preferences::SetRect(const char* name, BRect value)
 {
+    PreferencesLocker lock(this);
     return replace_or_add([&] { return ReplaceRect(name, value); }, [&] { return AddRect(name, value); });
 }
 
 status_t Preferences::SetString(const char* name, const char* value)
 {
+    PreferencesLocker lock(this);
     return replace_or_add([&] { return ReplaceString(name, value); }, [&] { return AddString(name, value); });
 }
 
 status_t Preferences::SetBool(const char* name, const bool& value)
 {
+    PreferencesLocker lock(this);
     return replace_or_add([&] { return ReplaceBool(name, value); }, [&] { return AddBool(name, value); });
 }
 
 status_t Preferences::SetInt32(const char* name, int32 value)
 {
+    PreferencesLocker lock(this);
     return replace_or_add([&] { return ReplaceInt32(name, value); }, [&] { return AddInt32(name, value); });
+}
+
+void Preferences::AddBorrower(const BMessenger& window, thread_id thread)
+{
+    PreferencesLocker lock(this);
+    fBorrowers.push_back({window, thread});
+}
+
+void Preferences::RecallBorrowers()
+{
+    std::vector<Borrower> borrowers;
+    {
+        PreferencesLocker lock(this);
+        borrowers.swap(fBorrowers);
+    }
+    // A window that closed by itself has an invalid messenger and is left alone. One that
+    // closes between the check and the post only makes the post fail.
+    for (const Borrower& borrower : borrowers) {
+        if (borrower.window.IsValid())
+            borrower.window.SendMessage(B_QUIT_REQUESTED);
+    }
+    // Once its thread has ended, a borrower is gone and cannot touch the store again. A thread
+    // that was already joined answers at once.
+    for (const Borrower& borrower : borrowers)
+        wait_for_thread(borrower.thread, nullptr);
 }
