@@ -123,6 +123,8 @@ void BWindow::Init(BRect frame, const char* title, window_type type, window_look
     fFeel = feel;
     fFlags = flags;
     fWorkspaces = workspace;
+    if (look == B_FLOATING_WINDOW_LOOK && tCurrentWindow)
+        fOwner = tCurrentWindow->LooperToken();
 }
 
 BWindow::~BWindow()
@@ -540,6 +542,7 @@ kit::WindowState BWindow::State() const
     state.minHeight = fMinHeight;
     state.maxHeight = fMaxHeight;
     state.hidden = fHidden;
+    state.owner = fOwner;
     return state;
 }
 
