@@ -62,7 +62,7 @@ PrefWindow::PrefWindow(BRect frame, Preferences* prefs)
         if (fPrefs->FindBool("playonsave", &fPlayOnSave) != B_OK)
             fPlayOnSave = false;
         if (fPrefs->FindString("playlistdir", &fPlaylistDir) != B_OK)
-            fPlaylistDir = default_playlist_dir();
+            fPlaylistDir = default_playlist_folder().c_str();
     }
 
     const float W = Bounds().right;

@@ -35,25 +35,6 @@ std::string music_dir_of(const std::string& line, const std::string& home)
 
 } // namespace
 
-BString default_playlist_dir()
-{
-    const char* home = std::getenv("HOME");
-    std::string folder = std::string(home ? home : "") + "/Music";
-    BPath config;
-    if (find_directory(B_USER_SETTINGS_DIRECTORY, &config, false, nullptr) == B_OK
-        && config.Append("user-dirs.dirs", false) == B_OK) {
-        std::ifstream dirs(config.Path());
-        for (std::string line; std::getline(dirs, line);) {
-            std::string named = music_dir_of(line, home ? home : "");
-            if (!named.empty())
-                folder = named;
-        }
-    }
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
-    return BString(folder);
-}
-
 Preferences::Preferences()
     : BMessage(kPreferencesWhat)
 {
@@ -159,4 +140,23 @@ void Preferences::RecallBorrowers()
     // that was already joined answers at once.
     for (const Borrower& borrower : borrowers)
         wait_for_thread(borrower.thread, nullptr);
+}
+
+std::string default_playlist_folder()
+{
+    const char* home = std::getenv("HOME");
+    std::string folder = std::string(home ? home : "") + "/Music";
+    BPath config;
+    if (find_directory(B_USER_SETTINGS_DIRECTORY, &config, false, nullptr) == B_OK
+        && config.Append("user-dirs.dirs", false) == B_OK) {
+        std::ifstream dirs(config.Path());
+        for (std::string line; std::getline(dirs, line);) {
+            std::string named = music_dir_of(line, home ? home : "");
+            if (!named.empty())
+                folder = named;
+        }
+    }
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
 }

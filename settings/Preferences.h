@@ -2,6 +2,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "File.h"
@@ -10,7 +11,6 @@
 #include "OS.h"
 #include "Path.h"
 #include "Rect.h"
-#include "String.h"
 
 // The store is the message itself: its fields are the settings. Readers call Load right before
 // reading; writers call Save right after their setters.
@@ -71,10 +71,6 @@ private:
     std::vector<Borrower> fBorrowers;   // guarded by fLock
 };
 
-// Where new playlists go while "playlistdir" is not set: the user's music folder (as the
-// desktop's user-dirs.dirs names it, else ~/Music), with a trailing "/". Asked anew at each call.
-BString default_playlist_dir();
-
 // Holds a store's lock for the length of a scope: one use of several steps.
 class PreferencesLocker {
 public:
@@ -86,3 +82,7 @@ public:
 private:
     Preferences* fPrefs;
 };
+
+// Where new playlists go while "playlistdir" is not set: the user's music folder, with a
+// trailing "/".
+std::string default_playlist_folder();
