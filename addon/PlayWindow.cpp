@@ -12,6 +12,8 @@
 #include "MenuBar.h"
 #include "MenuItem.h"
 #include "Messenger.h"
+#include "PrefWindow.h"
+#include "Screen.h"
 #include "ScrollView.h"
 #include "SongListView.h"
 #include "StringView.h"
@@ -123,6 +125,9 @@ PlayWindow::~PlayWindow()
 void PlayWindow::MessageReceived(BMessage* message)
 {
     switch (message->what) {
+        case 'prfs':
+            OpenPreferences();
+            break;
         case 'cncl':
             PostMessage(B_QUIT_REQUESTED);
             break;
@@ -144,11 +149,34 @@ void PlayWindow::MessageReceived(BMessage* message)
 
 bool PlayWindow::QuitRequested()
 {
-    fPrefs.SetRect("winsize", Frame());
-    fPrefs.Save();
+    {
+        PreferencesLocker lock(&fPrefs);
+        fPrefs.SetRect("winsize", Frame());
+        fPrefs.Save();
+    }
     delete fSavePanel;
     fSavePanel = nullptr;
+    AskPreferencesToQuit();
     return true;
+}
+
+// Centred on the screen by its own size. Each one is lent the store and notes itself in it
+// (see Preferences); fPrefWindow only names the newest and is never used to reach it.
+void PlayWindow::OpenPreferences()
+{
+    const BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
+    const float left = (screen.right - 300) / 2;
+    const float top = (screen.bottom - 145) / 2;
+    fPrefWindow = new PrefWindow(BRect(left, top, left + 300, top + 145), &fPrefs);
+    fPrefWindowOpen = true;
+}
+
+// The store goes with this window, so every preferences window still open is asked to quit
+// and has ended before this returns. None of them ever waits for this window, and the store's
+// lock is not held here, so the wait ends even when one is in the middle of its Save.
+void PlayWindow::AskPreferencesToQuit()
+{
+    fPrefs.RecallBorrowers();
 }
 
 void PlayWindow::FrameResized(float width, float height)

@@ -48,6 +48,11 @@ public:
 private:
     int32 WritePlaylist(BDirectory& folder, const char* name, bool selectedOnly);
 
+    // Opens one more preferences window.
+    void OpenPreferences();
+    // Asks every preferences window opened from here that is still open to quit.
+    void AskPreferencesToQuit();
+
     SongListView* fSongList;
     BScrollView* fScrollView;
     BButton* fSaveButton;
