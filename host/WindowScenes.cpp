@@ -1,6 +1,7 @@
 // Renders the main window to PNG files for people to look at: at its opening size, resized,
-// and with the list's context menu open. Run on Qt's offscreen platform:
-//   tunestrand-scenes OUT_DIR SAMPLE_FOLDER [SCENE...]    (scenes: window resized menu)
+// with the list's context menu open, and with a preferences window opened over it. Run on Qt's
+// offscreen platform:
+//   tunestrand-scenes OUT_DIR SAMPLE_FOLDER [SCENE...]    (scenes: window resized menu preferences)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -117,6 +118,34 @@ bool scene_menu(QtDisplay& display, PlayWindow* window, const std::string& out)
     return save(picture, out + "/tunestrand-menu.png");
 }
 
+// The preferences window that "Preferences..." opens, alone and drawn where it stands over the
+// main window. It is closed through its close box before the main window goes.
+bool scene_preferences(QtDisplay& display, PlayWindow* window, const std::string& out)
+{
+    BMessenger(window).SendMessage('prfs');
+    settle();
+    QWidget* prefs = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && top->windowTitle() == QStringLiteral("Tunestrand Preferences"))
+            prefs = top;
+    }
+    QWidget* widget = display.WindowWidget(window->LooperToken());
+    if (prefs == nullptr || widget == nullptr) {
+        std::fprintf(stderr, "tunestrand-scenes: the preferences window did not open\n");
+        return false;
+    }
+    QPixmap over = widget->grab();
+    {
+        QPainter painter(&over);
+        painter.drawPixmap(widget->mapFromGlobal(prefs->pos()), prefs->grab());
+    }
+    bool saved = save(prefs->grab(), out + "/tunestrand-preferences.png")
+        && save(over, out + "/tunestrand-preferences-over.png");
+    prefs->close();
+    settle(200);
+    return saved;
+}
+
 struct Scene {
     const char* name;
     std::function<bool(QtDisplay&, PlayWindow*, const std::string&)> render;
@@ -127,7 +156,7 @@ struct Scene {
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: tunestrand-scenes OUT_DIR SAMPLE_FOLDER [window|resized|menu...]\n");
+        std::fprintf(stderr, "usage: tunestrand-scenes OUT_DIR SAMPLE_FOLDER [window|resized|menu|preferences...]\n");
         return 2;
     }
     const std::string out = argv[1], sample = argv[2];
@@ -136,7 +165,8 @@ int main(int argc, char** argv)
     QtDisplay display(qtArgc, argv);
     kit::set_display(&display);
 
-    const Scene scenes[] = {{"window", scene_window}, {"resized", scene_resized}, {"menu", scene_menu}};
+    const Scene scenes[] = {{"window", scene_window}, {"resized", scene_resized}, {"menu", scene_menu},
+        {"preferences", scene_preferences}};
     int failed = 0;
     for (const Scene& scene : scenes) {
         if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), scene.name) == wanted.end())
