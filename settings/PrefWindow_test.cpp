@@ -1,6 +1,7 @@
 // The preferences window on the headless display, on a real settings file in a fixture folder:
 // its layout, what it shows, what each way of closing writes, the folder panel, and several
 // windows sharing one store.
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -71,13 +72,20 @@ protected:
     // until it is on the screen; its token.
     int32 Open(std::shared_ptr<Inbox> inbox = nullptr)
     {
-        size_t before = fDisplay.Windows().size();
+        std::vector<kit::WindowState> before = fDisplay.Windows();
         if (inbox)
             new CountingPrefWindow(kFrame, fPrefs.get(), inbox);
         else
             new PrefWindow(kFrame, fPrefs.get());
-        EXPECT_TRUE(fDisplay.WaitFor([&](const kit::HeadlessDisplay& d) { return d.Windows().size() > before; }));
-        int32 window = fDisplay.Windows().back().token;
+        int32 window = 0;
+        EXPECT_TRUE(fDisplay.WaitFor([&](const kit::HeadlessDisplay& d) {
+            for (const kit::WindowState& state : d.Windows()) {
+                auto known = [&](const kit::WindowState& old) { return old.token == state.token; };
+                if (std::none_of(before.begin(), before.end(), known))
+                    window = state.token;
+            }
+            return window != 0;
+        }));
         EXPECT_TRUE(fDisplay.WaitIdle(window));
         return window;
     }
@@ -270,10 +278,12 @@ TEST_F(PrefWindowTest, CancelAndTheCloseBoxWriteNothing)
         Press(window, "Close Window After Saving");
         Type(window, "/elsewhere");
         EXPECT_EQ(BoxValue(window, "Close Window After Saving"), B_CONTROL_ON);
-        if (closeBox)
+        if (closeBox) {
             ASSERT_EQ(fDisplay.CloseBox(window), B_OK);
-        else
+            WaitClosed(window);
+        } else {
             PressToClose(window, "Cancel");
+        }
         EXPECT_EQ(read_file(SettingsFile()), before);
 
         window = Open();
