@@ -3,7 +3,6 @@
 // toolkit's heights without overlapping, and closed with the main window.
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -14,24 +13,13 @@
 #include "PlayWindow.h"
 #include "Preferences.h"
 #include "QtDisplay.h"
+#include "QtTestLoop.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
 
 namespace {
 
 using namespace ts_test;
-
-bool pump_until(const std::function<bool()>& condition, int limit = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limit)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 std::vector<QWidget*> preferences_windows()
 {

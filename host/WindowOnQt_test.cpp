@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include "AppDefs.h"
@@ -12,6 +11,7 @@
 #include "ListView.h"
 #include "PlayWindow.h"
 #include "QtDisplay.h"
+#include "QtTestLoop.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "View.h"
@@ -19,18 +19,6 @@
 namespace {
 
 using namespace ts_test;
-
-bool pump_until(const std::function<bool()>& condition, int limit = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limit)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 QRect qt_geometry(BRect frame)
 {
