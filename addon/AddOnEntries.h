@@ -8,17 +8,24 @@ class BMessage;
 
 extern "C" {
 
+// Told of each song write_playlist leaves out because its path cannot be one line of a
+// playlist; the path comes printable, on one line (line breaks written as \n and \r).
+typedef void (*left_out_function)(void* data, const char* printablePath);
+
 // The file manager's entry: opens the main window on message's "refs", fills it, and returns
 // when the window has closed. directory and reserved are not read.
 void process_refs(entry_ref directory, BMessage* message, void* reserved);
 
 // The command line's entry: collects the songs of message's "refs" exactly as the window
-// does and writes the playlist to path (a file, created or emptied) or, when path is null,
-// to standard output. B_OK, or the status of what failed (B_BUSTED_PIPE when standard output
-// was closed by its reader).
-status_t write_playlist(const BMessage* message, const char* path);
+// does, orders them as the window's list command of that code does ('srtp', 'srtt', 'rand';
+// 0 keeps the order found), and writes the playlist to path (a file, created or emptied) or,
+// when path is null, to standard output. B_OK, or the status of what failed (B_BAD_VALUE for
+// any other command, B_BUSTED_PIPE when standard output was closed by its reader). Songs left
+// out are named to leftOut, when given, in list order.
+status_t write_playlist(const BMessage* message, uint32 order, const char* path, left_out_function leftOut,
+    void* data);
 
 }
 
 typedef void (*process_refs_function)(entry_ref, BMessage*, void*);
-typedef status_t (*write_playlist_function)(const BMessage*, const char*);
+typedef status_t (*write_playlist_function)(const BMessage*, uint32, const char*, left_out_function, void*);

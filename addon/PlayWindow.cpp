@@ -1,7 +1,11 @@
 // The main window: its construction with the whole layout and the menus, the moving of the
-// bottom row on resizing, the buttons the list switches, and the closing.
+// bottom row on resizing, the buttons the list switches, its commands and its closing.
 #include "PlayWindow.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "Alert.h"
 #include "AppDefs.h"
 #include "Bitmap.h"
 #include "Button.h"
@@ -30,6 +34,29 @@ BMenuItem* menu_item(const char* label, uint32 command, char shortcut = 0, uint3
     return new BMenuItem(label, new BMessage(command), shortcut, modifiers);
 }
 
+// The frame to open at from a stored one, which may come from a damaged or hand-edited file
+// or from a screen that is gone. A value that is not a finite number, or a size below one
+// pixel, cannot be shown at all: the fallback is used. A frame wholly off the screen would
+// open out of the user's reach at every start: it is moved back onto it, its size kept. Any
+// other frame is used as it stands.
+BRect usable_frame(BRect stored, BRect fallback, BRect screen)
+{
+    for (float value : {stored.left, stored.top, stored.right, stored.bottom, stored.Width(), stored.Height()}) {
+        if (!std::isfinite(value))
+            return fallback;
+    }
+    if (stored.Width() < 1 || stored.Height() < 1)
+        return fallback;
+    const bool apart = stored.right < screen.left || stored.left > screen.right || stored.bottom < screen.top
+        || stored.top > screen.bottom;
+    if (!apart)
+        return stored;
+    // As far in as it fits; a frame larger than the screen starts at its left or top edge.
+    const float left = std::max(screen.left, std::min(stored.left, screen.right - stored.Width()));
+    const float top = std::max(screen.top, std::min(stored.top, screen.bottom - stored.Height()));
+    return stored.OffsetToCopy(left, top);
+}
+
 } // namespace
 
 PlayWindow::PlayWindow(BRect frame)
@@ -40,7 +67,7 @@ PlayWindow::PlayWindow(BRect frame)
 {
     BRect stored;
     if (fPrefs.FindRect("winsize", &stored) == B_OK)
-        frame = stored;
+        frame = usable_frame(stored, frame, BScreen(B_MAIN_SCREEN_ID).Frame());
     MoveTo(frame.left, frame.top);
     ResizeTo(frame.Width(), frame.Height());
 
@@ -54,7 +81,9 @@ PlayWindow::PlayWindow(BRect frame)
     AddChild(background);
     background->MoveBy(0, kMenuBarHeight);
 
-    SetSizeLimits(W, 3 * W, b, 3 * b);
+    // A window opened lower than 27 pixels would get height limits that shut out its own
+    // height (18 below it up to three times that); they are widened to take it in.
+    SetSizeLimits(W, 3 * W, std::max(b, 0.0f), std::max(3 * b, H));
 
     fMenuBar = new BMenuBar(BRect(0, 0, W, kMenuBarHeight), "TheMagicFantasticWonderfulMenuBar",
         B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP, B_ITEMS_IN_ROW, true);
@@ -125,6 +154,9 @@ PlayWindow::~PlayWindow()
 void PlayWindow::MessageReceived(BMessage* message)
 {
     switch (message->what) {
+        case 'abot':
+            ShowAbout();
+            break;
         case 'prfs':
             OpenPreferences();
             break;
@@ -141,6 +173,15 @@ void PlayWindow::MessageReceived(BMessage* message)
         case 'rand':
             BMessenger(fSongList, this).SendMessage(message);
             break;
+        case 'save':
+            ShowSavePanel();
+            break;
+        case B_SAVE_REQUESTED:
+            SaveRequested(message);
+            break;
+        case 'play':
+            PlaySelected();
+            break;
         default:
             BWindow::MessageReceived(message);
             break;
@@ -150,7 +191,12 @@ void PlayWindow::MessageReceived(BMessage* message)
 bool PlayWindow::QuitRequested()
 {
     {
+        // Reloaded first, so that closing changes the frame alone: what another window saved to
+        // the file while this one was open is written back as it is now, not as this store last
+        // read it. One use of the store, under its lock, so that no preferences window's save
+        // comes in between.
         PreferencesLocker lock(&fPrefs);
+        fPrefs.Load();
         fPrefs.SetRect("winsize", Frame());
         fPrefs.Save();
     }
@@ -158,6 +204,18 @@ bool PlayWindow::QuitRequested()
     fSavePanel = nullptr;
     AskPreferencesToQuit();
     return true;
+}
+
+// Waits, as the window does, until the user has pressed "Cool"; commands sent meanwhile are
+// handled after it.
+void PlayWindow::ShowAbout()
+{
+    BAlert* about = new BAlert("about",
+        "Tunestrand\n\n"
+        "Written by the Tunestrand authors.\n"
+        "To get in touch, see the README that comes with Tunestrand.",
+        "Cool", nullptr, nullptr, B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    about->Go();
 }
 
 // Centred on the screen by its own size. Each one is lent the store and notes itself in it

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Directory.h"
 #include "EntryRef.h"
@@ -38,20 +39,35 @@ public:
     void AddSongs(entry_ref ref);
 
     // Playlist files (PlaylistWriter.cpp). Each returns the number of bytes written, or the
-    // first failing status; RequestSave takes the save panel's "directory" and "name".
+    // first failing status; RequestSave takes the save panel's "directory" and "name". Songs
+    // whose paths cannot be a line are left out (see playlist_text). SaveSelected writes the
+    // temporary playlist behind Play, so it does not follow a link in the file's place.
     int32 RequestSave(BMessage* message);
     int32 Save(BDirectory folder, const char* name);
     int32 SaveSelected(BDirectory folder, const char* name);
 
     SongListView* SongList() const { return fSongList; }
+    // The songs the last playlist written had to leave out, in list order.
+    const std::vector<std::string>& LeftOut() const { return fLeftOut; }
 
 private:
-    int32 WritePlaylist(BDirectory& folder, const char* name, bool selectedOnly);
+    int32 WritePlaylist(BDirectory& folder, const char* name, bool selectedOnly, uint32 extraMode);
 
+    // The commands the window carries out itself.
+    void ShowAbout();
     // Opens one more preferences window.
     void OpenPreferences();
     // Asks every preferences window opened from here that is still open to quit.
     void AskPreferencesToQuit();
+
+    // Save and play (SaveAndPlay.cpp).
+    void ShowSavePanel();
+    void SaveRequested(BMessage* message);
+    void PlaySelected();
+    // Hands the playlist to the user's player; says so when there is none or it cannot start.
+    void LaunchPlayer(const std::string& playlist);
+    // Tells the user which songs the last write had to leave out of playlist, if any.
+    void TellLeftOut(const std::string& playlist);
 
     SongListView* fSongList;
     BScrollView* fScrollView;
@@ -69,8 +85,19 @@ private:
     Preferences fPrefs;
     PrefWindow* fPrefWindow;
     bool fPrefWindowOpen;
+    std::vector<std::string> fLeftOut;   // what the last playlist written left out, in list order
 };
 
 // The playlist text of a list: each line's path and a line feed, in list order, all lines
-// or only the selected ones. The one place the file's bytes are made.
-std::string playlist_text(const BListView& list, bool selectedOnly);
+// or only the selected ones. The one place the file's bytes are made. A path that holds a line
+// feed or a carriage return cannot be one line (it would read as two songs, the second of its
+// author's choosing), so it is left out and named in leftOut.
+struct PlaylistText {
+    std::string text;
+    std::vector<std::string> leftOut;
+};
+PlaylistText playlist_text(const BListView& list, bool selectedOnly);
+
+// A path as a message shows it: on one line, its line breaks and backslashes written as
+// \n, \r and \\.
+std::string printable_path(const std::string& path);

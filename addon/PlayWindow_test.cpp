@@ -1,6 +1,10 @@
 // The main window on the headless display: the whole start through process_refs, the layout
 // element by element, the menus, and the song list's input.
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <limits>
+#include <mutex>
 #include <thread>
 
 #include "AddOnEntries.h"
@@ -22,25 +26,12 @@
 #include "StringItem.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
+#include "WindowFixture.h"
 
 namespace {
 
 using namespace ts_test;
 using kit::ViewKind;
-
-// Remembers how many rows the list had when the window was first put on the screen.
-class FirstSightDisplay : public kit::HeadlessDisplay {
-public:
-    void OpenWindow(const kit::WindowState& window, const std::vector<kit::ViewState>& views) override
-    {
-        for (const kit::ViewState& view : views) {
-            if (view.kind == ViewKind::ListView && view.list.rows)
-                fRowsAtOpening = static_cast<int32>(view.list.rows->size());
-        }
-        kit::HeadlessDisplay::OpenWindow(window, views);
-    }
-    std::atomic<int32> fRowsAtOpening{-1};
-};
 
 // Notes the commands that reach the window itself.
 class WatchedWindow : public PlayWindow {
@@ -53,63 +44,6 @@ public:
         PlayWindow::MessageReceived(message);
     }
     std::vector<uint32> fSeen;   // read with the window locked
-};
-
-class WindowTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        make_folder(fDir / "settings");
-        use_settings_folder(fDir / "settings");
-        make_folder(fDir / "m");
-        fRoot = real_path(fDir / "m");
-        kit::set_display(&fDisplay);
-    }
-    void TearDown() override
-    {
-        if (fWindow != 0 && fDisplay.Window(fWindow)) {
-            fDisplay.CloseBox(fWindow);
-            EXPECT_TRUE(fDisplay.WaitFor([this](const kit::HeadlessDisplay& d) { return !d.Window(fWindow); }));
-        }
-        // No window thread outlives the test.
-        if (fThread >= 0)
-            wait_for_thread(fThread, nullptr);
-        kit::set_display(nullptr);
-    }
-
-    std::string Song(const std::string& leaf)
-    {
-        make_file(fRoot + "/" + leaf, "audio/mpeg");
-        return fRoot + "/" + leaf;
-    }
-    // Shows a window of our own (not through process_refs) and waits until it is on screen.
-    WatchedWindow* Open(BRect frame = BRect(286.5, 258.5, 736.5, 508.5))
-    {
-        auto* window = new WatchedWindow(frame);
-        for (const std::string& path : fSongs)
-            window->AddSongs(entry_ref(path));
-        window->Lock();
-        window->Show();
-        fThread = window->Thread();
-        window->Unlock();
-        EXPECT_TRUE(fDisplay.WaitFor([](const kit::HeadlessDisplay& d) { return d.FindWindow("Tunestrand") != 0; }));
-        fWindow = fDisplay.FindWindow("Tunestrand");
-        fList = fDisplay.FindView(fWindow, ViewKind::ListView);
-        return window;
-    }
-    bool Enabled(const std::string& label) const { return fDisplay.View(fWindow, fDisplay.FindView(fWindow, label))->enabled; }
-    BRect Frame(int32 view) const { return fDisplay.View(fWindow, view)->frame; }
-    BRect Frame(const std::string& label) const { return Frame(fDisplay.FindView(fWindow, label)); }
-    BRect InWindow(int32 view) const { return *fDisplay.FrameInWindow(fWindow, view); }
-
-    Watchdog fWatchdog;
-    TempDir fDir;
-    std::string fRoot;
-    FirstSightDisplay fDisplay;
-    std::vector<std::string> fSongs;
-    int32 fWindow = 0;
-    int32 fList = 0;
-    thread_id fThread = -1;
 };
 
 TEST_F(WindowTest, ProcessRefsFillsTheListFirstAndReturnsWhenTheWindowCloses)
@@ -323,7 +257,7 @@ protected:
     {
         WindowTest::SetUp();
         fSongs = {Song("a.mp3"), Song("b.mp3"), Song("c.mp3")};
-        fPlayWindow = Open();
+        fPlayWindow = Open<WatchedWindow>();
     }
     std::vector<int32> Selection() const { return fDisplay.ListSelection(fWindow, fList); }
 
@@ -412,6 +346,99 @@ TEST_F(ListInput, DropsAddInTheirOrderAndAnEmptyDropStopsAtTheList)
     fPlayWindow->Unlock();
 }
 
+// The editing commands by every road a person takes to them: the Playlist menu and its
+// shortcuts, the context menu, Backspace and Delete, and a message sent to the list. Each
+// ends with the display showing the result once, and the Play button following the selection.
+TEST_F(WindowTest, EditingCommandsArriveByEveryWayIn)
+{
+    using Way = std::function<void()>;
+    auto menu = [this](const char* item) -> Way {
+        return [this, item] { fDisplay.ChooseMenuItem(fWindow, "Playlist", item); };
+    };
+    auto key = [this](char bytes, uint32 modifiers = 0) -> Way {
+        return [this, bytes, modifiers] { fDisplay.KeyDown(fWindow, bytes, modifiers); };
+    };
+    auto context = [this](const char* item) -> Way {
+        return [this, item] {
+            const int32 before = fDisplay.PopUpCount();
+            fDisplay.ClickRow(fWindow, fList, 0, B_SECONDARY_MOUSE_BUTTON);
+            ASSERT_TRUE(fDisplay.WaitFor([&](const kit::HeadlessDisplay& d) { return d.PopUpCount() == before + 1; }));
+            ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+            fDisplay.fListUpdates = 0;
+            fDisplay.ChoosePopUpItem(item);
+        };
+    };
+    auto message = [this](uint32 what) -> Way {
+        return [this, what] {
+            BMessage command(what);
+            BMessenger(fWindow, fList).SendMessage(&command);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::vector<int32> selected;   // rows of c a b, selected before
+        Way way;
+        const char* after;             // the leaves shown, '*' for selected; null: any order
+        bool save;
+    } cases[] = {
+        {"menu Move Up", {1}, menu("Move Up"), "a* c b", true},
+        {"menu Move Down", {0, 2}, menu("Move Down"), "a c* b*", true},
+        {"menu Remove", {1}, menu("Remove"), "c b*", true},
+        {"menu Clear All", {0}, menu("Clear All"), "", false},
+        {"menu Sort By Path", {0}, menu("Sort By Path"), "a b c*", true},
+        {"menu Sort By Title", {}, menu("Sort By Title"), "a b c", true},
+        {"menu Randomize", {2}, menu("Randomize"), nullptr, true},
+        {"Ctrl+Up", {2}, key(B_UP_ARROW, B_COMMAND_KEY), "c b* a", true},
+        {"Ctrl+Down", {1}, key(B_DOWN_ARROW, B_COMMAND_KEY), "c b a*", true},
+        {"Ctrl+Shift+T", {}, key('T', B_COMMAND_KEY | B_SHIFT_KEY), "a b c", true},
+        {"context Move Up", {2}, context("Move Up"), "c b* a", true},
+        {"context Move Down", {0}, context("Move Down"), "a c* b", true},
+        {"context Remove", {0, 1, 2}, context("Remove"), "", false},
+        {"Backspace", {0, 1}, key(B_BACKSPACE), "b*", true},
+        {"Delete with nothing selected", {}, key(B_DELETE), "c* a b", true},
+        {"Shift+Delete", {2}, key(B_DELETE, B_SHIFT_KEY), "c a*", true},
+        {"message", {1}, message('mvdn'), "c b a*", true},
+    };
+    const std::vector<std::string> songs = {Song("c.mp3"), Song("a.mp3"), Song("b.mp3")};
+    for (const Case& c : cases) {
+        fSongs = songs;
+        Open();
+        for (int32 row : c.selected)
+            fDisplay.ClickRow(fWindow, fList, row, B_PRIMARY_MOUSE_BUTTON, B_COMMAND_KEY);
+        ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+        fDisplay.fListUpdates = 0;
+        c.way();
+        ASSERT_TRUE(fDisplay.WaitIdle(fWindow)) << c.name;
+
+        std::vector<std::string> shown;
+        std::vector<int32> selection = fDisplay.ListSelection(fWindow, fList);
+        std::vector<std::string> rows = fDisplay.ListRows(fWindow, fList);
+        for (size_t i = 0; i < rows.size(); i++) {
+            std::string leaf = rows[i].substr(rows[i].rfind('/') + 1, 1);
+            bool isSelected = std::find(selection.begin(), selection.end(), int32(i)) != selection.end();
+            shown.push_back(leaf + (isSelected ? "*" : ""));
+        }
+        std::string layout;
+        for (const std::string& line : shown)
+            layout += (layout.empty() ? "" : " ") + line;
+        if (c.after != nullptr) {
+            EXPECT_EQ(layout, c.after) << c.name;
+        } else {
+            std::sort(shown.begin(), shown.end());
+            EXPECT_EQ(shown, (std::vector<std::string>{"a", "b*", "c"})) << c.name;
+        }
+        // A shuffle may happen to leave every song where it stood, and then nothing is sent.
+        if (c.after != nullptr)
+            EXPECT_EQ(fDisplay.fListUpdates.load(), 1) << c.name << ": the display is sent the list once";
+        else
+            EXPECT_LE(fDisplay.fListUpdates.load(), 1) << c.name;
+        EXPECT_EQ(Enabled("Play"), !selection.empty()) << c.name;
+        EXPECT_EQ(Enabled("Save"), c.save) << c.name;
+
+        Close();
+    }
+}
+
 // Backspace and Delete are carried out inside the key's handling: the list's own
 // MessageReceived sees 'remv' while KeyDown is still running.
 class KeyWatchingList : public SongListView {
@@ -446,6 +473,194 @@ TEST(SongListKeys, BackspaceAndDeleteRemoveByADirectCall)
         const char bytes[] = {c.key, 0};
         list.KeyDown(bytes, 1);
         EXPECT_EQ(list.fRemoves, c.removes ? std::vector<bool>{true} : std::vector<bool>{}) << int(c.key);
+    }
+}
+
+// Where each message was carried out, in order: by the window itself or by the song list.
+class DispatchLog : public PlayWindow {
+public:
+    using PlayWindow::PlayWindow;
+    void DispatchMessage(BMessage* message, BHandler* handler) override
+    {
+        if (message->what == 'mvup' || message->what == 'srtt' || message->what == 'tst!') {
+            std::lock_guard<std::mutex> lock(fMutex);
+            fLog.emplace_back(message->what, handler == SongList() ? "list" : handler == this ? "window" : "other");
+        }
+        PlayWindow::DispatchMessage(message, handler);
+    }
+    std::vector<std::pair<uint32, std::string>> Log()
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        return fLog;
+    }
+
+private:
+    std::mutex fMutex;
+    std::vector<std::pair<uint32, std::string>> fLog;
+};
+
+// The end of the window's chain of handlers: what the window passed on to its base class.
+class ChainEnd : public BHandler {
+public:
+    void MessageReceived(BMessage* message) override
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        fReceived.push_back(*message);
+    }
+    std::vector<BMessage> Received()
+    {
+        std::lock_guard<std::mutex> lock(fMutex);
+        return fReceived;
+    }
+
+private:
+    std::mutex fMutex;
+    std::vector<BMessage> fReceived;
+};
+
+TEST_F(WindowTest, ListCommandsFollowTheCurrentMessageInOrderAndOtherCodesGoToTheBase)
+{
+    ChainEnd end;
+    auto* window = new DispatchLog(BRect(286.5, 258.5, 736.5, 508.5));
+    window->SetNextHandler(&end);
+    window->Show();
+    fThread = window->Thread();
+    fWindow = window->LooperToken();
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+
+    // All three queued before the window takes any, so that the list's turn comes after them.
+    BMessage other('tst!');
+    other.AddString("kept", "as sent");
+    window->Lock();
+    window->PostMessage('mvup');
+    window->PostMessage('srtt');
+    window->PostMessage(&other);
+    window->Unlock();
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    using Entry = std::pair<uint32, std::string>;
+    EXPECT_EQ(window->Log(), (std::vector<Entry>{{'mvup', "window"}, {'srtt', "window"}, {'tst!', "window"},
+                                 {'mvup', "list"}, {'srtt', "list"}}));
+    std::vector<BMessage> passed = end.Received();
+    ASSERT_EQ(passed.size(), 1u);
+    EXPECT_EQ(passed[0], other);
+
+    // While the about box waits for "Cool", so do the commands.
+    window->PostMessage('abot');
+    ASSERT_EQ(AlertText(), "Tunestrand\n\nWritten by the Tunestrand authors.\n"
+                           "To get in touch, see the README that comes with Tunestrand.");
+    kit::AlertRequest about = fDisplay.Alerts().front().request;
+    EXPECT_EQ(about.title, "about");
+    EXPECT_EQ(about.buttons, std::vector<std::string>{"Cool"});
+    EXPECT_EQ(about.type, B_INFO_ALERT);
+    window->PostMessage('mvup');
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(window->Log().size(), 5u) << "a command ran under the about box";
+    ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    EXPECT_EQ(window->Log().size(), 7u);
+    Close();
+}
+
+// Every way of closing stores the frame; the next window opens where the last one was left.
+TEST_F(WindowTest, EveryWayOfClosingStoresTheFrameForTheNextWindow)
+{
+    struct Case {
+        const char* way;
+        BPoint leftTop;
+        BPoint size;
+    } cases[] = {
+        {"Quit", BPoint(40, 30), BPoint(500, 300)},
+        {"Cancel", BPoint(120.5, 60), BPoint(520, 290)},
+        {"close box", BPoint(0, 0), BPoint(600, 320)},
+        {"B_QUIT_REQUESTED", BPoint(300, 200), BPoint(620, 330)},
+    };
+    BRect expected(286.5, 258.5, 736.5, 508.5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        PlayWindow* window = Open();
+        EXPECT_EQ(fDisplay.Window(fWindow)->frame, expected) << "where the last window was left";
+        ASSERT_EQ(fDisplay.MoveWindow(fWindow, c.leftTop), B_OK);
+        ASSERT_EQ(fDisplay.ResizeWindow(fWindow, c.size.x, c.size.y), B_OK);
+        ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+        expected = BRect(c.leftTop.x, c.leftTop.y, c.leftTop.x + c.size.x, c.leftTop.y + c.size.y);
+        ASSERT_EQ(fDisplay.Window(fWindow)->frame, expected);
+        if (std::string(c.way) == "Quit")
+            fDisplay.KeyDown(fWindow, 'q', B_COMMAND_KEY);
+        else if (std::string(c.way) == "Cancel")
+            fDisplay.Click(fWindow, "Cancel");
+        else if (std::string(c.way) == "close box")
+            fDisplay.CloseBox(fWindow);
+        else
+            window->PostMessage(B_QUIT_REQUESTED);
+        ASSERT_TRUE(WaitClosed());
+        Preferences stored;
+        BRect winsize;
+        ASSERT_EQ(stored.FindRect("winsize", &winsize), B_OK);
+        EXPECT_EQ(winsize, expected);
+    }
+}
+
+TEST_F(WindowTest, ClosingChangesTheFrameAloneAndKeepsWhatAnotherWindowSaved)
+{
+    Open();
+    {
+        Preferences other;
+        other.SetString("playlistdir", "/saved/by/another/");
+        const bool on = true;
+        other.SetBool("playonsave", on);
+        ASSERT_EQ(other.Save(), B_OK);
+    }
+    const BRect frame = fDisplay.Window(fWindow)->frame;
+    Close();
+    Preferences stored;
+    BRect winsize;
+    BString folder;
+    bool play = false;
+    ASSERT_EQ(stored.FindRect("winsize", &winsize), B_OK);
+    EXPECT_EQ(winsize, frame);
+    ASSERT_EQ(stored.FindString("playlistdir", &folder), B_OK);
+    EXPECT_EQ(folder, "/saved/by/another/");
+    ASSERT_EQ(stored.FindBool("playonsave", &play), B_OK);
+    EXPECT_TRUE(play);
+}
+
+TEST_F(WindowTest, AStoredFrameNoScreenCanShowOpensAWindowOnTheScreen)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const BRect fallback(286.5, 258.5, 736.5, 508.5);
+    struct Case {
+        const char* what;
+        BRect stored;
+        BRect opened;
+    } cases[] = {
+        {"not a number", BRect(nan, 10, 460, 260), fallback},
+        {"infinite", BRect(0, 0, inf, 250), fallback},
+        {"wider than a float holds", BRect(-3e38f, 0, 3e38f, 250), fallback},
+        {"turned inside out", BRect(0, 0, -100, -100), fallback},
+        {"less than a pixel", BRect(10, 10, 10.5, 300), fallback},
+        {"small, on the screen", BRect(10, 10, 20, 20), BRect(10, 10, 20, 20)},
+        {"wholly off the screen", BRect(-5000, -5000, -4550, -4750), BRect(0, 0, 450, 250)},
+        {"off past the far corner", BRect(3000, 2000, 3600, 2400), BRect(423, 367, 1023, 767)},
+        {"partly off the screen", BRect(-200, 600, 250, 850), BRect(-200, 600, 250, 850)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            Preferences prefs;
+            prefs.SetRect("winsize", c.stored);
+            ASSERT_EQ(prefs.Save(), B_OK);
+        }
+        Open();
+        kit::WindowState state = *fDisplay.Window(fWindow);
+        EXPECT_EQ(state.frame, c.opened);
+        EXPECT_EQ(state.minWidth, c.opened.Width());
+        EXPECT_EQ(state.maxWidth, 3 * c.opened.Width());
+        // Usable: it takes input and closes as any window does.
+        fDisplay.Click(fWindow, "Cancel");
+        EXPECT_TRUE(WaitClosed());
+        Close();
     }
 }
 

@@ -2,6 +2,8 @@
 // "text/x-playlist", the whole text made in memory and written in one call.
 #include "PlayWindow.h"
 
+#include <cstring>
+
 #include "File.h"
 #include "ListView.h"
 #include "Message.h"
@@ -10,9 +12,9 @@
 #include "StorageDefs.h"
 #include "StringItem.h"
 
-std::string playlist_text(const BListView& list, bool selectedOnly)
+PlaylistText playlist_text(const BListView& list, bool selectedOnly)
 {
-    std::string text;
+    PlaylistText playlist;
     const int32 count = list.CountItems();
     for (int32 i = 0; i < count; i++) {
         if (selectedOnly && !list.IsItemSelected(i))
@@ -20,10 +22,30 @@ std::string playlist_text(const BListView& list, bool selectedOnly)
         const auto* item = dynamic_cast<const BStringItem*>(list.ItemAt(i));
         if (item == nullptr)
             continue;
-        text += item->Text();
-        text += '\n';
+        const char* path = item->Text();
+        if (std::strpbrk(path, "\n\r") != nullptr) {
+            playlist.leftOut.emplace_back(path);
+            continue;
+        }
+        playlist.text += path;
+        playlist.text += '\n';
     }
-    return text;
+    return playlist;
+}
+
+std::string printable_path(const std::string& path)
+{
+    std::string shown;
+    shown.reserve(path.size());
+    for (char c : path) {
+        switch (c) {
+            case '\n': shown += "\\n"; break;
+            case '\r': shown += "\\r"; break;
+            case '\\': shown += "\\\\"; break;
+            default: shown += c; break;
+        }
+    }
+    return shown;
 }
 
 int32 PlayWindow::RequestSave(BMessage* message)
@@ -45,24 +67,26 @@ int32 PlayWindow::RequestSave(BMessage* message)
 
 int32 PlayWindow::Save(BDirectory folder, const char* name)
 {
-    return WritePlaylist(folder, name, false);
+    return WritePlaylist(folder, name, false, 0);
 }
 
 int32 PlayWindow::SaveSelected(BDirectory folder, const char* name)
 {
-    return WritePlaylist(folder, name, true);
+    return WritePlaylist(folder, name, true, B_OPEN_NO_FOLLOW);
 }
 
-int32 PlayWindow::WritePlaylist(BDirectory& folder, const char* name, bool selectedOnly)
+int32 PlayWindow::WritePlaylist(BDirectory& folder, const char* name, bool selectedOnly, uint32 extraMode)
 {
+    fLeftOut.clear();
     // Emptied only by a successful open, so a failure leaves an existing file as it was.
-    BFile file(&folder, name, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE);
+    BFile file(&folder, name, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE | extraMode);
     status_t status = file.InitCheck();
     if (status != B_OK)
         return status;
     // The type first, so that no reader ever sees the content untyped; a file system that
     // keeps no types still gets the playlist.
     BNodeInfo(&file).SetType("text/x-playlist");
-    const std::string text = playlist_text(*fSongList, selectedOnly);
-    return static_cast<int32>(file.Write(text.data(), text.size()));
+    PlaylistText playlist = playlist_text(*fSongList, selectedOnly);
+    fLeftOut = std::move(playlist.leftOut);
+    return static_cast<int32>(file.Write(playlist.text.data(), playlist.text.size()));
 }

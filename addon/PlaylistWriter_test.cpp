@@ -50,13 +50,49 @@ TEST_F(Writer, EveryLineAsItStandsEndedByALineFeed)
 {
     const std::string nonAscii = "/music/Sigur R\xc3\xb3s/\xc3\x81g\xc3\xa6tis.ogg";
     const std::string notUtf8 = "/music/caf\xe9/\xff\xfe.mp3";
-    const std::string twoLines = "/music/odd\nname.mp3";
-    Lines({nonAscii, notUtf8, twoLines, nonAscii});
+    Lines({nonAscii, notUtf8, nonAscii});
 
-    const std::string expected = nonAscii + "\n" + notUtf8 + "\n" + twoLines + "\n" + nonAscii + "\n";
+    const std::string expected = nonAscii + "\n" + notUtf8 + "\n" + nonAscii + "\n";
     EXPECT_EQ(fWindow->Save(Out(), "list.m3u"), static_cast<int32>(expected.size()));
     EXPECT_EQ(read_file(OutFile("list.m3u")), expected);
-    EXPECT_EQ(playlist_text(*fWindow->SongList(), false), expected);
+    EXPECT_EQ(playlist_text(*fWindow->SongList(), false).text, expected);
+    EXPECT_TRUE(fWindow->LeftOut().empty());
+}
+
+// Written raw, "x.mp3<LF>http://host/y" would be two songs, the second of its author's choosing.
+TEST_F(Writer, APathWithALineBreakIsLeftOutAndNamed)
+{
+    const std::string injected = "/music/x.mp3\nhttp://host/y";
+    const std::string carriage = "/music/dos\r.mp3";
+    Lines({"/m/1.mp3", injected, "/m/2.mp3", carriage});
+    fWindow->SongList()->Select(0);
+    fWindow->SongList()->Select(1, true);
+
+    EXPECT_EQ(fWindow->Save(Out(), "all.m3u"), 18);
+    EXPECT_EQ(read_file(OutFile("all.m3u")), "/m/1.mp3\n/m/2.mp3\n");
+    EXPECT_EQ(fWindow->LeftOut(), (std::vector<std::string>{injected, carriage}));
+    EXPECT_EQ(fWindow->SaveSelected(Out(), "some.m3u"), 9);
+    EXPECT_EQ(read_file(OutFile("some.m3u")), "/m/1.mp3\n");
+    EXPECT_EQ(fWindow->LeftOut(), std::vector<std::string>{injected});
+    EXPECT_EQ(fWindow->SongList()->CountItems(), 4) << "the list still shows them";
+
+    // A failed open writes nothing and so leaves nothing out.
+    EXPECT_LT(fWindow->Save(Out(), ""), 0);
+    EXPECT_TRUE(fWindow->LeftOut().empty());
+
+    EXPECT_EQ(printable_path(injected), "/music/x.mp3\\nhttp://host/y");
+    EXPECT_EQ(printable_path("/a\\b\r"), "/a\\\\b\\r");
+}
+
+TEST_F(Writer, SaveSelectedDoesNotFollowALinkInTheFilesPlace)
+{
+    Lines({"/m/1.mp3"});
+    fWindow->SongList()->Select(0);
+    make_file(fDir / "outside.m3u", nullptr, "theirs\n");
+    make_link(fDir / "outside.m3u", fDir / "out/tmplaylist.m3u");
+    EXPECT_EQ(fWindow->SaveSelected(Out(), "tmplaylist.m3u"), B_LINK_LIMIT);
+    EXPECT_EQ(read_file(fDir / "outside.m3u"), "theirs\n");
+    EXPECT_EQ(mime_type_of(fDir / "outside.m3u"), "");
 }
 
 TEST_F(Writer, ReturnsTheByteCountAndCutsALongerFile)

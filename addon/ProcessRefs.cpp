@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -74,19 +75,35 @@ extern "C" void process_refs(entry_ref /*directory*/, BMessage* message, void* /
     wait_for_thread(thread, nullptr);
 }
 
-extern "C" status_t write_playlist(const BMessage* message, const char* path)
+extern "C" status_t write_playlist(const BMessage* message, uint32 order, const char* path,
+    left_out_function leftOut, void* data)
 {
-    // A window that is never shown: the same list, the same collection, the same writer.
+    if (order != 0 && order != 'srtp' && order != 'srtt' && order != 'rand')
+        return B_BAD_VALUE;
+    // A window that is never shown: the same list, the same collection, the same commands and
+    // the same writer.
     PlayWindow* window = new PlayWindow(BRect(0, 0, 450, 250));
     add_refs(window, message);
+    if (order != 0) {
+        BMessage command(order);
+        window->SongList()->MessageReceived(&command);
+    }
 
     status_t status;
+    std::vector<std::string> leftOutSongs;
     if (path == nullptr) {
-        status = write_all(STDOUT_FILENO, playlist_text(*window->SongList(), false));
+        PlaylistText playlist = playlist_text(*window->SongList(), false);
+        status = write_all(STDOUT_FILENO, playlist.text);
+        leftOutSongs = std::move(playlist.leftOut);
     } else {
         BMessage request = save_request(path);
         int32 written = window->RequestSave(&request);
         status = written < 0 ? written : B_OK;
+        leftOutSongs = window->LeftOut();
+    }
+    if (leftOut != nullptr) {
+        for (const std::string& song : leftOutSongs)
+            leftOut(data, printable_path(song).c_str());
     }
     window->Lock();
     window->Quit();

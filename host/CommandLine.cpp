@@ -7,6 +7,8 @@ CommandLine parse_command_line(int argc, const char* const* argv)
 {
     CommandLine line;
     bool wantOutput = false;
+    CommandLine::Order sorted = CommandLine::kAsFound;
+    bool shuffled = false;
     auto fail = [&line](std::string error) {
         line.mode = CommandLine::kError;
         line.error = std::move(error);
@@ -43,8 +45,32 @@ CommandLine parse_command_line(int argc, const char* const* argv)
                 return fail("the file name after -o is empty");
             continue;
         }
+        if (std::strcmp(arg, "--sort") == 0) {
+            if (i + 1 >= argc)
+                return fail("option --sort needs a key: path or title");
+            if (sorted != CommandLine::kAsFound)
+                return fail("only one --sort is allowed");
+            const char* key = argv[++i];
+            if (std::strcmp(key, "path") == 0)
+                sorted = CommandLine::kByPath;
+            else if (std::strcmp(key, "title") == 0)
+                sorted = CommandLine::kByTitle;
+            else
+                return fail(std::string("unknown sort key '") + key + "' for --sort (use path or title)");
+            continue;
+        }
+        if (std::strcmp(arg, "--shuffle") == 0) {
+            shuffled = true;
+            continue;
+        }
         return fail(std::string("unknown option ") + arg);
     }
+    // Either one would undo the other.
+    if (sorted != CommandLine::kAsFound && shuffled)
+        return fail("--sort and --shuffle cannot be used together");
+    line.order = shuffled ? CommandLine::kShuffled : sorted;
+    if (line.order != CommandLine::kAsFound && !wantOutput)
+        return fail(std::string(shuffled ? "--shuffle" : "--sort") + " needs -o FILE; in the window the Playlist menu orders the list");
     if (wantOutput)
         line.mode = CommandLine::kWrite;
     return line;
@@ -53,7 +79,7 @@ CommandLine parse_command_line(int argc, const char* const* argv)
 const char* usage_text()
 {
     return "Usage: tunestrand [PATH...]\n"
-           "       tunestrand -o FILE [PATH...]\n"
+           "       tunestrand -o FILE [--sort path|title | --shuffle] [PATH...]\n"
            "\n"
            "Lists every audio file in the given files and folders (folders are searched\n"
            "through all their levels) in a window, where the list can be rearranged, saved\n"
@@ -61,6 +87,9 @@ const char* usage_text()
            "\n"
            "  -o FILE      write the playlist to FILE without opening a window;\n"
            "               -o - writes it to standard output\n"
+           "  --sort path  with -o: sort the songs by their whole paths\n"
+           "  --sort title with -o: sort the songs by their file names\n"
+           "  --shuffle    with -o: put the songs in a random order\n"
            "  --help       show this text\n"
            "  --version    show the version\n";
 }

@@ -7,9 +7,13 @@
 
 struct CommandLine {
     enum Mode { kWindow, kWrite, kHelp, kVersion, kError };
+    // kWrite: the songs in the order the folders gave them, or sorted or shuffled as the
+    // window's Playlist menu would.
+    enum Order { kAsFound, kByPath, kByTitle, kShuffled };
 
     Mode mode = kWindow;
     std::string output;                 // kWrite: the playlist file, "-" for standard output
+    Order order = kAsFound;
     std::vector<std::string> paths;     // files and folders, in the order given, as bytes
     std::string error;                  // kError: what is wrong, without the program's name
 };

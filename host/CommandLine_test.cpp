@@ -45,6 +45,28 @@ TEST(CommandLine, DoubleDashEndsTheOptions)
     EXPECT_EQ(line.paths, (std::vector<std::string>{"-o", "--help"}));
 }
 
+TEST(CommandLine, SortAndShuffleOrderTheWrittenPlaylist)
+{
+    struct Case {
+        std::vector<const char*> args;
+        CommandLine::Order order;
+    } cases[] = {
+        {{"-o", "-", "dir"}, CommandLine::kAsFound},
+        {{"-o", "-", "--sort", "path", "dir"}, CommandLine::kByPath},
+        {{"--sort", "title", "-o", "x.m3u", "dir"}, CommandLine::kByTitle},
+        {{"dir", "--shuffle", "-o", "-"}, CommandLine::kShuffled},
+        {{"-o", "-", "--shuffle", "dir", "--shuffle"}, CommandLine::kShuffled},
+    };
+    for (const Case& c : cases) {
+        CommandLine line = parse(c.args);
+        EXPECT_EQ(line.mode, CommandLine::kWrite) << line.error;
+        EXPECT_EQ(line.order, c.order);
+        EXPECT_EQ(line.paths, std::vector<std::string>{"dir"}) << c.order;
+    }
+    // The key is the next argument, so a path named like a key is still a path elsewhere.
+    EXPECT_EQ(parse({"-o", "-", "title", "--sort", "path"}).paths, std::vector<std::string>{"title"});
+}
+
 TEST(CommandLine, HelpAndVersion)
 {
     EXPECT_EQ(parse({"--help"}).mode, CommandLine::kHelp);
@@ -63,6 +85,14 @@ TEST(CommandLine, MistakesAreErrorsThatSayWhat)
         {{"-o", "a", "-o", "b"}, "only one -o"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
         {{"-x", "dir"}, "unknown option -x"},
+        {{"-o", "-", "--sort", "name", "dir"}, "unknown sort key 'name' for --sort (use path or title)"},
+        {{"-o", "-", "--sort", "Title"}, "unknown sort key 'Title'"},
+        {{"-o", "-", "--sort"}, "option --sort needs a key: path or title"},
+        {{"-o", "-", "--sort", "path", "--sort", "title"}, "only one --sort"},
+        {{"-o", "-", "--sort", "path", "--shuffle"}, "--sort and --shuffle cannot be used together"},
+        {{"-o", "-", "--shuffle", "--sort", "title"}, "--sort and --shuffle cannot be used together"},
+        {{"--sort", "path", "dir"}, "--sort needs -o FILE"},
+        {{"--shuffle", "dir"}, "--shuffle needs -o FILE"},
     };
     for (const Case& c : cases) {
         CommandLine line = parse(c.args);

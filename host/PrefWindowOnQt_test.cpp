@@ -89,8 +89,9 @@ TEST(PrefWindowOnQt, CtrlPOpensTransientWindowsThatCloseWithTheMainWindow)
         for (size_t i = 0; i < controls.size(); i++) {
             QRect a(controls[i]->mapTo(prefs, QPoint(0, 0)), controls[i]->size());
             EXPECT_TRUE(prefs->rect().contains(a)) << controls[i]->metaObject()->className();
-            if (!controls[i]->inherits("QLabel"))
+            if (!controls[i]->inherits("QLabel")) {
                 EXPECT_GE(a.height(), controls[i]->sizeHint().height()) << controls[i]->metaObject()->className();
+            }
             for (size_t k = i + 1; k < controls.size(); k++) {
                 QRect b(controls[k]->mapTo(prefs, QPoint(0, 0)), controls[k]->size());
                 EXPECT_FALSE(a.intersects(b)) << controls[i]->metaObject()->className() << " and "

@@ -1,5 +1,7 @@
 // The tunestrand program without a window: -o writes what the window's Save writes, to a file
 // or to standard output, and says clearly what it could not do.
+#include <algorithm>
+
 #include "Message.h"
 #include "PlayWindow.h"
 #include "ProgramRun.h"
@@ -76,6 +78,60 @@ TEST_F(Program, WritesWhatSaveWritesWithoutADisplay)
     EXPECT_EQ(standardOutput.out, expected);
 }
 
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// Sorted and shuffled through the list's own commands: by file name byte by byte (upper case
+// first, whatever the folders), by whole path, and shuffled with every song kept once.
+TEST_F(Program, SortAndShuffleOrderTheSongs)
+{
+    make_folder(fDir / "album");
+    make_folder(fDir / "album/a");
+    make_folder(fDir / "album/b");
+    const std::string root = real_path(fDir / "album");
+    const std::vector<std::string> byTitle = {root + "/b/Apple.mp3", root + "/a/Zed.mp3", root + "/b/apple2.mp3",
+        root + "/a/banana.mp3", root + "/b/\xe9t\xe9.mp3"};
+    for (const std::string& path : byTitle)
+        make_file(path, "audio/mpeg");
+
+    RunResult title = Shell("$TS -o - --sort title album");
+    EXPECT_EQ(title.status, 0) << title.err;
+    EXPECT_EQ(lines_of(title.out), byTitle);
+
+    std::vector<std::string> byPath = byTitle;
+    std::sort(byPath.begin(), byPath.end());
+    RunResult path = Shell("$TS --sort path -o - album");
+    EXPECT_EQ(path.status, 0) << path.err;
+    EXPECT_EQ(lines_of(path.out), byPath);
+
+    // Each song once, in a different order at least once in a few runs (a run may happen to
+    // give the sorted order back).
+    for (int i = 0; i < 3; i++)
+        make_file(fDir / ("album/a/more" + std::to_string(i) + ".mp3"), "audio/mpeg");
+    RunResult found = Shell("$TS -o - album");
+    bool reordered = false;
+    for (int run = 0; run < 5 && !reordered; run++) {
+        RunResult shuffled = Shell("$TS -o - --shuffle album");
+        EXPECT_EQ(shuffled.status, 0) << shuffled.err;
+        std::vector<std::string> got = lines_of(shuffled.out), all = lines_of(found.out);
+        reordered = got != all;
+        std::sort(got.begin(), got.end());
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(got, all);
+    }
+    EXPECT_TRUE(reordered);
+
+    RunResult bad = Shell("$TS -o - --sort size album");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err.rfind("tunestrand: unknown sort key 'size' for --sort (use path or title)\n", 0), 0u) << bad.err;
+}
+
 TEST_F(Program, AReaderThatStopsEarlyEndsTheOutputQuietly)
 {
     make_folder(fDir / "many");
@@ -147,6 +203,28 @@ TEST_F(Program, UnwritableTargetsAreReportedAndChangeNothing)
     }
     EXPECT_EQ(read_file(fDir / "locked/kept.m3u"), "old contents\n");
     EXPECT_EQ(names_in(fDir / "locked"), std::vector<std::string>{"kept.m3u"});
+}
+
+TEST_F(Program, SongsWithLineBreaksAreNamedAndLeftOutAndTheRestIsWritten)
+{
+    make_file(fDir / "songs/x.mp3\nhttp:", "audio/mpeg");
+    make_file(fDir / "songs/dos\r.mp3", "audio/mpeg");
+    const std::string expected = SavedByTheWindow({fDir / "songs"});
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 3) << "only the three ordinary songs";
+
+    const std::string songs = real_path(fDir / "songs");
+    for (const char* target : {"out.m3u", "-"}) {
+        SCOPED_TRACE(target);
+        RunResult run = Shell(std::string("$TS -o ") + target + " songs");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(std::string(target) == "-" ? run.out : read_file(fDir / "out.m3u"), expected);
+        // Each named on a line of its own, in list order, whatever that order is.
+        const std::string lineFeed = "tunestrand: " + songs
+            + "/x.mp3\\nhttp:: left out: a name with a line break in it cannot be a playlist line\n";
+        const std::string carriage = "tunestrand: " + songs
+            + "/dos\\r.mp3: left out: a name with a line break in it cannot be a playlist line\n";
+        EXPECT_TRUE(run.err == lineFeed + carriage || run.err == carriage + lineFeed) << run.err;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The real main window on the Qt display (offscreen platform): every widget sits at the
 // frame the kit computed, at opening and after a resize.
 #include <cstdlib>
+#include <limits>
 
 #include <QApplication>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include "Display.h"
 #include "ListView.h"
 #include "PlayWindow.h"
+#include "Preferences.h"
 #include "QtDisplay.h"
 #include "QtTestLoop.h"
 #include "TestFiles.h"
@@ -103,6 +105,44 @@ TEST(WindowOnQt, WidgetsSitWhereTheKitPutsThem)
 
     window->PostMessage(B_QUIT_REQUESTED);
     EXPECT_TRUE(pump_until([&] { return display.WindowWidget(token) == nullptr; }));
+    kit::set_display(nullptr);
+}
+
+// Frames a damaged or hand-edited settings file may hold: each opens a window on the screen,
+// with nothing undefined on the way from the kit's floats to Qt's pixels.
+TEST(WindowOnQt, DamagedStoredFramesOpenOnTheScreen)
+{
+    Watchdog watchdog(std::chrono::seconds(60));
+    TempDir dir;
+    make_folder(dir / "settings");
+    use_settings_folder(dir / "settings");
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int argc = 1;
+    char name[] = "window-on-qt";
+    char* argv[] = {name, nullptr};
+    kit::QtDisplay display(argc, argv);
+    kit::set_display(&display);
+    const QRect screen(0, 0, int(display.ScreenFrame().Width()) + 1, int(display.ScreenFrame().Height()) + 1);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (BRect stored : {BRect(nan, nan, nan, nan), BRect(0, 0, -100, -100), BRect(10, 10, 20, 20),
+             BRect(-5000, -5000, -4550, -4750)}) {
+        {
+            Preferences prefs;
+            prefs.SetRect("winsize", stored);
+            ASSERT_EQ(prefs.Save(), B_OK);
+        }
+        auto* window = new PlayWindow(BRect(100, 100, 550, 350));
+        window->Show();
+        const int32 token = window->LooperToken();
+        const thread_id thread = window->Thread();
+        ASSERT_TRUE(pump_until([&] { return display.WindowWidget(token) && display.WindowWidget(token)->isVisible(); }));
+        EXPECT_TRUE(screen.intersects(display.WindowWidget(token)->geometry()))
+            << stored.left << "," << stored.top << "," << stored.right << "," << stored.bottom;
+        window->PostMessage(B_QUIT_REQUESTED);
+        EXPECT_TRUE(pump_until([&] { return display.WindowWidget(token) == nullptr; }));
+        wait_for_thread(thread, nullptr);
+    }
     kit::set_display(nullptr);
 }
 

@@ -1,10 +1,12 @@
 // Renders the main window to PNG files for people to look at: at its opening size, resized,
-// with the list's context menu open, and with a preferences window opened over it. Run on Qt's
-// offscreen platform:
-//   tunestrand-scenes OUT_DIR SAMPLE_FOLDER [SCENE...]    (scenes: window resized menu preferences)
+// with the list's context menu open, with the about box over it, and with a preferences window
+// opened over it. Run on Qt's offscreen platform:
+//   tunestrand-scenes OUT_DIR SAMPLE_FOLDER [SCENE...]    (scenes: window resized menu about preferences)
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QAbstractButton>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
@@ -43,6 +45,16 @@ bool save(const QPixmap& picture, const std::string& path)
     }
     std::printf("%s\n", path.c_str());
     return true;
+}
+
+// The window's picture with another top-level window of the program drawn over it where that
+// one stands on the screen.
+QPixmap drawn_over(QWidget* window, QWidget* top)
+{
+    QPixmap picture = window->grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(window->mapFromGlobal(top->pos()), top->grab());
+    return picture;
 }
 
 // A main window on the sample folder, shown and drawn, with the second and fourth songs
@@ -109,38 +121,50 @@ bool scene_menu(QtDisplay& display, PlayWindow* window, const std::string& out)
         std::fprintf(stderr, "tunestrand-scenes: the context menu did not open\n");
         return false;
     }
-    QPixmap picture = widget->grab();
-    {
-        QPainter painter(&picture);
-        painter.drawPixmap(widget->mapFromGlobal(menu->pos()), menu->grab());
-    }
+    QPixmap picture = drawn_over(widget, menu);
     menu->hide();
     return save(picture, out + "/tunestrand-menu.png");
+}
+
+// The about box, drawn over the window where it opens, then dismissed with "Cool".
+bool scene_about(QtDisplay& display, PlayWindow* window, const std::string& out)
+{
+    window->PostMessage('abot');
+    settle();
+    QWidget* widget = display.WindowWidget(window->LooperToken());
+    QMessageBox* box = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* candidate = qobject_cast<QMessageBox*>(top); candidate && candidate->isVisible())
+            box = candidate;
+    }
+    if (widget == nullptr || box == nullptr) {
+        std::fprintf(stderr, "tunestrand-scenes: the about box did not open\n");
+        return false;
+    }
+    const bool saved = save(drawn_over(widget, box), out + "/tunestrand-about.png");
+    box->buttons().front()->click();
+    settle(200);
+    return saved;
 }
 
 // The preferences window that "Preferences..." opens, alone and drawn where it stands over the
 // main window. It is closed through its close box before the main window goes.
 bool scene_preferences(QtDisplay& display, PlayWindow* window, const std::string& out)
 {
-    BMessenger(window).SendMessage('prfs');
+    window->PostMessage('prfs');
     settle();
+    QWidget* widget = display.WindowWidget(window->LooperToken());
     QWidget* prefs = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top->isVisible() && top->windowTitle() == QStringLiteral("Tunestrand Preferences"))
             prefs = top;
     }
-    QWidget* widget = display.WindowWidget(window->LooperToken());
-    if (prefs == nullptr || widget == nullptr) {
+    if (widget == nullptr || prefs == nullptr) {
         std::fprintf(stderr, "tunestrand-scenes: the preferences window did not open\n");
         return false;
     }
-    QPixmap over = widget->grab();
-    {
-        QPainter painter(&over);
-        painter.drawPixmap(widget->mapFromGlobal(prefs->pos()), prefs->grab());
-    }
-    bool saved = save(prefs->grab(), out + "/tunestrand-preferences.png")
-        && save(over, out + "/tunestrand-preferences-over.png");
+    const bool saved = save(prefs->grab(), out + "/tunestrand-preferences.png")
+        && save(drawn_over(widget, prefs), out + "/tunestrand-preferences-over.png");
     prefs->close();
     settle(200);
     return saved;
@@ -156,7 +180,7 @@ struct Scene {
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: tunestrand-scenes OUT_DIR SAMPLE_FOLDER [window|resized|menu|preferences...]\n");
+        std::fprintf(stderr, "usage: tunestrand-scenes OUT_DIR SAMPLE_FOLDER [window|resized|menu|about|preferences...]\n");
         return 2;
     }
     const std::string out = argv[1], sample = argv[2];
@@ -166,7 +190,7 @@ int main(int argc, char** argv)
     kit::set_display(&display);
 
     const Scene scenes[] = {{"window", scene_window}, {"resized", scene_resized}, {"menu", scene_menu},
-        {"preferences", scene_preferences}};
+        {"about", scene_about}, {"preferences", scene_preferences}};
     int failed = 0;
     for (const Scene& scene : scenes) {
         if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), scene.name) == wanted.end())

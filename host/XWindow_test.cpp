@@ -1,6 +1,7 @@
 // The program on a real X server (Xvfb): `tunestrand FOLDER` shows a window titled
 // "Tunestrand" with the songs in it (a missing path beside it only named on standard error),
-// and closing it through the window manager's close message ends the program with status 0.
+// and closing it through the window manager's close message ends the program with status 0;
+// two lines selected with the mouse move up on Ctrl+Up.
 #include <csignal>
 #include <thread>
 
@@ -14,73 +15,16 @@
 // After the test headers: Xlib's macros (None, Bool, Status) clash with them.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include "VirtualScreen.h"
 
 extern char** environ;
 
 namespace {
 
 using namespace ts_test;
-
-// Starts Xvfb and stops it at the end. Xvfb's own choice of a free display (-displayfd) races
-// when several start at once, so the number is chosen here, away from the usual ones, and the
-// next one is tried while the server does not come up or its lock is taken.
-class VirtualScreen {
-public:
-    VirtualScreen()
-    {
-        for (int attempt = 0; attempt < 20 && fName.empty(); attempt++) {
-            int number = 100 + (getpid() * 7 + attempt * 13) % 800;
-            if (Start(number))
-                fName = ":" + std::to_string(number);
-        }
-    }
-    ~VirtualScreen() { Stop(); }
-    const std::string& Name() const { return fName; }
-
-private:
-    bool Start(int number)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        fPid = fork();
-        if (fPid == 0) {
-            close(fds[0]);
-            int devnull = open("/dev/null", O_RDWR);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            std::string display = ":" + std::to_string(number), fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // The server writes its number once it accepts connections, or closes the pipe by dying.
-        char buffer[32] = {};
-        ssize_t length = fPid > 0 ? read(fds[0], buffer, sizeof(buffer) - 1) : -1;
-        close(fds[0]);
-        if (length > 0 && std::atoi(buffer) == number) {
-            std::string name = ":" + std::to_string(number);
-            if (Display* x = XOpenDisplay(name.c_str())) {
-                XCloseDisplay(x);
-                return true;
-            }
-        }
-        Stop();
-        return false;
-    }
-    void Stop()
-    {
-        if (fPid > 0) {
-            kill(fPid, SIGTERM);
-            waitpid(fPid, nullptr, 0);
-        }
-        fPid = -1;
-    }
-
-    pid_t fPid = -1;
-    std::string fName;
-};
 
 // The program under test: killed at the end if it is still running, so that a failed check
 // never leaves it behind on a screen or in a fixture folder that is gone.
@@ -117,42 +61,81 @@ Window find_window(Display* x, Window under, const char* title)
     return found;
 }
 
-TEST(ProgramOnX, ShowsTheSongsAndEndsWhenClosed)
-{
-    Watchdog watchdog(std::chrono::seconds(90));
-    TempDir dir;
-    make_folder(dir / "settings");
-    make_folder(dir / "songs");
-    for (const char* name : {"Alpha.mp3", "Bravo.mp3", "Charlie.mp3"})
-        make_file(dir / "songs/" + name, "audio/mpeg");
-
-    VirtualScreen screen;
-    ASSERT_FALSE(screen.Name().empty()) << "Xvfb did not start";
-
-    std::vector<std::string> environment = {"DISPLAY=" + screen.Name(), "QT_QPA_PLATFORM=xcb",
-        "XDG_CONFIG_HOME=" + (dir / "settings"), "XDG_RUNTIME_DIR=" + dir.Path()};
-    for (char** e = environ; *e; e++) {
-        std::string entry(*e);
-        if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0
-            && entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0)
-            environment.push_back(entry);
+// A screen of its own, settings and runtime folders of its own, and a folder "songs" of
+// typed audio files for each test; the program runs on that screen.
+class ProgramOnX : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(fScreen.Name().empty()) << "Xvfb did not start";
+        make_folder(fDir / "settings");
+        make_folder(fDir / "songs");
     }
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    // A path that names nothing is reported and the window opens with the rest.
-    std::string program = TUNESTRAND_PROGRAM, folder = dir / "songs", missing = dir / "no-such-song.mp3";
-    char* argv[] = {program.data(), missing.data(), folder.data(), nullptr};
-    const std::string errors = dir / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    Child child;
-    ASSERT_EQ(posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    void AddSongs(const std::vector<const char*>& names)
+    {
+        for (const char* name : names)
+            make_file(fDir / "songs/" + name, "audio/mpeg");
+    }
+    // Starts the program with these arguments; its standard error goes to errors when given.
+    void Start(std::vector<std::string> arguments, const std::string& errors = "")
+    {
+        std::vector<std::string> environment = {"DISPLAY=" + fScreen.Name(), "QT_QPA_PLATFORM=xcb",
+            "XDG_CONFIG_HOME=" + (fDir / "settings"), "XDG_RUNTIME_DIR=" + fDir.Path()};
+        for (char** e = environ; *e; e++) {
+            std::string entry(*e);
+            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0
+                && entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0)
+                environment.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        arguments.insert(arguments.begin(), TUNESTRAND_PROGRAM);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!errors.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_EQ(posix_spawn(&fChild.pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
 
-    Display* x = XOpenDisplay(screen.Name().c_str());
+    Watchdog fWatchdog{std::chrono::seconds(90)};
+    TempDir fDir;
+    VirtualScreen fScreen;
+    Child fChild;   // ended before the screen goes
+};
+
+// The program's window once it is mapped, or 0.
+Window wait_for_window(Display* x)
+{
+    Window window = 0;
+    XWindowAttributes attributes{};
+    eventually([&] {
+        window = find_window(x, DefaultRootWindow(x), "Tunestrand");
+        return window != 0 && XGetWindowAttributes(x, window, &attributes) && attributes.map_state == IsViewable;
+    }, std::chrono::milliseconds(30000));
+    return attributes.map_state == IsViewable ? window : 0;
+}
+
+void save_screen(const std::string& screen, const std::string& name)
+{
+    std::string shot = "import -display " + screen + " -window root " + TS_FIXTURE_ROOT + "/" + name;
+    EXPECT_EQ(std::system(shot.c_str()), 0);
+}
+
+TEST_F(ProgramOnX, ShowsTheSongsAndEndsWhenClosed)
+{
+    AddSongs({"Alpha.mp3", "Bravo.mp3", "Charlie.mp3"});
+    // A path that names nothing is reported and the window opens with the rest.
+    const std::string missing = fDir / "no-such-song.mp3", errors = fDir / "stderr";
+    Start({missing, fDir / "songs"}, errors);
+
+    Display* x = XOpenDisplay(fScreen.Name().c_str());
     ASSERT_NE(x, nullptr);
     Window window = 0;
     XWindowAttributes attributes{};
@@ -183,8 +166,7 @@ TEST(ProgramOnX, ShowsTheSongsAndEndsWhenClosed)
     }, std::chrono::milliseconds(10000))) << darkPixels << " dark pixels in the list";
 
     // Save a picture of the screen beside the fixtures, for a person to look at.
-    std::string shot = "import -display " + screen.Name() + " -window root " + TS_FIXTURE_ROOT + "/program-on-x.png";
-    EXPECT_EQ(std::system(shot.c_str()), 0);
+    save_screen(fScreen.Name(), "program-on-x.png");
 
     // The close box: the window manager's delete message.
     XEvent event{};
@@ -198,14 +180,128 @@ TEST(ProgramOnX, ShowsTheSongsAndEndsWhenClosed)
     XFlush(x);
 
     int status = -1;
-    EXPECT_TRUE(eventually([&] { return waitpid(child.pid, &status, WNOHANG) == child.pid; },
+    EXPECT_TRUE(eventually([&] { return waitpid(fChild.pid, &status, WNOHANG) == fChild.pid; },
         std::chrono::milliseconds(15000)))
         << "the program did not end after its window was closed";
-    child.pid = -1;
+    fChild.pid = -1;
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(read_file(errors).rfind("tunestrand: " + missing + ": No such file or directory\n", 0), 0u)
         << read_file(errors);
+    XCloseDisplay(x);
+}
+
+// The pixels of a band of the window, row by row.
+std::vector<unsigned long> pixels(Display* x, Window window, int left, int top, int width, int height)
+{
+    std::vector<unsigned long> all;
+    XImage* image = XGetImage(x, window, left, top, width, height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return all;
+    for (int py = 0; py < height; py++) {
+        for (int px = 0; px < width; px++)
+            all.push_back(XGetPixel(image, px, py));
+    }
+    XDestroyImage(image);
+    return all;
+}
+
+// The first and last y, in the window, of the column x's highlighted (selection blue) run.
+std::pair<int, int> highlighted(Display* x, Window window, int column, int top, int height)
+{
+    std::vector<unsigned long> line = pixels(x, window, column, top, 1, height);
+    int first = -1, last = -1;
+    for (int i = 0; i < static_cast<int>(line.size()); i++) {
+        const int red = line[i] >> 16 & 0xff, blue = line[i] & 0xff;
+        if (blue > red + 60) {
+            if (first < 0)
+                first = top + i;
+            last = top + i;
+        }
+    }
+    return {first, last};
+}
+
+// Input as a person gives it, through the XTest extension: the pointer to a point of the
+// window, a press of the primary button, keys by their symbols.
+class Hands {
+public:
+    Hands(Display* x, Window window) : fX(x), fWindow(window) {}
+    void Click(int windowX, int windowY, bool withControl = false)
+    {
+        int rootX = 0, rootY = 0;
+        Window child;
+        XTranslateCoordinates(fX, fWindow, DefaultRootWindow(fX), windowX, windowY, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(fX, DefaultScreen(fX), rootX, rootY, 0);
+        if (withControl)
+            Key(XK_Control_L, true);
+        XTestFakeButtonEvent(fX, 1, True, 0);
+        XTestFakeButtonEvent(fX, 1, False, 0);
+        if (withControl)
+            Key(XK_Control_L, false);
+        XFlush(fX);
+    }
+    void Key(KeySym symbol, bool down)
+    {
+        XTestFakeKeyEvent(fX, XKeysymToKeycode(fX, symbol), down ? True : False, 0);
+        XFlush(fX);
+    }
+
+private:
+    Display* fX;
+    Window fWindow;
+};
+
+TEST_F(ProgramOnX, CtrlUpMovesTwoSelectedLinesUp)
+{
+    AddSongs({"Alpha.mp3", "Bravo.mp3", "Charlie.mp3", "Delta.mp3"});
+    Start({fDir / "songs"});
+
+    Display* x = XOpenDisplay(fScreen.Name().c_str());
+    ASSERT_NE(x, nullptr);
+    int event = 0, error = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(x, &event, &error, &major, &minor)) << "Xvfb without XTest";
+    const Window window = wait_for_window(x);
+    ASSERT_NE(window, 0u) << "no window titled Tunestrand";
+    Hands hands(x, window);
+
+    // The first line's band, from a click on it, gives the lines' height.
+    const int column = 380, scanTop = 18, scanHeight = 150;
+    std::pair<int, int> band;
+    ASSERT_TRUE(eventually([&] {
+        hands.Click(column, 32);
+        band = highlighted(x, window, column, scanTop, scanHeight);
+        return band.first >= 0;
+    }, std::chrono::milliseconds(10000))) << "a click on the list selects nothing";
+    const int top = band.first, line = band.second - band.first + 1;
+    ASSERT_GT(line, 8);
+
+    auto lines = [&](int first, int count) { return pixels(x, window, 12, top + first * line, 400, count * line); };
+    // Until the lines first..last, and only they, are shown selected.
+    auto shownAs = [&](int first, int last) {
+        const std::pair<int, int> expected(top + first * line, top + (last + 1) * line - 1);
+        return eventually([&] { return highlighted(x, window, column, scanTop, scanHeight) == expected; },
+            std::chrono::milliseconds(10000));
+    };
+    // The second and third lines selected.
+    hands.Click(column, top + line + line / 2);
+    hands.Click(column, top + 2 * line + line / 2, true);
+    ASSERT_TRUE(shownAs(1, 2)) << "the mouse did not select the second and third lines";
+    const std::vector<unsigned long> first = lines(0, 1), second = lines(1, 1), third = lines(2, 1), fourth = lines(3, 1);
+    save_screen(fScreen.Name(), "move-up-before.png");
+
+    hands.Key(XK_Control_L, true);
+    hands.Key(XK_Up, true);
+    hands.Key(XK_Up, false);
+    hands.Key(XK_Control_L, false);
+    ASSERT_TRUE(shownAs(0, 1)) << "the selection did not move up";
+    save_screen(fScreen.Name(), "move-up-after.png");
+    // The selected lines, each drawn as before, now stand first; the line above them follows.
+    EXPECT_TRUE(lines(0, 1) == second);
+    EXPECT_TRUE(lines(1, 1) == third);
+    EXPECT_TRUE(lines(2, 1) == first);
+    EXPECT_TRUE(lines(3, 1) == fourth);
+
     XCloseDisplay(x);
 }
 

@@ -35,13 +35,39 @@ bool add_refs(const std::vector<std::string>& paths, BMessage* refs)
     return allThere;
 }
 
+// The window's list command that puts the songs in the asked order.
+uint32 order_command(CommandLine::Order order)
+{
+    switch (order) {
+        case CommandLine::kByPath:
+            return 'srtp';
+        case CommandLine::kByTitle:
+            return 'srtt';
+        case CommandLine::kShuffled:
+            return 'rand';
+        case CommandLine::kAsFound:
+            break;
+    }
+    return 0;
+}
+
+// Each song the playlist could not hold is named; the run then fails, the rest written.
+void name_left_out(void* count, const char* printablePath)
+{
+    std::fprintf(stderr, "tunestrand: %s: left out: a name with a line break in it cannot be a playlist line\n",
+        printablePath);
+    ++*static_cast<int*>(count);
+}
+
 int write_mode(const AddOnImage& addOn, const CommandLine& line, const BMessage& refs, bool allThere)
 {
     const bool toStandardOutput = line.output == "-";
     // A reader that stops early (head) closes the pipe: that ends the output, quietly.
     if (toStandardOutput)
         std::signal(SIGPIPE, SIG_IGN);
-    status_t status = addOn.WritePlaylist()(&refs, toStandardOutput ? nullptr : line.output.c_str());
+    int leftOut = 0;
+    status_t status = addOn.WritePlaylist()(&refs, order_command(line.order),
+        toStandardOutput ? nullptr : line.output.c_str(), name_left_out, &leftOut);
     if (status == B_BUSTED_PIPE && toStandardOutput)
         return 141;
     if (status != B_OK) {
@@ -49,7 +75,7 @@ int write_mode(const AddOnImage& addOn, const CommandLine& line, const BMessage&
             strerror_status(status));
         return 1;
     }
-    return allThere ? 0 : 1;
+    return allThere && leftOut == 0 ? 0 : 1;
 }
 
 bool set_in_environment(const char* name)

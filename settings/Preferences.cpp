@@ -1,12 +1,9 @@
 // Preferences: loading and saving the settings file, and the replace-or-add setters.
 #include "Preferences.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <string>
-
 #include "AppDefs.h"
 #include "FindDirectory.h"
+#include "Path.h"
 
 namespace {
 
@@ -19,18 +16,6 @@ status_t replace_or_add(Replace replace, Add add)
 {
     status_t status = replace();
     return status == B_NAME_NOT_FOUND ? add() : status;
-}
-
-// The music folder's line of user-dirs.dirs: XDG_MUSIC_DIR="$HOME/Music", or an absolute path.
-std::string music_dir_of(const std::string& line, const std::string& home)
-{
-    const std::string key = "XDG_MUSIC_DIR=\"";
-    if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"')
-        return "";
-    std::string value = line.substr(key.size(), line.size() - key.size() - 1);
-    if (value.rfind("$HOME", 0) == 0)
-        return home + value.substr(5);
-    return value.rfind('/', 0) == 0 ? value : "";
 }
 
 } // namespace
@@ -54,10 +39,10 @@ void Preferences::Unlock()
     fLock.unlock();
 }
 
-status_t Preferences::BuildPath()
+status_t Preferences::BuildPath(bool createFolder)
 {
     fPath.Unset();
-    status_t status = find_directory(B_USER_SETTINGS_DIRECTORY, &fPath, false, nullptr);
+    status_t status = find_directory(B_USER_SETTINGS_DIRECTORY, &fPath, createFolder, nullptr);
     if (status != B_OK)
         return status;
     return fPath.Append(kSettingsLeaf, false);
@@ -66,7 +51,7 @@ status_t Preferences::BuildPath()
 status_t Preferences::Load()
 {
     PreferencesLocker lock(this);
-    status_t status = BuildPath();
+    status_t status = BuildPath(false);
     if (status != B_OK)
         return status;
     status = fFile.SetTo(fPath.Path(), B_READ_ONLY);
@@ -84,7 +69,9 @@ status_t Preferences::Load()
 status_t Preferences::Save()
 {
     PreferencesLocker lock(this);
-    status_t status = BuildPath();
+    // A new account may have no settings folder yet; it is made, for the user alone, when there
+    // is something to keep in it.
+    status_t status = BuildPath(true);
     if (status != B_OK)
         return status;
     status = fFile.SetTo(fPath.Path(), B_WRITE_ONLY | B_CREATE_FILE);
@@ -144,19 +131,11 @@ void Preferences::RecallBorrowers()
 
 std::string default_playlist_folder()
 {
-    const char* home = std::getenv("HOME");
-    std::string folder = std::string(home ? home : "") + "/Music";
-    BPath config;
-    if (find_directory(B_USER_SETTINGS_DIRECTORY, &config, false, nullptr) == B_OK
-        && config.Append("user-dirs.dirs", false) == B_OK) {
-        std::ifstream dirs(config.Path());
-        for (std::string line; std::getline(dirs, line);) {
-            std::string named = music_dir_of(line, home ? home : "");
-            if (!named.empty())
-                folder = named;
-        }
-    }
-    if (folder.empty() || folder.back() != '/')
+    BPath music;
+    if (find_directory(B_USER_MUSIC_DIRECTORY, &music) != B_OK)
+        return "/";
+    std::string folder = music.Path();
+    if (folder.back() != '/')
         folder += '/';
     return folder;
 }

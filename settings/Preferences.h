@@ -38,9 +38,11 @@ public:
 
     // Replaces the store's content with the settings file's. On any failure (no settings
     // folder, no file, a file that is not one whole message) the store is left as it was.
+    // Creates nothing.
     virtual status_t Load();
-    // Writes the store over the start of the settings file, created when missing; the file is
-    // not shortened, as Load ignores what follows the message.
+    // Writes the store over the start of the settings file, created when missing, as is the
+    // settings folder (for the user alone); the file is not shortened, as Load ignores what
+    // follows the message.
     virtual status_t Save();
 
     // One value per field: the first value is replaced, a missing field is added. A field of
@@ -63,7 +65,7 @@ private:
         thread_id thread;
     };
 
-    status_t BuildPath();
+    status_t BuildPath(bool createFolder);
 
     BPath fPath;
     BFile fFile;

@@ -153,17 +153,42 @@ TEST_F(PreferencesTest, LoadWithTheFileGoneKeepsTheFields)
     EXPECT_TRUE(prefs.HasField("unsaved"));
 }
 
-TEST_F(PreferencesTest, AMissingSettingsFolderIsNotMadeAndNothingIsWritten)
+TEST_F(PreferencesTest, LoadMakesNoSettingsFolderAndSaveMakesItForTheUserAlone)
 {
-    std::string missing = At("no-such-config");
+    // A new account: not even the folder above the settings folder is there.
+    std::string missing = At("new-account/.config");
     UseConfig(missing);
     Preferences prefs;
     ExpectDefaults(prefs);
-    ASSERT_EQ(prefs.SetString("playlistdir", "/x/"), B_OK);
-    EXPECT_EQ(prefs.Save(), B_ENTRY_NOT_FOUND);
-    EXPECT_NE(access(missing.c_str(), F_OK), 0);
-    // The settings live on in memory.
-    EXPECT_TRUE(prefs.HasField("playlistdir"));
+    EXPECT_EQ(prefs.Load(), B_ENTRY_NOT_FOUND);
+    EXPECT_NE(access(At("new-account").c_str(), F_OK), 0);
+
+    ASSERT_EQ(prefs.SetRect("winsize", BRect(1, 2, 451, 252)), B_OK);
+    ASSERT_EQ(prefs.Save(), B_OK);
+    for (const std::string& folder : {At("new-account"), missing}) {
+        struct stat st;
+        ASSERT_EQ(stat(folder.c_str(), &st), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    Preferences reread;
+    BRect frame;
+    ASSERT_EQ(reread.FindRect("winsize", &frame), B_OK);
+    EXPECT_EQ(frame, BRect(1, 2, 451, 252));
+
+    // Where no folder can be made, nothing is written and the settings live on in memory.
+    MakeFile("a-file", "");
+    UseConfig(At("a-file/config"));
+    EXPECT_EQ(prefs.Save(), B_NOT_A_DIRECTORY);
+    EXPECT_TRUE(prefs.HasField("winsize"));
+}
+
+TEST_F(PreferencesTest, DefaultPlaylistFolderIsTheMusicFolderWithASlash)
+{
+    fEnvironment.Set("HOME", At("home").c_str());
+    EXPECT_EQ(default_playlist_folder(), At("home") + "/Music/");
+    MakeFile("config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Songs\"\n");
+    EXPECT_EQ(default_playlist_folder(), At("home") + "/Songs/");
 }
 
 TEST_F(PreferencesTest, BadFilesGiveDefaultsAndAreLeftAloneUntilTheNextSave)

@@ -1,8 +1,10 @@
-// The song list: its input, its context menu and the collection of audio files.
+// The song list: its input, its context menu, the collection of audio files and the editing
+// commands.
 #include "SongListView.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <sys/stat.h>
@@ -33,7 +35,30 @@ PlayWindow* play_window(BView* view)
     return dynamic_cast<PlayWindow*>(view->Window());
 }
 
+const char* song_text(const void* slot)
+{
+    return static_cast<const BStringItem*>(*static_cast<BListItem* const*>(slot))->Text();
+}
+
+// The file name with the "/" in front of it. Found in place rather than in a copy of the path:
+// a sort of a long list compares each song many times.
+const char* title_key(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash : path;
+}
+
 } // namespace
+
+int sort_path(const void* a, const void* b)
+{
+    return std::strcmp(song_text(a), song_text(b));
+}
+
+int sort_title(const void* a, const void* b)
+{
+    return std::strcmp(title_key(song_text(a)), title_key(song_text(b)));
+}
 
 SongListView::SongListView(BRect frame)
     : BListView(frame, nullptr, B_MULTIPLE_SELECTION_LIST, B_FOLLOW_ALL, B_WILL_DRAW | B_FRAME_EVENTS),
@@ -109,20 +134,103 @@ void SongListView::MessageReceived(BMessage* message)
                 AddSongs(ref);
             break;
         }
-        // The editing commands are taken here so that they never travel back up to the
-        // window, which hands them to the list.
+        // None of these may go on to the base class: it would pass them up to the window,
+        // which hands them back to the list.
         case 'mvup':
+            MoveUp();
+            break;
         case 'mvdn':
+            MoveDown();
+            break;
         case 'remv':
+            RemoveSelected();
+            break;
         case 'cler':
+            ClearAll();
+            break;
         case 'srtp':
+            SortItems(sort_path);
+            break;
         case 'srtt':
+            SortItems(sort_title);
+            break;
         case 'rand':
+            Shuffle();
             break;
         default:
             BListView::MessageReceived(message);
             break;
     }
+}
+
+// The selected songs from the top down, each one place up; a selected first line holds them
+// all where they are.
+void SongListView::MoveUp()
+{
+    for (int32 i = 0;; i++) {
+        const int32 at = CurrentSelection(i);
+        if (at <= 0)
+            break;
+        MoveItem(at, at - 1);
+    }
+    ScrollToSelection();
+}
+
+// From the bottom up: a selected song moves unless the selected songs below it already fill
+// the places down to the end, so repeated moves gather them at the bottom.
+void SongListView::MoveDown()
+{
+    int32 selected = 0;
+    while (CurrentSelection(selected) >= 0)
+        selected++;
+    for (int32 k = selected - 1; k >= 0; k--) {
+        const int32 at = CurrentSelection(k);
+        if (at < CountItems() - (selected - k))
+            MoveItem(at, at + 1);
+    }
+    ScrollToSelection();
+}
+
+// Afterwards the one selected song is the one that now stands where the bottom-most removed
+// song stood, or the new last song; with nothing selected, the first.
+void SongListView::RemoveSelected()
+{
+    int32 place = 0;
+    while (CurrentSelection(0) >= 0) {
+        place = CurrentSelection(0);
+        delete RemoveItem(place);
+        if (place >= CountItems())
+            place = CountItems() - 1;
+    }
+    Select(place, false);
+    ScrollToSelection();
+    if (IsEmpty()) {
+        if (PlayWindow* window = play_window(this))
+            window->EnableSaveButton(false);
+    }
+}
+
+void SongListView::ClearAll()
+{
+    while (CountItems() > 0)
+        delete RemoveItem(0);
+    if (PlayWindow* window = play_window(this))
+        window->EnableSaveButton(false);
+}
+
+void SongListView::Shuffle()
+{
+    for (int32 i = 0; i < CountItems(); i++)
+        Randomize(i);
+}
+
+void SongListView::Randomize(int32 index)
+{
+    const int32 count = CountItems();
+    // An empty list has no place to draw, and rand() % 0 is undefined.
+    if (count == 0)
+        return;
+    MoveItem(index, std::rand() % count);
 }
 
 void SongListView::AddSongs(entry_ref ref)

@@ -28,8 +28,18 @@ public:
     // Appends every audio file that ref names: a file, a folder walked through all its
     // levels, or a link to either.
     void AddSongs(entry_ref ref);
+    // Moves the song at index to a place drawn from rand(); nothing on an empty list.
+    void Randomize(int32 index);
 
 private:
+    // The editing commands, each carried out whole; the display is sent its result once, when
+    // the window unlocks after the command.
+    void MoveUp();
+    void MoveDown();
+    void RemoveSelected();
+    void ClearAll();
+    void Shuffle();
+
     struct FolderId {
         dev_t device;
         ino_t inode;
@@ -40,3 +50,9 @@ private:
 
     BPopUpMenu* fPopUpMenu;
 };
+
+// Orders for SortItems: each argument is the address of a list slot holding a song's
+// BStringItem. By the whole path, and by the file name (the path from its last "/"), both
+// compared byte by byte with strcmp, so upper case comes before lower case.
+int sort_path(const void* a, const void* b);
+int sort_title(const void* a, const void* b);

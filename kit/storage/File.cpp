@@ -28,6 +28,8 @@ int open_flags(uint32 openMode)
         flags |= O_TRUNC;
     if (openMode & B_OPEN_AT_END)
         flags |= O_APPEND;
+    if (openMode & B_OPEN_NO_FOLLOW)
+        flags |= O_NOFOLLOW;
     return flags;
 }
 

@@ -9,7 +9,7 @@
 
 class BDirectory;
 
-// Opens with the modes of StorageDefs.h, close-on-exec, links followed. Only regular files
+// Opens with the modes of StorageDefs.h, close-on-exec, links followed unless the mode says not. Only regular files
 // open: a folder gives B_IS_A_DIRECTORY, a FIFO, socket or device B_UNSUPPORTED_FILE, and
 // opening never blocks on one. The file stays open until SetTo, Unset or destruction.
 // One thread at a time per object; not copyable.

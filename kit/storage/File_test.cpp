@@ -50,6 +50,26 @@ TEST_F(FileTest, OpenModes)
     }
 }
 
+TEST_F(FileTest, NoFollowRefusesALinkInTheFilesPlaceAndLeavesItsTargetAlone)
+{
+    std::string folder = MakeFolder("own");
+    MakeFile("elsewhere", "kept");
+    MakeLink("own/list.m3u", At("elsewhere"));
+    MakeLink("own/dangling.m3u", At("nothing-here"));
+    BDirectory dir(folder.c_str());
+    for (const char* leaf : {"list.m3u", "dangling.m3u"}) {
+        BFile file(&dir, leaf, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE | B_OPEN_NO_FOLLOW);
+        EXPECT_EQ(file.InitCheck(), B_LINK_LIMIT) << leaf;
+    }
+    EXPECT_EQ(ReadAll(At("elsewhere")), "kept");
+    EXPECT_NE(access(At("nothing-here").c_str(), F_OK), 0);
+
+    // A plain file, or none yet, opens as without the flag.
+    BFile fresh(&dir, "fresh.m3u", B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE | B_OPEN_NO_FOLLOW);
+    ASSERT_EQ(fresh.InitCheck(), B_OK);
+    EXPECT_EQ(fresh.Write("ab", 2), 2);
+}
+
 TEST_F(FileTest, ReadWriteAndSizeThroughEveryWayOfNamingTheFile)
 {
     std::string folder = MakeFolder("in");

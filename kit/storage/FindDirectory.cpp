@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -37,6 +38,77 @@ status_t home_folder(std::string* home)
     return B_OK;
 }
 
+// The folder the environment variable names when it is absolute (a relative one is to be
+// ignored, as the desktop's own lookup does), else homeLeaf in the home folder.
+status_t xdg_folder(const char* variable, const char* homeLeaf, std::string* folder)
+{
+    const char* value = getenv(variable);
+    if (is_absolute(value)) {
+        *folder = value;
+        return B_OK;
+    }
+    status_t status = home_folder(folder);
+    if (status != B_OK)
+        return status;
+    *folder = join_path(std::move(*folder), homeLeaf);
+    return B_OK;
+}
+
+// One line of user-dirs.dirs, as xdg-user-dirs writes it: NAME="$HOME/sub" or NAME="/abs",
+// with backslash escapes inside the quotes. Any other form names no folder.
+bool user_dir_line(const std::string& line, const std::string& name, const std::string& home, std::string* folder)
+{
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line.compare(at, name.size(), name) != 0)
+        return false;
+    at = line.find_first_not_of(" \t", at + name.size());
+    if (at == std::string::npos || line[at] != '=')
+        return false;
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line[at] != '"')
+        return false;
+    at++;
+    std::string value;
+    if (line.compare(at, 5, "$HOME") == 0) {
+        value = home;
+        at += 5;
+        if (at < line.size() && line[at] != '/' && line[at] != '"')
+            return false;
+    } else if (at >= line.size() || line[at] != '/') {
+        return false;
+    }
+    for (; at < line.size() && line[at] != '"'; at++) {
+        if (line[at] == '\\' && at + 1 < line.size())
+            at++;
+        value += line[at];
+    }
+    if (at >= line.size())
+        return false;
+    while (value.size() > 1 && value.back() == '/')
+        value.pop_back();
+    *folder = value;
+    return true;
+}
+
+// The user's music folder as the desktop's user-dirs.dirs names it (its last valid line),
+// else Music in the home folder.
+status_t music_folder(std::string* folder)
+{
+    std::string home;
+    status_t status = home_folder(&home);
+    if (status != B_OK)
+        return status;
+    *folder = join_path(home, "Music");
+    std::string config;
+    if (xdg_folder("XDG_CONFIG_HOME", ".config", &config) != B_OK)
+        return B_OK;
+    std::ifstream dirs(join_path(config, "user-dirs.dirs"));
+    std::string line;
+    while (std::getline(dirs, line))
+        user_dir_line(line, "XDG_MUSIC_DIR", home, folder);
+    return B_OK;
+}
+
 // Makes every missing folder of an absolute path, for the user alone.
 status_t make_folders(const std::string& path)
 {
@@ -60,31 +132,35 @@ status_t find_directory(directory_which which, BPath* path, bool createIt, void*
     if (!path)
         return B_BAD_VALUE;
     std::string folder;
+    status_t status;
     switch (which) {
-        case B_USER_DIRECTORY: {
-            status_t status = home_folder(&folder);
-            if (status != B_OK)
-                return status;
+        case B_USER_DIRECTORY:
+            status = home_folder(&folder);
             break;
-        }
-        case B_USER_SETTINGS_DIRECTORY: {
-            // A relative XDG_CONFIG_HOME is to be ignored, as the desktop's own lookup does.
-            const char* config = getenv("XDG_CONFIG_HOME");
-            if (is_absolute(config)) {
-                folder = config;
-                break;
-            }
-            status_t status = home_folder(&folder);
-            if (status != B_OK)
-                return status;
-            folder = join_path(std::move(folder), ".config");
+        case B_USER_SETTINGS_DIRECTORY:
+            status = xdg_folder("XDG_CONFIG_HOME", ".config", &folder);
+            break;
+        case B_USER_CACHE_DIRECTORY:
+            status = xdg_folder("XDG_CACHE_HOME", ".cache", &folder);
+            break;
+        case B_USER_MUSIC_DIRECTORY:
+            status = music_folder(&folder);
+            break;
+        case B_USER_RUNTIME_DIRECTORY: {
+            // Only the session gives one; there is nothing in the home folder to fall back to.
+            const char* runtime = getenv("XDG_RUNTIME_DIR");
+            status = is_absolute(runtime) ? B_OK : B_ENTRY_NOT_FOUND;
+            if (status == B_OK)
+                folder = runtime;
             break;
         }
         default:
             return B_BAD_VALUE;
     }
+    if (status != B_OK)
+        return status;
     if (createIt) {
-        status_t status = make_folders(folder);
+        status = make_folders(folder);
         if (status != B_OK)
             return status;
     }

@@ -97,4 +97,59 @@ TEST_F(PathTest, UserFoldersFromTheEnvironmentNeverCreated)
     EXPECT_EQ(find_directory(static_cast<directory_which>(1), &made), B_BAD_VALUE);
 }
 
+TEST_F(PathTest, MusicFolderFromTheUserDirsElseMusicInTheHomeFolder)
+{
+    std::string home = At("home");
+    std::string config = MakeFolder("config");
+    ts_test::ScopedEnvironment environment;
+    environment.Set("HOME", home.c_str());
+    environment.Set("XDG_CONFIG_HOME", config.c_str());
+    struct Case {
+        const char* dirs;   // user-dirs.dirs; null: no such file
+        std::string expected;
+    } cases[] = {
+        {nullptr, home + "/Music"},
+        {"XDG_MUSIC_DIR=\"$HOME/Songs\"\n", home + "/Songs"},
+        {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_MUSIC_DIR = \"/data/m\\\"x\\\\y/\"\n",
+            "/data/m\"x\\y"},
+        {"XDG_MUSIC_DIR=\"$HOME\"\n", home},
+        {"XDG_MUSIC_DIR=\"$HOME/A\"\nXDG_MUSIC_DIR=\"$HOME/B\"\n", home + "/B"},
+        // Forms the desktop does not read: relative, unquoted, another variable, unterminated.
+        {"XDG_MUSIC_DIR=\"Music2\"\nXDG_MUSIC_DIR=$HOME/x\nXDG_MUSIC_DIR=\"$HOMEx\"\nXDG_MUSIC_DIR=\"/open\n",
+            home + "/Music"},
+        {"XDG_MUSIC_DIRECTORY=\"/no\"\nXDG_VIDEOS_DIR=\"/no\"\n", home + "/Music"},
+    };
+    for (const auto& c : cases) {
+        unlink((config + "/user-dirs.dirs").c_str());
+        if (c.dirs)
+            MakeFile("config/user-dirs.dirs", c.dirs);
+        BPath path;
+        ASSERT_EQ(find_directory(B_USER_MUSIC_DIRECTORY, &path), B_OK) << (c.dirs ? c.dirs : "none");
+        EXPECT_EQ(path.Path(), c.expected) << (c.dirs ? c.dirs : "none");
+    }
+    EXPECT_NE(access(home.c_str(), F_OK), 0) << "nothing is created";
+}
+
+TEST_F(PathTest, CacheAndRuntimeFolders)
+{
+    std::string home = At("home");
+    ts_test::ScopedEnvironment environment;
+    environment.Set("HOME", home.c_str());
+    BPath path;
+    environment.Set("XDG_CACHE_HOME", "relative");
+    ASSERT_EQ(find_directory(B_USER_CACHE_DIRECTORY, &path), B_OK);
+    EXPECT_EQ(path.Path(), home + "/.cache");
+    environment.Set("XDG_CACHE_HOME", At("cache").c_str());
+    ASSERT_EQ(find_directory(B_USER_CACHE_DIRECTORY, &path), B_OK);
+    EXPECT_EQ(path.Path(), At("cache"));
+
+    environment.Set("XDG_RUNTIME_DIR", At("run").c_str());
+    ASSERT_EQ(find_directory(B_USER_RUNTIME_DIRECTORY, &path), B_OK);
+    EXPECT_EQ(path.Path(), At("run"));
+    for (const char* none : {static_cast<const char*>(nullptr), "", "run"}) {
+        environment.Set("XDG_RUNTIME_DIR", none);
+        EXPECT_EQ(find_directory(B_USER_RUNTIME_DIRECTORY, &path), B_ENTRY_NOT_FOUND);
+    }
+}
+
 } // namespace

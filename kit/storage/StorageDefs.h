@@ -18,6 +18,7 @@ enum : uint32 {
     B_CREATE_FILE = 0x200,      // create the file when it is missing
     B_ERASE_FILE = 0x400,       // empty an existing file
     B_OPEN_AT_END = 0x800,      // every write goes to the end
+    B_OPEN_NO_FOLLOW = 0x1000,  // a link in the file's own place is not followed: B_LINK_LIMIT
 };
 
 // Node flavors, as file panels filter by them.

@@ -1,0 +1,345 @@
+// Save and Play on the headless display, handing playlists to a real stand-in player through
+// the desktop's default applications: the save panel, the save panel's answer with playing and
+// closing after it, Play through the temporary playlist, and what the user is told when a step
+// cannot be carried out.
+#include <thread>
+
+#include "AppDefs.h"
+#include "FilePanel.h"
+#include "PlayerDesktop.h"
+#include "Preferences.h"
+#include "SongListView.h"
+#include "StorageFixture.h"
+#include "WindowFixture.h"
+
+namespace {
+
+using namespace ts_test;
+using Arguments = std::vector<std::string>;
+
+class SaveAndPlay : public WindowTest {
+protected:
+    // The test's own home, runtime folder and desktop. False when the test ran in a process of
+    // its own instead (see use_desktop).
+    bool Desktop(Player player = Player::kRecording)
+    {
+        chmod(fDir.Path().c_str(), 0755);
+        make_folder(fDir / "home");
+        make_folder(fDir / "run");
+        chmod((fDir / "run").c_str(), 0700);
+        make_folder(fDir / "lists");
+        fEnvironment.Set("HOME", (fDir / "home").c_str());
+        fEnvironment.Set("XDG_RUNTIME_DIR", (fDir / "run").c_str());
+        fEnvironment.Set("XDG_CACHE_HOME", (fDir / "cache").c_str());
+        return use_desktop(fDir / "desktop", player, fEnvironment);
+    }
+    // What the stand-in player was started with; none when it was not (then within the limit,
+    // which for a player that must not start only needs to outlast a launch).
+    std::optional<Arguments> Played(std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
+    {
+        return player_arguments(fDir / "desktop", limit);
+    }
+    bool NotPlayed() { return !Played(std::chrono::milliseconds(500)); }
+    void ForgetPlayed() { unlink((fDir / "desktop/record").c_str()); }
+
+    static void Store(const char* name, bool value)
+    {
+        Preferences prefs;
+        prefs.SetBool(name, value);
+        ASSERT_EQ(prefs.Save(), B_OK);
+    }
+    // Save pressed, and the panel confirmed with folder and name.
+    void SaveAs(const std::string& folder, const std::string& name)
+    {
+        const int32 opened = fDisplay.PanelOpenCount();
+        ASSERT_EQ(fDisplay.Click(fWindow, "Save"), B_OK);
+        ASSERT_TRUE(fDisplay.WaitFor([&](const kit::HeadlessDisplay& d) { return d.PanelOpenCount() == opened + 1; }));
+        ASSERT_EQ(fDisplay.SavePanel(0, folder, name), B_OK);
+    }
+    void Select(std::initializer_list<int32> rows)
+    {
+        bool first = true;
+        for (int32 row : rows) {
+            fDisplay.ClickRow(fWindow, fList, row, B_PRIMARY_MOUSE_BUTTON, first ? 0 : B_COMMAND_KEY);
+            first = false;
+        }
+        ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    }
+
+    ScopedEnvironment fEnvironment;
+};
+
+TEST_F(SaveAndPlay, ThePanelIsMadeOnceInThePlaylistFolderAndThenGoesOnFromItsLastUse)
+{
+    if (!Desktop())
+        return;
+    fSongs = {Song("a.mp3")};
+    Open();
+    // Saved by another window after this one opened: the first Save reloads the settings.
+    {
+        Preferences prefs;
+        prefs.SetString("playlistdir", (fDir / "lists/").c_str());
+        ASSERT_EQ(prefs.Save(), B_OK);
+    }
+    ASSERT_EQ(fDisplay.Click(fWindow, "Save"), B_OK);
+    ASSERT_TRUE(fDisplay.WaitFor([](const kit::HeadlessDisplay& d) { return d.Panels().size() == 1; }));
+    kit::HeadlessDisplay::OpenPanelInfo first = fDisplay.Panels().front();
+    EXPECT_EQ(first.request.mode, B_SAVE_PANEL);
+    EXPECT_EQ(first.request.nodeFlavors, uint32(B_FILE_NODE));
+    EXPECT_FALSE(first.request.multipleSelection);
+    EXPECT_EQ(first.request.folder, fDir / "lists/");
+    EXPECT_EQ(first.request.saveText, ".m3u");
+
+    // The user wanders off and cancels; a new "playlistdir" no longer reaches this panel.
+    kit::PanelAnswer cancel;
+    cancel.folder = fDir / "home";
+    cancel.name = "draft.m3u";
+    ASSERT_EQ(fDisplay.AnswerPanel(0, cancel), B_OK);
+    {
+        Preferences prefs;
+        prefs.SetString("playlistdir", "/somewhere/new/");
+        ASSERT_EQ(prefs.Save(), B_OK);
+    }
+    ASSERT_EQ(fDisplay.Click(fWindow, "Save"), B_OK);
+    ASSERT_TRUE(fDisplay.WaitFor([](const kit::HeadlessDisplay& d) { return d.PanelOpenCount() == 2; }));
+    ASSERT_EQ(fDisplay.Panels().size(), 1u);
+    kit::HeadlessDisplay::OpenPanelInfo second = fDisplay.Panels().front();
+    EXPECT_EQ(second.panel, first.panel) << "one panel, shown again";
+    EXPECT_EQ(second.request.folder, fDir / "home");
+    EXPECT_EQ(second.request.saveText, "draft.m3u");
+    EXPECT_TRUE(NotPlayed());
+}
+
+TEST_F(SaveAndPlay, AfterSavingThePlayerGetsTheFileAndTheWindowClosesAsTheSettingsSayNow)
+{
+    if (!Desktop())
+        return;
+    fSongs = {Song("a.mp3"), Song("b.mp3")};
+    const std::string saved = real_path(fDir / "lists") + "/mix.m3u";
+    struct Case {
+        bool quitOnSave;
+    } cases[] = {{false}, {true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quitOnSave ? "play and close" : "play only");
+        ForgetPlayed();
+        Open();
+        // Saved by another window after this one opened: seen because the save reloads.
+        Store("playonsave", true);
+        Store("quitonsave", c.quitOnSave);
+        SaveAs(fDir / "lists", "mix.m3u");
+        EXPECT_EQ(Played(), (Arguments{"--player", saved}));
+        EXPECT_EQ(read_file(saved), fSongs[0] + "\n" + fSongs[1] + "\n");
+        if (c.quitOnSave) {
+            EXPECT_TRUE(WaitClosed());
+            continue;
+        }
+        ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+        EXPECT_TRUE(fDisplay.Window(fWindow).has_value()) << "the window stays open";
+        EXPECT_EQ(Rows(), fSongs);
+        Close();
+    }
+}
+
+TEST_F(SaveAndPlay, PlayWritesTheSelectedInListOrderAndStartsThePlayerOnThem)
+{
+    if (!Desktop())
+        return;
+    fSongs = {Song("1.mp3"), Song("2.mp3"), Song("3.mp3"), Song("4.mp3"), Song("5.mp3")};
+    Open();
+    const std::string temporary = fDir / "run/tmplaylist.m3u";
+    Select({3, 1});
+    ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
+    EXPECT_EQ(Played(), (Arguments{"--player", temporary}));
+    EXPECT_EQ(read_file(temporary), fSongs[1] + "\n" + fSongs[3] + "\n");
+    EXPECT_EQ(mime_type_of(temporary), "text/x-playlist");
+
+    // Nothing selected: the menu item stays enabled and does nothing at all.
+    ForgetPlayed();
+    unlink(temporary.c_str());
+    Select({1});
+    fDisplay.ClickRow(fWindow, fList, 1, B_PRIMARY_MOUSE_BUTTON, B_COMMAND_KEY);
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    ASSERT_TRUE(fDisplay.ListSelection(fWindow, fList).empty());
+    ASSERT_EQ(fDisplay.ChooseMenuItem(fWindow, "Playlist", "Play Selected"), B_OK);
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    EXPECT_NE(access(temporary.c_str(), F_OK), 0);
+    EXPECT_TRUE(fDisplay.Alerts().empty());
+    EXPECT_TRUE(NotPlayed());
+}
+
+TEST_F(SaveAndPlay, TheTemporaryPlaylistIsWrittenOnlyInAFolderOfTheUsersAlone)
+{
+    if (!Desktop())
+        return;
+    fSongs = {Song("1.mp3")};
+    // A runtime folder others can write in is not used: a private one in the cache is made.
+    chmod((fDir / "run").c_str(), 0777);
+    Open();
+    Select({0});
+    ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
+    const std::string temporary = fDir / "cache/tunestrand/tmplaylist.m3u";
+    EXPECT_EQ(Played(), (Arguments{"--player", temporary}));
+    EXPECT_EQ(read_file(temporary), fSongs[0] + "\n");
+    struct stat st;
+    ASSERT_EQ(stat((fDir / "cache/tunestrand").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(names_in(fDir / "run").empty());
+
+    // A link planted in its place is not followed, and nothing is played.
+    ForgetPlayed();
+    make_file(fDir / "elsewhere.m3u", nullptr, "not yours\n");
+    unlink(temporary.c_str());
+    make_link(fDir / "elsewhere.m3u", temporary);
+    ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
+    const std::string told = AlertText();
+    EXPECT_NE(told.find("\"" + temporary + "\""), std::string::npos) << told;
+    EXPECT_NE(told.find("symbolic links"), std::string::npos) << told;
+    ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
+    EXPECT_EQ(read_file(fDir / "elsewhere.m3u"), "not yours\n");
+    EXPECT_TRUE(NotPlayed());
+}
+
+TEST_F(SaveAndPlay, AFailedSaveSaysWhichFileAndWhyAndNeitherPlaysNorCloses)
+{
+    if (!Desktop())
+        return;
+    fSongs = {Song("a.mp3")};
+    Store("playonsave", true);
+    Store("quitonsave", true);
+    make_folder(fDir / "locked");
+    chmod((fDir / "locked").c_str(), 0555);
+    chmod((fDir / "settings").c_str(), 0777);
+    chmod((fDir / "settings/tunestrand_settings").c_str(), 0644);
+    chmod((fDir / "desktop").c_str(), 0777);
+    // As an ordinary user, in a process of its own; the window is made there.
+    const std::string expected = "The playlist could not be saved as \"" + real_path(fDir / "locked")
+        + "/mix.m3u\": permission denied.";
+    int outcome = run_unprivileged([&] {
+        Open();
+        SaveAs(fDir / "locked", "mix.m3u");
+        if (AlertText() != expected)
+            return 1;
+        if (fDisplay.AnswerAlert(fWindow, 0) != B_OK || !fDisplay.WaitIdle(fWindow))
+            return 2;
+        if (!fDisplay.Window(fWindow) || Rows() != fSongs)
+            return 3;
+        if (!NotPlayed())
+            return 4;
+        Close();
+        return HasFailure() ? 5 : 0;
+    });
+    EXPECT_EQ(outcome, 0);
+    EXPECT_TRUE(names_in(fDir / "locked").empty());
+}
+
+TEST_F(SaveAndPlay, SongsWithLineBreaksInTheirNamesAreLeftOutAndTheUserIsTold)
+{
+    if (!Desktop())
+        return;
+    make_folder(fRoot + "/tree");
+    const std::string ordinary1 = Song("tree/one.mp3");
+    const std::string lineFeed = Song("tree/x.mp3\nhttp:");
+    const std::string carriage = Song("tree/dos\r.mp3");
+    const std::string ordinary2 = Song("tree/two.mp3");
+    fSongs = {fRoot + "/tree"};
+    Open();
+    const std::vector<std::string> rows = Rows();
+    ASSERT_EQ(rows.size(), 4u) << "the list shows them all";
+
+    SaveAs(fDir / "lists", "tree.m3u");
+    const std::string told = AlertText();
+    std::string firstLeftOut;
+    for (const std::string& row : rows) {
+        if (row == lineFeed || row == carriage) {
+            firstLeftOut = row == lineFeed ? fRoot + "/tree/x.mp3\\nhttp:" : fRoot + "/tree/dos\\r.mp3";
+            break;
+        }
+    }
+    EXPECT_EQ(told.rfind("2 songs were left out of \"" + real_path(fDir / "lists") + "/tree.m3u\"", 0), 0u) << told;
+    EXPECT_EQ(told.substr(told.size() - firstLeftOut.size() - 1), "\n" + firstLeftOut) << told;
+    ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
+    std::string expected;
+    for (const std::string& row : rows) {
+        if (row == ordinary1 || row == ordinary2)
+            expected += row + "\n";
+    }
+    EXPECT_EQ(read_file(fDir / "lists/tree.m3u"), expected);
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    EXPECT_EQ(Rows(), rows);
+}
+
+TEST_F(SaveAndPlay, WithoutAPlayerTheUserLearnsHowToChooseOne)
+{
+    if (!Desktop(Player::kNone))
+        return;
+    fSongs = {Song("a.mp3")};
+    Open();
+    Select({0});
+    ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
+    const std::string told = AlertText();
+    EXPECT_EQ(told.rfind("No application is set to open playlists", 0), 0u) << told;
+    EXPECT_NE(told.find("xdg-mime default PLAYER.desktop text/x-playlist"), std::string::npos) << told;
+    ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
+    // The window goes on working.
+    SaveAs(fDir / "lists", "kept.m3u");
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    EXPECT_EQ(read_file(fDir / "lists/kept.m3u"), fSongs[0] + "\n");
+}
+
+// What the no-player message tells the user to run, as that command writes it.
+TEST_F(SaveAndPlay, TheCommandTheUserIsToldOfMakesTheirPlayerTheOne)
+{
+    if (!Desktop(Player::kUnclaimed))
+        return;
+    std::ofstream(fDir / "settings/mimeapps.list") << "[Default Applications]\ntext/x-playlist=ts-player.desktop\n";
+    fSongs = {Song("a.mp3")};
+    Open();
+    Select({0});
+    ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
+    EXPECT_EQ(Played(), (Arguments{"--player", fDir / "run/tmplaylist.m3u"}));
+    EXPECT_TRUE(fDisplay.Alerts().empty());
+}
+
+TEST_F(SaveAndPlay, APlayerThatCannotBeStartedIsReported)
+{
+    if (!Desktop(Player::kCannotStart))
+        return;
+    fSongs = {Song("a.mp3")};
+    Open();
+    Select({0});
+    ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
+    const std::string told = AlertText();
+    EXPECT_EQ(told, "The player could not be started on \"" + (fDir / "run/tmplaylist.m3u") + "\": launch failed.");
+    ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    EXPECT_EQ(Rows(), fSongs);
+}
+
+TEST_F(SaveAndPlay, BadFoldersAndRequestsLeaveTheWindowWorking)
+{
+    if (!Desktop())
+        return;
+    fSongs = {Song("a.mp3")};
+    Open();
+    // A "playlistdir" that names nothing usable: the panel still opens, and saving elsewhere works.
+    {
+        Preferences prefs;
+        prefs.SetString("playlistdir", "");
+        ASSERT_EQ(prefs.Save(), B_OK);
+    }
+    SaveAs(fDir / "lists", "first.m3u");
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    EXPECT_EQ(read_file(fDir / "lists/first.m3u"), fSongs[0] + "\n");
+
+    // A save request without fields writes nothing, and says so.
+    BMessage empty(B_SAVE_REQUESTED);
+    BMessenger(fWindow, -1).SendMessage(&empty);
+    EXPECT_EQ(AlertText(), "The playlist could not be saved: name not found.");
+    ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    EXPECT_EQ(names_in(fDir / "lists"), std::vector<std::string>{"first.m3u"});
+    EXPECT_EQ(Rows(), fSongs);
+    EXPECT_TRUE(NotPlayed());
+}
+
+} // namespace

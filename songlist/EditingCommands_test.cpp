@@ -1,0 +1,182 @@
+// The list's editing commands as their messages reach the list: what each does to the songs,
+// the selection, the scrolling and the window's buttons, on full, empty and unselected lists.
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+#include "Display.h"
+#include "Message.h"
+#include "PlayWindow.h"
+#include "SongListView.h"
+#include "StringItem.h"
+#include "TestFiles.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace ts_test;
+
+// Records what the list asks of the Play and Save buttons.
+class ButtonWindow : public PlayWindow {
+public:
+    ButtonWindow() : PlayWindow(BRect(0, 0, 450, 250)) {}
+    void EnablePlayButton(bool enable) override
+    {
+        fPlay = enable;
+        PlayWindow::EnablePlayButton(enable);
+    }
+    void EnableSaveButton(bool enable) override
+    {
+        fSaveCalls.push_back(enable);
+        PlayWindow::EnableSaveButton(enable);
+    }
+    bool fPlay = false;
+    std::vector<bool> fSaveCalls;
+};
+
+class Commands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        make_folder(fDir / "settings");
+        use_settings_folder(fDir / "settings");
+        fWindow = new ButtonWindow();
+        fList = fWindow->SongList();
+    }
+    void TearDown() override
+    {
+        fWindow->Lock();
+        fWindow->Quit();
+    }
+
+    // Lines from "P Q* R": one word a line, '*' for a selected one.
+    void Fill(const std::string& layout)
+    {
+        std::istringstream words(layout);
+        for (std::string word; words >> word;) {
+            const bool selected = word.back() == '*';
+            if (selected)
+                word.pop_back();
+            fList->AddItem(new BStringItem(word.c_str(), 0, true));
+            if (selected)
+                fList->Select(fList->CountItems() - 1, true);
+        }
+        fWindow->fSaveCalls.clear();
+    }
+    std::string Layout() const
+    {
+        std::string shown;
+        for (int32 i = 0; i < fList->CountItems(); i++) {
+            auto* item = static_cast<BStringItem*>(fList->ItemAt(i));
+            shown += (i ? " " : "") + std::string(item->Text()) + (fList->IsItemSelected(i) ? "*" : "");
+        }
+        return shown;
+    }
+    void Send(uint32 what)
+    {
+        BMessage command(what);
+        fList->MessageReceived(&command);
+    }
+    kit::ListState Shown() const
+    {
+        kit::ViewState state;
+        fList->GetViewState(&state);
+        return state.list;
+    }
+
+    Watchdog fWatchdog;
+    TempDir fDir;
+    ButtonWindow* fWindow = nullptr;
+    SongListView* fList = nullptr;
+};
+
+TEST_F(Commands, EachCommandOnTheLinesAndTheSelection)
+{
+    const std::vector<bool> none, off{false};
+    struct Case {
+        const char* before;
+        uint32 command;
+        const char* after;
+        int32 scrolledTo;            // the row the list asks to bring into view; -1: no request
+        std::vector<bool> saveCalls;
+    } cases[] = {
+        {"P Q* R* S", 'mvup', "Q* R* P S", 0, none},
+        {"P* Q R* S", 'mvup', "P* Q R* S", 0, none},       // a selected first line holds them all
+        {"P Q R* S T*", 'mvup', "P R* Q T* S", 1, none},
+        {"P Q R S", 'mvup', "P Q R S", -1, none},
+        {"P* Q R S T*", 'mvdn', "Q P* R S T*", 1, none},
+        {"P Q R* S*", 'mvdn', "P Q R* S*", 2, none},
+        {"P* Q* R S", 'mvdn', "R P* Q* S", 1, none},
+        {"P Q* R S* T U*", 'mvdn', "P R Q* T S* U*", 2, none},
+        {"P Q R S", 'mvdn', "P Q R S", -1, none},
+        {"", 'mvup', "", -1, none},
+        {"", 'mvdn', "", -1, none},
+        {"P Q* R S* T", 'remv', "P R T*", 2, none},
+        {"P Q R S* T*", 'remv', "P Q R*", 2, none},
+        {"P* Q* R*", 'remv', "", -1, off},
+        {"P Q R", 'remv', "P* Q R", 0, none},
+        {"", 'remv', "", -1, off},
+        {"P Q* R", 'cler', "", -1, off},
+        {"", 'cler', "", -1, off},
+        {"/music/abc.mp3 /music/Zed.mp3*", 'srtp', "/music/Zed.mp3* /music/abc.mp3", -1, none},
+        {"/m/ab* /m/a", 'srtp', "/m/a /m/ab*", -1, none},
+        {"/a/zebra.mp3 /x/apple.mp3*", 'srtt', "/x/apple.mp3* /a/zebra.mp3", -1, none},
+        {"/x/B.mp3 /a/b.mp3 /c/A.mp3", 'srtt', "/c/A.mp3 /x/B.mp3 /a/b.mp3", -1, none},
+        {"", 'srtp', "", -1, none},
+        {"", 'srtt', "", -1, none},
+        {"", 'rand', "", -1, none},
+        {"P*", 'rand', "P*", -1, none},
+        {"P", 'rand', "P", -1, none},
+    };
+    for (const Case& c : cases) {
+        Fill(c.before);
+        const uint32 serial = Shown().scrollSerial;
+        Send(c.command);
+        const std::string name = std::string(c.before) + " / " + std::string(reinterpret_cast<const char*>(&c.command), 4);
+        EXPECT_EQ(Layout(), c.after) << name;
+        kit::ListState shown = Shown();
+        EXPECT_EQ(shown.scrollSerial == serial ? -1 : shown.scrollToRow, c.scrolledTo) << name;
+        EXPECT_EQ(fWindow->fSaveCalls, c.saveCalls) << name;
+        EXPECT_EQ(fWindow->fPlay, fList->CurrentSelection(0) >= 0) << name << ": Play follows the selection";
+        Send('cler');
+    }
+}
+
+TEST_F(Commands, RandomizeKeepsEverySongOnceAndTheSelectionWithItsSongs)
+{
+    std::string layout;
+    for (int i = 0; i < 200; i++)
+        layout += "s" + std::to_string(1000 + i) + (i % 7 == 0 ? "* " : " ");
+    Fill(layout);
+    const std::string before = Layout();
+    std::srand(7);
+    Send('rand');
+    const std::string after = Layout();
+    EXPECT_NE(after, before);
+
+    auto sorted = [](const std::string& text) {
+        std::istringstream words(text);
+        std::vector<std::string> all;
+        for (std::string word; words >> word;)
+            all.push_back(word);
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    // The '*' is part of each word, so equal sorted words mean the same songs, each selected
+    // as before.
+    EXPECT_EQ(sorted(after), sorted(before));
+    EXPECT_TRUE(fWindow->fSaveCalls.empty());
+}
+
+TEST_F(Commands, RandomizeOfAPlaceInAnEmptyListDoesNothing)
+{
+    fList->Randomize(0);
+    EXPECT_EQ(fList->CountItems(), 0);
+    Fill("P Q*");
+    std::srand(3);
+    fList->Randomize(1);
+    const std::string layout = Layout();
+    EXPECT_TRUE(layout == "P Q*" || layout == "Q* P") << layout;
+}
+
+} // namespace
