@@ -179,8 +179,8 @@ TEST_F(PreferencesOpeningTest, AnotherMainWindowsFrameSavedMeanwhileIsNotPutBack
     WaitClosed(main);
 }
 
-// Many rounds of a main window with several preferences windows, some pressing Save while the
-// main window opens another and quits. Run under ThreadSanitizer and AddressSanitizer: no race
+// Many rounds of a main window with several preferences windows pressing Save while the main
+// window saves a playlist, opens another and quits. Run under ThreadSanitizer and AddressSanitizer: no race
 // on the store, no use of it after the main window is gone, and no hang (the watchdog).
 TEST_F(PreferencesOpeningTest, SavesWhileTheMainWindowOpensMoreAndQuits)
 {
@@ -192,9 +192,15 @@ TEST_F(PreferencesOpeningTest, SavesWhileTheMainWindowOpensMoreAndQuits)
         for (int i = 0; i < 4; i++)
             prefs.push_back(CtrlP(main));
         ASSERT_EQ(fDisplay.Click(prefs[0], "Close Window After Saving"), B_OK);
-        // All at once, in no set order between the windows.
+        // All at once, in no set order between the windows; the main window saves a playlist
+        // meanwhile, which reads the settings to know whether to play it and to close.
         for (int32 window : prefs)
             fDisplay.Click(window, "Save");
+        BMessage save(B_SAVE_REQUESTED);
+        entry_ref folder(fDir.Path());
+        save.AddRef("directory", &folder);
+        save.AddString("name", "round.m3u");
+        BMessenger(main, -1).SendMessage(&save);
         fDisplay.KeyDown(main, 'p', B_COMMAND_KEY);
         fDisplay.MoveWindow(main, BPoint(10 + round, 20));
         fDisplay.KeyDown(main, 'q', B_COMMAND_KEY);
