@@ -1,7 +1,9 @@
 // The program on a real X server (Xvfb): `tunestrand FOLDER` shows a window titled
 // "Tunestrand" with the songs in it (a missing path beside it only named on standard error),
 // and closing it through the window manager's close message ends the program with status 0;
-// two lines selected with the mouse move up on Ctrl+Up.
+// two lines selected with the mouse move up on Ctrl+Up; Ctrl+P opens preferences windows that
+// stay above the main window, and Ctrl+Q closes them with it and ends the program.
+#include <algorithm>
 #include <csignal>
 #include <thread>
 
@@ -14,6 +16,7 @@
 
 // After the test headers: Xlib's macros (None, Bool, Status) clash with them.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -39,26 +42,31 @@ struct Child {
     }
 };
 
-Window find_window(Display* x, Window under, const char* title)
+// Every window below under with that title, parents before children.
+void find_windows(Display* x, Window under, const char* title, std::vector<Window>* found)
 {
     Window root, parent, *children = nullptr;
     unsigned int count = 0;
     if (!XQueryTree(x, under, &root, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && found == 0; i++) {
+        return;
+    for (unsigned int i = 0; i < count; i++) {
         char* name = nullptr;
         if (XFetchName(x, children[i], &name) && name != nullptr) {
             if (std::strcmp(name, title) == 0)
-                found = children[i];
+                found->push_back(children[i]);
             XFree(name);
         }
-        if (found == 0)
-            found = find_window(x, children[i], title);
+        find_windows(x, children[i], title, found);
     }
     if (children)
         XFree(children);
-    return found;
+}
+
+Window find_window(Display* x, Window under, const char* title)
+{
+    std::vector<Window> found;
+    find_windows(x, under, title, &found);
+    return found.empty() ? 0 : found.front();
 }
 
 // A screen of its own, settings and runtime folders of its own, and a folder "songs" of
@@ -302,6 +310,88 @@ TEST_F(ProgramOnX, CtrlUpMovesTwoSelectedLinesUp)
     EXPECT_TRUE(lines(2, 1) == first);
     EXPECT_TRUE(lines(3, 1) == fourth);
 
+    XCloseDisplay(x);
+}
+
+// The mapped windows titled "Tunestrand Preferences".
+std::vector<Window> preferences_windows(Display* x)
+{
+    std::vector<Window> all, mapped;
+    find_windows(x, DefaultRootWindow(x), "Tunestrand Preferences", &all);
+    for (Window window : all) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(x, window, &attributes) && attributes.map_state == IsViewable)
+            mapped.push_back(window);
+    }
+    return mapped;
+}
+
+// The atoms of a window's ATOM-list property.
+std::vector<Atom> atoms_of(Display* x, Window window, const char* property)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Atom> atoms;
+    if (XGetWindowProperty(x, window, XInternAtom(x, property, False), 0, 64, False, XA_ATOM, &type, &format, &count,
+            &after, &data) == Success && data != nullptr) {
+        atoms.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+    }
+    if (data)
+        XFree(data);
+    return atoms;
+}
+
+TEST_F(ProgramOnX, CtrlPOpensPreferencesWindowsAboveTheMainWindowAndCtrlQEndsItAll)
+{
+    AddSongs({"Alpha.mp3"});
+    Start({fDir / "songs"});
+    Display* x = XOpenDisplay(fScreen.Name().c_str());
+    ASSERT_NE(x, nullptr);
+    const Window window = wait_for_window(x);
+    ASSERT_NE(window, 0u) << "no window titled Tunestrand";
+    Hands hands(x, window);
+    // Keys go where the pointer is: on the main window's icon, clear of where the preferences
+    // windows open.
+    hands.Click(20, 240);
+    auto press = [&](KeySym key) {
+        hands.Key(XK_Control_L, true);
+        hands.Key(key, true);
+        hands.Key(key, false);
+        hands.Key(XK_Control_L, false);
+    };
+
+    press(XK_p);
+    ASSERT_TRUE(eventually([&] { return preferences_windows(x).size() == 1; }, std::chrono::milliseconds(10000)))
+        << "Ctrl+P opened no preferences window";
+    press(XK_p);
+    ASSERT_TRUE(eventually([&] { return preferences_windows(x).size() == 2; }, std::chrono::milliseconds(10000)))
+        << "a second Ctrl+P opened no second window";
+
+    const Atom utility = XInternAtom(x, "_NET_WM_WINDOW_TYPE_UTILITY", False);
+    for (Window prefs : preferences_windows(x)) {
+        Window owner = 0;
+        EXPECT_TRUE(XGetTransientForHint(x, prefs, &owner));
+        EXPECT_EQ(owner, window) << "not kept above the main window";
+        std::vector<Atom> types = atoms_of(x, prefs, "_NET_WM_WINDOW_TYPE");
+        EXPECT_NE(std::find(types.begin(), types.end(), utility), types.end()) << "not a utility window";
+        XWindowAttributes attributes{};
+        ASSERT_TRUE(XGetWindowAttributes(x, prefs, &attributes));
+        EXPECT_EQ(attributes.width, 301);
+        EXPECT_GE(attributes.height, 146);
+    }
+    save_screen(fScreen.Name(), "preferences-on-x.png");
+
+    press(XK_q);
+    int status = -1;
+    EXPECT_TRUE(eventually([&] { return waitpid(fChild.pid, &status, WNOHANG) == fChild.pid; },
+        std::chrono::milliseconds(15000)))
+        << "the program did not end after Ctrl+Q";
+    fChild.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(preferences_windows(x).empty());
     XCloseDisplay(x);
 }
 
