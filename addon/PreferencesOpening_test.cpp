@@ -188,6 +188,9 @@ TEST_F(PreferencesOpeningTest, SavesWhileTheMainWindowOpensMoreAndQuits)
     for (int round = 0; round < 25; round++) {
         SCOPED_TRACE(round);
         int32 main = OpenMain();
+        // Moved first: a save with "quitonsave" on may close the window before later input.
+        ASSERT_EQ(fDisplay.MoveWindow(main, BPoint(10 + round, 20)), B_OK);
+        ASSERT_TRUE(fDisplay.WaitIdle(main));
         std::vector<int32> prefs;
         for (int i = 0; i < 4; i++)
             prefs.push_back(CtrlP(main));
@@ -202,11 +205,10 @@ TEST_F(PreferencesOpeningTest, SavesWhileTheMainWindowOpensMoreAndQuits)
         save.AddString("name", "round.m3u");
         BMessenger(main, -1).SendMessage(&save);
         fDisplay.KeyDown(main, 'p', B_COMMAND_KEY);
-        fDisplay.MoveWindow(main, BPoint(10 + round, 20));
         fDisplay.KeyDown(main, 'q', B_COMMAND_KEY);
         wait_for_thread(fThreads.back(), nullptr);
         fThreads.pop_back();
-        EXPECT_TRUE(PrefWindows().empty() || fDisplay.WaitFor([&](const kit::HeadlessDisplay&) { return PrefWindows().empty(); }));
+        EXPECT_TRUE(fDisplay.WaitFor([&](const kit::HeadlessDisplay&) { return PrefWindows().empty(); }));
 
         // The file is whole, with the main window's last frame.
         Preferences file;
