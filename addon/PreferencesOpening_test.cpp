@@ -22,10 +22,7 @@ class PreferencesOpeningTest : public HeadlessTest {
 protected:
     void SetUp() override
     {
-        make_folder(fDir / "home");
-        make_folder(fDir / "settings");
-        fEnvironment.Set("HOME", (fDir / "home").c_str());
-        fEnvironment.Set("XDG_CONFIG_HOME", (fDir / "settings").c_str());
+        use_own_home_and_settings(fDir, fEnvironment);
     }
     void TearDown() override
     {

@@ -57,10 +57,7 @@ class PrefWindowTest : public HeadlessTest {
 protected:
     void SetUp() override
     {
-        make_folder(fDir / "home");
-        make_folder(fDir / "settings");
-        fEnvironment.Set("HOME", (fDir / "home").c_str());
-        fEnvironment.Set("XDG_CONFIG_HOME", (fDir / "settings").c_str());
+        use_own_home_and_settings(fDir, fEnvironment);
         fPrefs = std::make_unique<Preferences>();
     }
     // As the main window does before its store goes: no window may outlive the store.
