@@ -81,6 +81,35 @@ TEST_F(WindowTest, ProcessRefsFillsTheListFirstAndReturnsWhenTheWindowCloses)
     fWindow = 0;
 }
 
+// A file manager's caller has no terminal: what the selection names that is not there is told
+// in an alert of the window, after it opens, and the songs that are there fill the list.
+TEST_F(WindowTest, RefsThatNameNothingAreToldInTheWindow)
+{
+    const std::string one = Song("one.mp3");
+    BMessage selection(B_REFS_RECEIVED);
+    for (const std::string& path : {fRoot + "/gone.mp3", one, fRoot + "/line\nbreak"}) {
+        entry_ref ref(path);
+        selection.AddRef("refs", &ref);
+    }
+    std::thread caller([&] { process_refs(entry_ref(fRoot), &selection, nullptr); });
+    ASSERT_TRUE(fDisplay.WaitFor([](const kit::HeadlessDisplay& d) { return !d.Alerts().empty(); }));
+    fWindow = fDisplay.FindWindow("Tunestrand");
+    ASSERT_NE(fWindow, 0);
+    const auto alert = fDisplay.Alerts().front();
+    EXPECT_EQ(alert.window, fWindow);
+    EXPECT_EQ(alert.request.text,
+        "These were not found, so they add no songs:\n\n" + fRoot + "/gone.mp3\n" + fRoot + "/line\\nbreak");
+    EXPECT_EQ(alert.request.buttons, (std::vector<std::string>{"OK"}));
+    fList = fDisplay.FindView(fWindow, ViewKind::ListView);
+    EXPECT_EQ(fDisplay.ListRows(fWindow, fList), (std::vector<std::string>{one}));
+
+    ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
+    ASSERT_TRUE(fDisplay.WaitFor([](const kit::HeadlessDisplay& d) { return d.Alerts().empty(); }));
+    fDisplay.Click(fWindow, "Cancel");
+    caller.join();
+    fWindow = 0;
+}
+
 TEST_F(WindowTest, WithoutRefsTheListIsEmptyAndPlayAndSaveAreOff)
 {
     BMessage selection(B_REFS_RECEIVED);

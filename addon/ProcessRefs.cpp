@@ -2,17 +2,24 @@
 #include "AddOnEntries.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "Alert.h"
 #include "AppDefs.h"
+#include "Entry.h"
+#include "Handler.h"
 
 #include "Message.h"
 #include "PlayWindow.h"
 #include "Screen.h"
 #include "SongListView.h"
+#include "StringItem.h"
 
 namespace {
 
@@ -56,6 +63,98 @@ BMessage save_request(const char* path)
     return request;
 }
 
+std::vector<std::string> parts_of(const std::string& path)
+{
+    std::vector<std::string> parts;
+    for (size_t start = 0; start < path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start)
+            parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+// path as seen from folder, both absolute and canonical: up from the folder to the parts they
+// share, then down to the file.
+std::string relative_path(const std::string& folder, const std::string& path)
+{
+    const std::vector<std::string> from = parts_of(folder), to = parts_of(path);
+    size_t shared = 0;
+    while (shared < from.size() && shared + 1 < to.size() && from[shared] == to[shared])
+        shared++;
+    std::string relative;
+    for (size_t i = shared; i < from.size(); i++)
+        relative += "../";
+    for (size_t i = shared; i < to.size(); i++)
+        relative += to[i] + (i + 1 < to.size() ? "/" : "");
+    return relative;
+}
+
+// A playlist that travels with its songs (a phone, a stick, a synced folder) names them from
+// its own folder. A song on another file system than the playlist keeps its absolute path:
+// no relative one survives the two being mounted apart. The list is a window's that is never
+// shown, rewritten just before the one playlist writer writes it.
+void make_relative(SongListView* list, const char* playlistPath)
+{
+    const std::string whole(playlistPath);
+    const size_t slash = whole.rfind('/');
+    const std::string given = slash == std::string::npos ? "." : slash == 0 ? "/" : whole.substr(0, slash);
+    char resolved[PATH_MAX];
+    struct stat folderInfo;
+    if (realpath(given.c_str(), resolved) == nullptr || stat(resolved, &folderInfo) != 0)
+        return;
+    const std::string folder(resolved);
+    for (int32 i = 0; i < list->CountItems(); i++) {
+        const auto* item = dynamic_cast<const BStringItem*>(list->ItemAt(i));
+        struct stat songInfo;
+        if (item == nullptr || stat(item->Text(), &songInfo) != 0 || songInfo.st_dev != folderInfo.st_dev)
+            continue;
+        const std::string relative = relative_path(folder, item->Text());
+        delete list->RemoveItem(i);
+        list->AddItem(new BStringItem(relative.c_str()), i);
+    }
+}
+
+// Tells the user in the window which refs of the selection name nothing: a program started
+// from a file manager has no terminal to say it on. Added to the window, so that its alert
+// belongs to the window and goes with it.
+class MissingNotice : public BHandler {
+public:
+    static constexpr uint32 kShow = 'miss';
+    static constexpr size_t kMostNamed = 10;
+
+    explicit MissingNotice(const BMessage* message) : BHandler("missing paths")
+    {
+        entry_ref ref;
+        for (int32 i = 0; message != nullptr && message->FindRef("refs", i, &ref) == B_OK; i++) {
+            if (BEntry(&ref, true).Exists())
+                continue;
+            if (fCount++ < kMostNamed)
+                fText += "\n" + printable_path(ref.path);
+        }
+        if (fCount > kMostNamed)
+            fText += "\n(and " + std::to_string(fCount - kMostNamed) + " more)";
+    }
+    bool HasAny() const { return fCount > 0; }
+
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what != kShow) {
+            BHandler::MessageReceived(message);
+            return;
+        }
+        const std::string text = (fCount == 1 ? "This was not found, so it adds no songs:\n" : "These were not found, so they add no songs:\n") + fText;
+        (new BAlert("Tunestrand", text.c_str(), "OK", nullptr, nullptr, B_WIDTH_AS_USUAL, B_WARNING_ALERT))->Go();
+    }
+
+private:
+    size_t fCount = 0;
+    std::string fText;
+};
+
 } // namespace
 
 extern "C" void process_refs(entry_ref /*directory*/, BMessage* message, void* /*reserved*/)
@@ -65,11 +164,18 @@ extern "C" void process_refs(entry_ref /*directory*/, BMessage* message, void* /
     const float top = (screen.bottom - 250) / 2;
     PlayWindow* window = new PlayWindow(BRect(left, top, left + 450, top + 250));
     add_refs(window, message);
+    // Outlives the window: the window lets go of its handlers when it is deleted.
+    MissingNotice missing(message);
 
     // Locked while its thread starts, so that the window cannot quit and delete itself
     // before its thread's id has been read.
     window->Lock();
     window->Show();
+    if (missing.HasAny()) {
+        window->AddHandler(&missing);
+        BMessage show(MissingNotice::kShow);
+        window->PostMessage(&show, &missing);
+    }
     const thread_id thread = window->Thread();
     window->Unlock();
     wait_for_thread(thread, nullptr);
@@ -96,6 +202,9 @@ extern "C" status_t write_playlist(const BMessage* message, uint32 order, const 
         status = write_all(STDOUT_FILENO, playlist.text);
         leftOutSongs = std::move(playlist.leftOut);
     } else {
+        bool relative = false;
+        if (message != nullptr && message->FindBool("relative", &relative) == B_OK && relative)
+            make_relative(window->SongList(), path);
         BMessage request = save_request(path);
         int32 written = window->RequestSave(&request);
         status = written < 0 ? written : B_OK;

@@ -21,11 +21,12 @@ namespace ts_test {
 // counts the list's states sent afterwards.
 class FirstSightDisplay : public kit::HeadlessDisplay {
 public:
+    ~FirstSightDisplay() override { StopDrawing(); }
     void OpenWindow(const kit::WindowState& window, const std::vector<kit::ViewState>& views) override
     {
         for (const kit::ViewState& view : views) {
             if (view.kind == kit::ViewKind::ListView && view.list.rows)
-                fRowsAtOpening = static_cast<int32>(view.list.rows->size());
+                fRowsAtOpening = view.list.rows->Count();
         }
         kit::HeadlessDisplay::OpenWindow(window, views);
     }

@@ -108,8 +108,10 @@ int main(int argc, char** argv)
         double ratio = family.fullTime / family.baselineTime;
         double expected = expected_ratio(family);
         // Three times the expected growth still tells linear from quadratic (x100 for ten
-        // times the size) and leaves room for what caches and other processes add.
-        double allowed = 3 * expected;
+        // times the size) and leaves room for what caches and other processes add. What is
+        // declared constant may at most double: anything that grows with the rows, even
+        // slowly, shows as more over three hundred times the rows.
+        double allowed = family.growth == Growth::Constant ? 2 : 3 * expected;
         bool fine = ratio <= allowed;
         allFine = allFine && fine;
         std::printf("%-28s %10lld n %10lld n %7.2fx %9.2fx %8s  (%s, x%.1f expected)\n", name.c_str(),

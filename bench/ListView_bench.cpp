@@ -1,5 +1,7 @@
 // BListView at 10,000 and 100,000 items: the walks and edits the song list's commands make
-// (selection walk, Move Up and Down, Remove, Clear All, sorting) and what a frame reads.
+// (selection walk, Move Up and Down, Remove, Clear All, random moves, sorting, beside a plain
+// sort of the same paths) and what a frame reads; and at 1,000 and 300,000 items what one
+// input costs up to the view's state the window hands the display.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -7,16 +9,21 @@
 #include <random>
 #include <vector>
 
+#include "AppDefs.h"
 #include "Display.h"
 #include "Growth.h"
 #include "ListRows.h"
 #include "ListView.h"
 #include "StringItem.h"
+#include "WindowMailbox.h"
 
 namespace {
 
 constexpr int64_t kBaseline = 10000;
 constexpr int64_t kFull = 100000;
+// The lists the costs of one input are compared at: a short one and a very long one.
+constexpr int64_t kSmallList = 1000;
+constexpr int64_t kLongList = 300000;
 
 // Paths like a music folder's, made in order as adding songs makes them; the list never owns
 // them. Shuffled() fills the list in a random order instead, as a sort meets it.
@@ -114,6 +121,35 @@ void ClearAll(benchmark::State& state)
     }
 }
 
+// Randomize: every row moved once to a random place, as the song list shuffles.
+void RandomMoves(benchmark::State& state)
+{
+    Songs songs(state.range(0));
+    BListView list = make_list();
+    std::mt19937 random(3);
+    for (auto _ : state) {
+        start_cold(state, [&] { songs.Fill(list, true); });
+        int32 count = list.CountItems();
+        for (int32 i = 0; i < count; i++)
+            list.MoveItem(static_cast<int32>(random() % count), static_cast<int32>(random() % count));
+    }
+}
+
+// The yardstick the list's commands are held to: sorting the same paths as plain strings.
+void SortPaths(benchmark::State& state)
+{
+    Songs songs(state.range(0));
+    std::vector<std::string> paths;
+    for (auto _ : state) {
+        start_cold(state, [&] {
+            paths.clear();
+            for (BStringItem* item : songs.shuffled)
+                paths.emplace_back(item->Text());
+        });
+        std::sort(paths.begin(), paths.end());
+    }
+}
+
 void Sort(benchmark::State& state)
 {
     Songs songs(state.range(0));
@@ -136,8 +172,58 @@ void SnapshotAfterChange(benchmark::State& state)
         list.Select(0, true);
         list.Deselect(0);
         list.GetViewState(&view);
-        benchmark::DoNotOptimize(view.list.rows->data());
+        benchmark::DoNotOptimize(view.list.rows.get());
     }
+}
+
+// What one input costs at the end of a long list, up to the display's side: the change, the
+// view's state handed to the window's mailbox as a flush does, and the display taking it. Each
+// iteration alternates between two rows.
+template <typename Change>
+void FlushAfter(benchmark::State& state, Change change)
+{
+    Songs songs(state.range(0));
+    BListView list = make_list();
+    songs.Fill(list, false);
+    int32 last = list.CountItems() - 1;
+    list.Select(last);
+    kit::WindowMailbox mailbox(1);
+    bool up = true;
+    for (auto _ : state) {
+        change(list, last, up);
+        up = !up;
+        std::vector<kit::ViewState> views(1);
+        list.GetViewState(&views.front());
+        mailbox.Post(nullptr, {}, std::move(views), nullptr);
+        kit::WindowChanges taken = mailbox.Take();
+        benchmark::DoNotOptimize(taken.views.front().list.rows);
+    }
+}
+
+// A key press: the caret steps between the last two rows.
+void KeyAtEnd(benchmark::State& state)
+{
+    FlushAfter(state, [](BListView& list, int32, bool up) {
+        char key = up ? B_UP_ARROW : B_DOWN_ARROW;
+        list.KeyDown(&key, 1);
+    });
+}
+
+// The program selects one of the last two rows.
+void SelectAtEnd(benchmark::State& state)
+{
+    FlushAfter(state, [](BListView& list, int32 last, bool up) { list.Select(up ? last - 1 : last); });
+}
+
+// One row's edit: the last row moved up a place and back down.
+void EditAtEnd(benchmark::State& state)
+{
+    FlushAfter(state, [](BListView& list, int32 last, bool up) {
+        if (up)
+            list.MoveItem(last, last - 1);
+        else
+            list.MoveItem(last - 1, last);
+    });
 }
 
 // A frame of a list scrolled to its middle: the rows the painter reads, whatever the length.
@@ -171,7 +257,12 @@ void register_list_view_benchmarks()
     register_growth("MoveNeighbours", MoveNeighbours, Growth::Linear, Caches::Cold, kBaseline, kFull);
     register_growth("RemoveSelected", RemoveSelected, Growth::Linear, Caches::Cold, kBaseline, kFull);
     register_growth("ClearAll", ClearAll, Growth::Linear, Caches::Cold, kBaseline, kFull);
+    register_growth("RandomMoves", RandomMoves, Growth::Linear, Caches::Cold, kBaseline, kFull);
+    register_growth("SortPaths", SortPaths, Growth::NLogN, Caches::Cold, kBaseline, kFull);
     register_growth("Sort", Sort, Growth::NLogN, Caches::Cold, kBaseline, kFull);
-    register_growth("SnapshotAfterChange", SnapshotAfterChange, Growth::Linear, Caches::Cold, kBaseline, kFull);
+    register_growth("SnapshotAfterChange", SnapshotAfterChange, Growth::Constant, Caches::Cold, kBaseline, kFull);
+    register_growth("KeyAtEnd", KeyAtEnd, Growth::Constant, Caches::Warm, kSmallList, kLongList);
+    register_growth("SelectAtEnd", SelectAtEnd, Growth::Constant, Caches::Warm, kSmallList, kLongList);
+    register_growth("EditAtEnd", EditAtEnd, Growth::Constant, Caches::Warm, kSmallList, kLongList);
     register_growth("Frame", Frame, Growth::Constant, Caches::Warm, kBaseline, kFull);
 }

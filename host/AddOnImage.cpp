@@ -10,22 +10,21 @@ namespace {
 
 constexpr const char* kImageName = "libtunestrand-addon.so";
 
-// The folder that holds the running program, from the kernel rather than argv[0].
-std::string program_folder()
+} // namespace
+
+std::string program_path()
 {
     char buffer[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
     if (length <= 0)
         return std::string();
-    std::string path(buffer, static_cast<size_t>(length));
-    return path.substr(0, path.rfind('/'));
+    return std::string(buffer, static_cast<size_t>(length));
 }
-
-} // namespace
 
 status_t AddOnImage::Load()
 {
-    const std::string folder = program_folder();
+    const std::string path = program_path();
+    const std::string folder = path.substr(0, path.rfind('/'));
     if (folder.empty()) {
         fError = "cannot find the program's own folder";
         return B_ENTRY_NOT_FOUND;

@@ -5,6 +5,9 @@
 
 #include "AddOnEntries.h"
 
+// The running program's absolute path, from the kernel rather than argv[0]; empty when unknown.
+std::string program_path();
+
 // Made and used on the program's main thread; the image stays loaded for the process's life.
 class AddOnImage {
 public:

@@ -34,6 +34,20 @@ CommandLine parse_command_line(int argc, const char* const* argv)
             line.mode = CommandLine::kVersion;
             return line;
         }
+        if (std::strcmp(arg, "--install-integration") == 0 || std::strcmp(arg, "--uninstall-integration") == 0) {
+            line.mode = arg[2] == 'i' ? CommandLine::kInstall : CommandLine::kUninstall;
+            continue;
+        }
+        if (std::strcmp(arg, "--program") == 0) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0')
+                return fail("option --program needs the program's path");
+            line.program = argv[++i];
+            continue;
+        }
+        if (std::strcmp(arg, "--relative") == 0) {
+            line.relative = true;
+            continue;
+        }
         if (std::strcmp(arg, "-o") == 0 || std::strcmp(arg, "--output") == 0) {
             if (i + 1 >= argc)
                 return fail(std::string("option ") + arg + " needs a file name");
@@ -71,6 +85,15 @@ CommandLine parse_command_line(int argc, const char* const* argv)
     line.order = shuffled ? CommandLine::kShuffled : sorted;
     if (line.order != CommandLine::kAsFound && !wantOutput)
         return fail(std::string(shuffled ? "--shuffle" : "--sort") + " needs -o FILE; in the window the Playlist menu orders the list");
+    const bool integration = line.mode == CommandLine::kInstall || line.mode == CommandLine::kUninstall;
+    if (integration && (wantOutput || !line.paths.empty() || line.relative))
+        return fail("--install-integration and --uninstall-integration take no paths and no other options");
+    if (!line.program.empty() && line.mode != CommandLine::kInstall)
+        return fail("--program goes with --install-integration");
+    if (line.relative && (!wantOutput || line.output == "-"))
+        return fail("--relative goes with -o FILE: paths are made relative to the playlist's folder");
+    if (wantOutput && line.paths.empty())
+        return fail("-o needs at least one PATH to take songs from");
     if (wantOutput)
         line.mode = CommandLine::kWrite;
     return line;
@@ -79,7 +102,8 @@ CommandLine parse_command_line(int argc, const char* const* argv)
 const char* usage_text()
 {
     return "Usage: tunestrand [PATH...]\n"
-           "       tunestrand -o FILE [--sort path|title | --shuffle] [PATH...]\n"
+           "       tunestrand -o FILE [--sort path|title | --shuffle] [--relative] PATH...\n"
+           "       tunestrand --install-integration [--program PATH] | --uninstall-integration\n"
            "\n"
            "Lists every audio file in the given files and folders (folders are searched\n"
            "through all their levels) in a window, where the list can be rearranged, saved\n"
@@ -90,6 +114,12 @@ const char* usage_text()
            "  --sort path  with -o: sort the songs by their whole paths\n"
            "  --sort title with -o: sort the songs by their file names\n"
            "  --shuffle    with -o: put the songs in a random order\n"
+           "  --relative   with -o FILE: write each path relative to FILE's folder\n"
+           "               (absolute when the song is on another file system)\n"
+           "  --install-integration [--program PATH]\n"
+           "               add Tunestrand to this user's desktop and file managers\n"
+           "  --uninstall-integration\n"
+           "               take out again what --install-integration added\n"
            "  --help       show this text\n"
            "  --version    show the version\n";
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 struct CommandLine {
-    enum Mode { kWindow, kWrite, kHelp, kVersion, kError };
+    enum Mode { kWindow, kWrite, kHelp, kVersion, kInstall, kUninstall, kError };
     // kWrite: the songs in the order the folders gave them, or sorted or shuffled as the
     // window's Playlist menu would.
     enum Order { kAsFound, kByPath, kByTitle, kShuffled };
@@ -15,6 +15,8 @@ struct CommandLine {
     std::string output;                 // kWrite: the playlist file, "-" for standard output
     Order order = kAsFound;
     std::vector<std::string> paths;     // files and folders, in the order given, as bytes
+    bool relative = false;              // kWrite: paths relative to the playlist's folder
+    std::string program;                // kInstall: the program the files name (--program)
     std::string error;                  // kError: what is wrong, without the program's name
 };
 

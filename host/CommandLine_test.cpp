@@ -38,6 +38,20 @@ TEST(CommandLine, OutputTakesTheNextArgumentWhereverItStands)
     EXPECT_EQ(parse({"-o", "--help"}).output, "--help");
 }
 
+TEST(CommandLine, RelativePlaylistsAndTheDesktop)
+{
+    CommandLine line = parse({"--relative", "-o", "Playlists/p.m3u", "Artist"});
+    EXPECT_EQ(line.mode, CommandLine::kWrite);
+    EXPECT_TRUE(line.relative);
+    EXPECT_FALSE(parse({"-o", "p.m3u", "Artist"}).relative);
+
+    line = parse({"--install-integration", "--program", "/opt/a b/tunestrand"});
+    EXPECT_EQ(line.mode, CommandLine::kInstall);
+    EXPECT_EQ(line.program, "/opt/a b/tunestrand");
+    EXPECT_EQ(parse({"--install-integration"}).program, "");
+    EXPECT_EQ(parse({"--uninstall-integration"}).mode, CommandLine::kUninstall);
+}
+
 TEST(CommandLine, DoubleDashEndsTheOptions)
 {
     CommandLine line = parse({"--", "-o", "--help"});
@@ -93,6 +107,13 @@ TEST(CommandLine, MistakesAreErrorsThatSayWhat)
         {{"-o", "-", "--shuffle", "--sort", "title"}, "--sort and --shuffle cannot be used together"},
         {{"--sort", "path", "dir"}, "--sort needs -o FILE"},
         {{"--shuffle", "dir"}, "--shuffle needs -o FILE"},
+        {{"-o", "out.m3u"}, "at least one PATH"},
+        {{"--relative", "dir"}, "--relative goes with -o FILE"},
+        {{"-o", "-", "--relative", "dir"}, "--relative goes with -o FILE"},
+        {{"--install-integration", "dir"}, "take no paths"},
+        {{"--uninstall-integration", "-o", "x", "dir"}, "take no paths"},
+        {{"--program", "/bin/true"}, "--program goes with --install-integration"},
+        {{"--install-integration", "--program"}, "needs the program's path"},
     };
     for (const Case& c : cases) {
         CommandLine line = parse(c.args);

@@ -154,6 +154,81 @@ TEST_F(Program, AWindowWithoutADisplayIsRefusedWithAReason)
                        " -o FILE writes the playlist without one\n");
 }
 
+TEST_F(Program, AWindowOnAnXServerThatIsNotThereIsRefusedWithAReason)
+{
+    for (const char* environment : {"DISPLAY=:987", "QT_QPA_PLATFORM=xcb DISPLAY=:987"}) {
+        RunResult run = Shell(std::string("env ") + environment + " $TS songs");
+        EXPECT_EQ(run.status, 1) << environment << ": " << run.err;
+        EXPECT_EQ(run.err, "tunestrand: cannot open the window: no X server answers at DISPLAY=:987;"
+                           " -o FILE writes the playlist without one\n") << environment;
+    }
+}
+
+TEST_F(Program, AnEmptyPlaylistIsRefused)
+{
+    RunResult run = Shell("$TS -o out.m3u");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("tunestrand: -o needs at least one PATH", 0), 0u) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(fDir / "out.m3u"));
+}
+
+// A playlist that names its songs from its own folder; one on another file system keeps its
+// absolute path.
+TEST_F(Program, RelativePlaylistsNameTheSongsFromTheirFolder)
+{
+    make_folder(fDir / "Music");
+    make_folder(fDir / "Music/Playlists");
+    make_folder(fDir / "Music/Artist");
+    make_folder(fDir / "Music/Artist/Album");
+    make_file(fDir / "Music/Artist/Album/01 One.mp3", "audio/mpeg");
+    make_file(fDir / "Music/Artist/Album/02 caf\xe9.mp3", "audio/mpeg");
+    make_file(fDir / "Music/Playlists/here.mp3", "audio/mpeg");
+    make_link(fDir / "Music/Playlists", fDir / "linked");
+    std::string elsewhere;
+    char pattern[] = "/dev/shm/tunestrand-test-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) {
+        elsewhere = std::string(pattern) + "/far.mp3";
+        make_file(elsewhere, nullptr);   // typed by its name: tmpfs may keep no extended attributes
+    }
+
+    // Through a link to the folder: the player resolves ".." from where the playlist really is.
+    RunResult run = Shell("$TS -o linked/p.m3u --relative Music/Artist Music/Playlists/here.mp3 "
+        + (elsewhere.empty() ? std::string() : ts_test::quoted(elsewhere)));
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string expected = "../Artist/Album/01 One.mp3\n../Artist/Album/02 caf\xe9.mp3\nhere.mp3\n";
+    if (!elsewhere.empty())
+        expected += elsewhere + "\n";
+    EXPECT_EQ(read_file(fDir / "Music/Playlists/p.m3u"), expected);
+    EXPECT_EQ(mime_type_of(fDir / "Music/Playlists/p.m3u"), "text/x-playlist");
+
+    // A playlist above its songs names them downwards.
+    RunResult top = Shell("$TS -o p.m3u --relative Music/Artist/Album/01\\ One.mp3");
+    EXPECT_EQ(top.status, 0) << top.err;
+    EXPECT_EQ(read_file(fDir / "p.m3u"), "Music/Artist/Album/01 One.mp3\n");
+    if (!elsewhere.empty()) {
+        unlink(elsewhere.c_str());
+        rmdir(pattern);
+    }
+}
+
+// A real player reads the relative playlist from anywhere: SoX takes an M3U file as its input
+// and decodes every entry, so the length of what it makes is the sum of the songs'.
+TEST_F(Program, ARealPlayerPlaysEveryEntryOfARelativePlaylist)
+{
+    RunResult made = Shell("mkdir -p Music/Playlists 'Music/Artist/Album' && cd Music/Artist/Album"
+                           " && sox -n -r 8000 -c 1 '01 One.wav' synth 0.5 sine 440"
+                           " && sox -n -r 8000 -c 1 '02 Two.wav' synth 0.25 sine 660");
+    ASSERT_EQ(made.status, 0) << made.err;
+    RunResult run = Shell("$TS -o Music/Playlists/p.m3u --relative Music/Artist");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string lines = read_file(fDir / "Music/Playlists/p.m3u");
+    EXPECT_NE(lines.find("../Artist/Album/01 One.wav\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("../Artist/Album/02 Two.wav\n"), std::string::npos) << lines;
+    RunResult played = Shell("cd / && sox " + ts_test::quoted(fDir / "Music/Playlists/p.m3u") + " -t wav - | soxi -D -");
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(played.out, "0.750000\n") << played.err;
+}
+
 TEST_F(Program, MissingPathsAreNamedAndTheRestIsWritten)
 {
     RunResult run = Shell("$TS -o out.m3u nothing-here songs/a.mp3");

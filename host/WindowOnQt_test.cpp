@@ -1,9 +1,14 @@
 // The real main window on the Qt display (offscreen platform): every widget sits at the
-// frame the kit computed, at opening and after a resize.
+// frame the kit computed, at opening and after a resize; the list's hint when empty, its
+// tooltip over a cut path, and a name that is not UTF-8 shown readably.
 #include <cstdlib>
 #include <limits>
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QImage>
+#include <QPainter>
+#include <QToolTip>
 #include <QWidget>
 
 #include "AppDefs.h"
@@ -13,7 +18,10 @@
 #include "PlayWindow.h"
 #include "Preferences.h"
 #include "QtDisplay.h"
+#include "QtListView.h"
 #include "QtTestLoop.h"
+#include "SongListView.h"
+#include "StringItem.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "View.h"
@@ -144,6 +152,134 @@ TEST(WindowOnQt, DamagedStoredFramesOpenOnTheScreen)
         wait_for_thread(thread, nullptr);
     }
     kit::set_display(nullptr);
+}
+
+// Opens the window on the Qt display, offscreen, for the tests below.
+class ListOnQt : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        make_folder(fDir / "settings");
+        use_settings_folder(fDir / "settings");
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        fDisplay = std::make_unique<kit::QtDisplay>(fArgc, fArgv);
+        kit::set_display(fDisplay.get());
+    }
+    void TearDown() override
+    {
+        if (fWindow != nullptr) {
+            fWindow->PostMessage(B_QUIT_REQUESTED);
+            EXPECT_TRUE(pump_until([&] { return fDisplay->WindowWidget(fToken) == nullptr; }));
+        }
+        kit::set_display(nullptr);
+    }
+
+    // The window on these songs, shown, and its list's widget once it holds them all.
+    kit::QtListView* Open(const std::vector<std::string>& songs)
+    {
+        fWindow = new PlayWindow(BRect(100, 100, 550, 350));
+        for (const std::string& song : songs)
+            fWindow->AddSongs(entry_ref(song));
+        fWindow->Lock();
+        const int32 list = fWindow->SongList()->Token();
+        fWindow->Unlock();
+        fWindow->Show();
+        fToken = fWindow->LooperToken();
+        kit::QtListView* view = nullptr;
+        EXPECT_TRUE(pump_until([&] {
+            view = dynamic_cast<kit::QtListView*>(fDisplay->ViewWidget(fToken, list));
+            return view != nullptr && view->isVisible() && view->CountRows() == int32(songs.size());
+        }));
+        return view;
+    }
+
+    // A picture of the window, with the tooltip when one is open, for a person to look at.
+    void Picture(const std::string& name)
+    {
+        QWidget* window = fDisplay->WindowWidget(fToken);
+        QImage image = window->grab().toImage();
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->inherits("QTipLabel") && top->isVisible()) {
+                QImage tip = top->grab().toImage();
+                QImage both(image.width(), image.height() + tip.height() + 8, QImage::Format_ARGB32);
+                both.fill(Qt::darkGray);
+                QPainter painter(&both);
+                painter.drawImage(0, 0, image);
+                painter.drawImage(8, image.height() + 8, tip);
+                painter.end();
+                image = both;
+            }
+        }
+        EXPECT_TRUE(image.save(QString::fromStdString(std::string(TS_FIXTURE_ROOT) + "/" + name)));
+    }
+
+    Watchdog fWatchdog{std::chrono::seconds(60)};
+    TempDir fDir;
+    int fArgc = 1;
+    char fName[16] = "window-on-qt";
+    char* fArgv[2] = {fName, nullptr};
+    std::unique_ptr<kit::QtDisplay> fDisplay;
+    PlayWindow* fWindow = nullptr;
+    int32 fToken = 0;
+};
+
+TEST_F(ListOnQt, AnEmptyListShowsItsHintInItsMiddle)
+{
+    kit::QtListView* list = Open({});
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->CountRows(), 0) << "the hint is no row";
+    QImage image = list->viewport()->grab().toImage();
+    const QColor base = list->palette().base().color();
+    auto inked = [&](int top, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; y++) {
+            for (int x = 0; x < image.width(); x++)
+                count += image.pixelColor(x, y) != base;
+        }
+        return count;
+    };
+    const int middle = image.height() / 2;
+    EXPECT_GT(inked(middle - 8, middle + 8), 50) << "text across the middle";
+    EXPECT_EQ(inked(0, middle - 12), 0) << "nothing above it";
+    Picture("window-empty.png");
+}
+
+TEST_F(ListOnQt, ACutPathShowsWholeInATooltipAndANameThatIsNotUtf8Readably)
+{
+    make_folder(fDir / "songs");
+    const std::string deep = fDir / "songs/A Rather Long Folder Name For An Album Of Many Songs";
+    make_folder(deep);
+    const std::string cut = deep + "/01 The First Song Of The Album With A Long Title.flac";
+    const std::string oddName = fDir / "songs/caf\xe9.ogg";
+    make_file(cut, "audio/flac");
+    make_file(oddName, "audio/ogg");
+    // A path short enough to fit, typed by its name (tmpfs may keep no extended attributes).
+    char shortFolder[] = "/dev/shm/ts-XXXXXX";
+    ASSERT_NE(mkdtemp(shortFolder), nullptr);
+    const std::string fits = std::string(shortFolder) + "/a.mp3";
+    make_file(fits, nullptr);
+    kit::QtListView* list = Open({cut, oddName, fits});
+    unlink(fits.c_str());
+    rmdir(shortFolder);
+    ASSERT_NE(list, nullptr);
+
+    auto row = [&](int i) { return QPoint(20, i * list->RowHeight() + list->RowHeight() / 2); };
+    EXPECT_EQ(list->CutText(row(0)), QString::fromStdString(real_path(cut)));
+    EXPECT_EQ(list->CutText(row(2)), QString()) << "a path that fits needs no tooltip";
+    EXPECT_EQ(list->CutText(row(3)), QString()) << "below the rows";
+    // Shown as the file managers show it, whole in the tooltip as the fixture's folder is long.
+    EXPECT_EQ(list->CutText(row(1)), QString::fromStdString(real_path(fDir / "songs") + "/caf") + QChar(0xFFFD)
+        + ".ogg (invalid encoding)");
+    QHelpEvent help(QEvent::ToolTip, row(0), list->viewport()->mapToGlobal(row(0)));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    EXPECT_TRUE(pump_until([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), QString::fromStdString(real_path(cut)));
+    Picture("window-tooltip.png");
+    // The bytes the list keeps are the file's own.
+    fWindow->Lock();
+    const auto* item = dynamic_cast<BStringItem*>(fWindow->SongList()->ItemAt(1));
+    EXPECT_EQ(item ? std::string(item->Text()) : std::string(), real_path(oddName));
+    fWindow->Unlock();
 }
 
 } // namespace

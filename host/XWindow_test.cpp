@@ -1,8 +1,9 @@
 // The program on a real X server (Xvfb): `tunestrand FOLDER` shows a window titled
-// "Tunestrand" with the songs in it (a missing path beside it only named on standard error),
-// and closing it through the window manager's close message ends the program with status 0;
-// two lines selected with the mouse move up on Ctrl+Up; Ctrl+P opens preferences windows that
-// stay above the main window, and Ctrl+Q closes them with it and ends the program.
+// "Tunestrand" with the program's icon and the songs in it (a missing path beside it named on
+// standard error and in an alert over the window), and closing it through the window manager's
+// close message ends the program with status 0; two lines selected with the mouse move up on
+// Ctrl+Up; Ctrl+P opens preferences windows that stay above the main window, and Ctrl+Q closes
+// them with it and ends the program.
 #include <algorithm>
 #include <csignal>
 #include <thread>
@@ -11,6 +12,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "IconImage.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
 
@@ -42,7 +44,7 @@ struct Child {
     }
 };
 
-// Every window below under with that title, parents before children.
+// Every window with that title that is on the screen.
 void find_windows(Display* x, Window under, const char* title, std::vector<Window>* found)
 {
     Window root, parent, *children = nullptr;
@@ -51,8 +53,10 @@ void find_windows(Display* x, Window under, const char* title, std::vector<Windo
         return;
     for (unsigned int i = 0; i < count; i++) {
         char* name = nullptr;
+        XWindowAttributes attributes{};
         if (XFetchName(x, children[i], &name) && name != nullptr) {
-            if (std::strcmp(name, title) == 0)
+            if (std::strcmp(name, title) == 0 && XGetWindowAttributes(x, children[i], &attributes)
+                && attributes.map_state == IsViewable)
                 found->push_back(children[i]);
             XFree(name);
         }
@@ -62,6 +66,7 @@ void find_windows(Display* x, Window under, const char* title, std::vector<Windo
         XFree(children);
 }
 
+// The first of them, or 0.
 Window find_window(Display* x, Window under, const char* title)
 {
     std::vector<Window> found;
@@ -75,6 +80,9 @@ class ProgramOnX : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Windows come and go while the tests look at them (the program's own, Qt's helpers, an
+        // alert): asking about one that has just gone is no reason to end the test binary.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         ASSERT_FALSE(fScreen.Name().empty()) << "Xvfb did not start";
         make_folder(fDir / "settings");
         make_folder(fDir / "songs");
@@ -118,6 +126,46 @@ protected:
     Child fChild;   // ended before the screen goes
 };
 
+// The icon the window gives the window manager and the task switcher, at size by size pixels
+// (0xAARRGGBB), or nothing when it gives none at that size.
+std::vector<uint32_t> window_icon(Display* x, Window window, unsigned long size)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<uint32_t> found;
+    if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_ICON", False), 0, 1 << 20, False, AnyPropertyType,
+            &type, &format, &count, &after, &data) != Success || data == nullptr)
+        return found;
+    // Width, height, then the pixels, for each size in turn; 32-bit items come as longs.
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long at = 0; at + 2 <= count && found.empty();) {
+        const unsigned long width = items[at], height = items[at + 1];
+        if (width == size && height == size && at + 2 + width * height <= count) {
+            for (unsigned long i = 0; i < width * height; i++)
+                found.push_back(static_cast<uint32_t>(items[at + 2 + i]));
+        }
+        at += 2 + width * height;
+    }
+    XFree(data);
+    return found;
+}
+
+// The window manager's close box: its delete message.
+void close_window(Display* x, Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, window, False, NoEventMask, &event);
+    XFlush(x);
+}
+
 // The program's window once it is mapped, or 0.
 Window wait_for_window(Display* x)
 {
@@ -145,15 +193,26 @@ TEST_F(ProgramOnX, ShowsTheSongsAndEndsWhenClosed)
 
     Display* x = XOpenDisplay(fScreen.Name().c_str());
     ASSERT_NE(x, nullptr);
-    Window window = 0;
-    XWindowAttributes attributes{};
+    // The main window, and the alert that names the missing path on top of it.
+    Window window = 0, alert = 0;
     EXPECT_TRUE(eventually([&] {
-        window = find_window(x, DefaultRootWindow(x), "Tunestrand");
-        return window != 0 && XGetWindowAttributes(x, window, &attributes) && attributes.map_state == IsViewable;
+        std::vector<Window> found;
+        find_windows(x, DefaultRootWindow(x), "Tunestrand", &found);
+        for (Window w : found) {
+            XWindowAttributes a{};
+            XGetWindowAttributes(x, w, &a);
+            (a.width == 451 && a.height == 251 ? window : alert) = w;
+        }
+        return window != 0 && alert != 0;
     }, std::chrono::milliseconds(30000)));
-    ASSERT_NE(window, 0u) << "no window titled Tunestrand";
-    EXPECT_EQ(attributes.width, 451);
-    EXPECT_EQ(attributes.height, 251);
+    ASSERT_NE(window, 0u) << "no window titled Tunestrand of 451 by 251";
+    ASSERT_NE(alert, 0u) << "no alert naming the missing path";
+
+    // The icon in the title bar and the task switcher is the program's own.
+    EXPECT_EQ(window_icon(x, window, 32), icon_pixels(32));
+    // The other sizes too (their half-transparent edges come back rounded through Qt).
+    for (unsigned long size : {16ul, 48ul, 128ul})
+        EXPECT_EQ(window_icon(x, window, size).size(), size * size) << size;
 
     // The list's first rows hold dark text on the light list background.
     int darkPixels = 0;
@@ -176,16 +235,14 @@ TEST_F(ProgramOnX, ShowsTheSongsAndEndsWhenClosed)
     // Save a picture of the screen beside the fixtures, for a person to look at.
     save_screen(fScreen.Name(), "program-on-x.png");
 
-    // The close box: the window manager's delete message.
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x, window, False, NoEventMask, &event);
-    XFlush(x);
+    // The alert goes first (the window waits for it), then the window by its close box.
+    close_window(x, alert);
+    EXPECT_TRUE(eventually([&] {
+        std::vector<Window> found;
+        find_windows(x, DefaultRootWindow(x), "Tunestrand", &found);
+        return found.size() == 1;
+    }, std::chrono::milliseconds(10000))) << "the alert did not close";
+    close_window(x, window);
 
     int status = -1;
     EXPECT_TRUE(eventually([&] { return waitpid(fChild.pid, &status, WNOHANG) == fChild.pid; },
@@ -313,17 +370,11 @@ TEST_F(ProgramOnX, CtrlUpMovesTwoSelectedLinesUp)
     XCloseDisplay(x);
 }
 
-// The mapped windows titled "Tunestrand Preferences".
 std::vector<Window> preferences_windows(Display* x)
 {
-    std::vector<Window> all, mapped;
-    find_windows(x, DefaultRootWindow(x), "Tunestrand Preferences", &all);
-    for (Window window : all) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(x, window, &attributes) && attributes.map_state == IsViewable)
-            mapped.push_back(window);
-    }
-    return mapped;
+    std::vector<Window> found;
+    find_windows(x, DefaultRootWindow(x), "Tunestrand Preferences", &found);
+    return found;
 }
 
 // The atoms of a window's ATOM-list property.

@@ -1,16 +1,25 @@
 // The tunestrand program: opens the main window on the files and folders it is given, or
 // writes their playlist without a window (-o).
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <xcb/xcb.h>
 
 #include "AddOnImage.h"
 #include "CommandLine.h"
+#include "Integration.h"
 #include "Display.h"
 #include "AppDefs.h"
+#include "IconImage.h"
 #include "Message.h"
 #include "OS.h"
 #include "QtDisplay.h"
@@ -84,14 +93,45 @@ bool set_in_environment(const char* name)
     return value != nullptr && value[0] != '\0';
 }
 
+// Qt aborts the process when the X server it is to use does not answer: ask it first.
+bool x_server_answers(const char* display)
+{
+    xcb_connection_t* connection = xcb_connect(display, nullptr);
+    const bool answers = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return answers;
+}
+
+// The icon in every window's title bar and in the task switcher, at the sizes they pick from;
+// the desktop entry's name lets a task manager match the windows to it.
+void set_program_icon()
+{
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128}) {
+        std::vector<uint32_t> pixels = icon_pixels(size);
+        icon.addPixmap(QPixmap::fromImage(
+            QImage(reinterpret_cast<const uchar*>(pixels.data()), size, size, QImage::Format_ARGB32).copy()));
+    }
+    QGuiApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QStringLiteral("tunestrand"));
+}
+
 int window_mode(const AddOnImage& addOn, const BMessage& refs, const char* programName)
 {
     // Without a display Qt gives up by aborting the process; say so plainly instead. A
     // platform named in QT_QPA_PLATFORM (offscreen, linuxfb...) may need none, so Qt decides.
-    if (!set_in_environment("QT_QPA_PLATFORM") && !set_in_environment("DISPLAY")
-        && !set_in_environment("WAYLAND_DISPLAY")) {
+    const bool platformChosen = set_in_environment("QT_QPA_PLATFORM");
+    if (!platformChosen && !set_in_environment("DISPLAY") && !set_in_environment("WAYLAND_DISPLAY")) {
         std::fputs("tunestrand: cannot open the window: no display (DISPLAY is not set);"
                    " -o FILE writes the playlist without one\n", stderr);
+        return 1;
+    }
+    const bool onX = platformChosen ? std::strncmp(std::getenv("QT_QPA_PLATFORM"), "xcb", 3) == 0
+                                    : !set_in_environment("WAYLAND_DISPLAY");
+    if (onX && !x_server_answers(nullptr)) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "tunestrand: cannot open the window: no X server answers at DISPLAY=%s;"
+                             " -o FILE writes the playlist without one\n", display ? display : "");
         return 1;
     }
     // Qt reads options of its own from the arguments it is given; the user's paths are not
@@ -100,6 +140,7 @@ int window_mode(const AddOnImage& addOn, const BMessage& refs, const char* progr
     char* qtArgv[] = {const_cast<char*>(programName), nullptr};
     kit::QtDisplay display(qtArgc, qtArgv);
     kit::set_display(&display);
+    set_program_icon();
 
     BMessage selection(refs);
     entry_ref folder;
@@ -112,6 +153,32 @@ int window_mode(const AddOnImage& addOn, const BMessage& refs, const char* progr
     display.Run();
     wait_for_thread(caller, nullptr);
     kit::set_display(nullptr);
+    return 0;
+}
+
+int integration_mode(const CommandLine& line)
+{
+    std::string error;
+    bool done = false;
+    if (line.mode == CommandLine::kUninstall) {
+        done = uninstall_integration(&error);
+    } else {
+        std::string program = line.program.empty() ? program_path() : line.program;
+        char folder[PATH_MAX];
+        if (!program.empty() && program[0] != '/' && getcwd(folder, sizeof(folder)) != nullptr)
+            program = std::string(folder) + "/" + program;
+        struct stat info;
+        if (stat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(program.c_str(), X_OK) != 0) {
+            std::fprintf(stderr, "tunestrand: %s: not an executable file, so the file managers could not start it\n",
+                program.c_str());
+            return 1;
+        }
+        done = install_integration(program, &error);
+    }
+    if (!done) {
+        std::fprintf(stderr, "tunestrand: %s\n", error.c_str());
+        return 1;
+    }
     return 0;
 }
 
@@ -130,6 +197,9 @@ int main(int argc, char** argv)
         case CommandLine::kError:
             std::fprintf(stderr, "tunestrand: %s\nTry 'tunestrand --help'.\n", line.error.c_str());
             return 2;
+        case CommandLine::kInstall:
+        case CommandLine::kUninstall:
+            return integration_mode(line);
         case CommandLine::kWindow:
         case CommandLine::kWrite:
             break;
@@ -142,6 +212,8 @@ int main(int argc, char** argv)
     }
     BMessage refs(B_REFS_RECEIVED);
     const bool allThere = add_refs(line.paths, &refs);
+    if (line.relative)
+        refs.AddBool("relative", true);
     if (line.mode == CommandLine::kWrite)
         return write_mode(addOn, line, refs, allThere);
     return window_mode(addOn, refs, argv[0]);

@@ -2,6 +2,7 @@
 #include "Looper.h"
 
 #include "AppDefs.h"
+#include "Display.h"
 #include "LooperCore.h"
 #include "Message.h"
 
@@ -48,8 +49,11 @@ void BLooper::Loop()
             break;
         }
         BHandler* target = handlerToken < 0 ? this : find_handler_in_looper(this, handlerToken);
+        fDispatchCount++;
         fCurrentMessage = message.get();
-        if (target)
+        if (message->what == kit::kIdleProbe && target == this)
+            HandleIdleProbe(*message);
+        else if (target)
             DispatchMessage(message.get(), target);
         fCurrentMessage = nullptr;
         bool quit = fCore->Quitting();
@@ -85,6 +89,31 @@ void BLooper::Quit()
     // gives up every level it holds and must not touch the looper again.
     WillUnlock();
     fCore->ReleaseAll();
+}
+
+// Idle means the queue was empty at the last probe: the probe goes round again until nothing
+// else was handled between two of its rounds, so that what the handled messages posted in turn
+// is handled as well.
+void BLooper::HandleIdleProbe(const BMessage& probe)
+{
+    int64 serial = 0;
+    if (probe.FindInt64("serial", &serial) != B_OK)
+        return;
+    int64 seen = -1;
+    probe.FindInt64("seen", &seen);
+    if (seen != static_cast<int64>(fDispatchCount) - 1) {
+        BMessage again(kit::kIdleProbe);
+        again.AddInt64("serial", serial);
+        again.AddInt64("seen", static_cast<int64>(fDispatchCount));
+        if (fCore->Post(again, -1) == B_OK)
+            return;
+    }
+    IdleProbeReached(serial);
+}
+
+void BLooper::IdleProbeReached(int64 serial)
+{
+    kit::idle_probe_reached(serial);
 }
 
 bool BLooper::QuitRequested()

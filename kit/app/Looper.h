@@ -59,14 +59,19 @@ protected:
     // (so once after every dispatch, too), with the lock still held. Windows send their
     // pending changes to the display here.
     virtual void WillUnlock() {}
+    // Kit-internal: everything posted before an idle probe has been handled (see Display.h's
+    // kIdleProbe). The looper reports it at once; a window first has its display catch up.
+    virtual void IdleProbeReached(int64 serial);
 
 private:
     friend BHandler* find_handler_in_looper(BLooper*, int32);
     void Loop();
+    void HandleIdleProbe(const BMessage& probe);
     // With the lock held: closes the queue, marks the looper dead and deletes it.
     void Destroy();
 
     std::shared_ptr<kit::LooperCore> fCore;
     std::vector<BHandler*> fHandlers;
     BMessage* fCurrentMessage = nullptr;
+    uint64 fDispatchCount = 0;     // messages taken from the queue so far; idle probes compare them
 };

@@ -61,21 +61,31 @@ void idle_probe_reached(int64 serial)
     board.reached.notify_all();
 }
 
-bool wait_for_window_idle(int32 window, bigtime_t timeout)
+int64 post_idle_probe(int32 window)
 {
     static std::atomic<int64> nextSerial{1};
     int64 serial = nextSerial.fetch_add(1);
     BMessage probe(kIdleProbe);
     probe.AddInt64("serial", serial);
-    if (BLooper::PostTo(window, -1, probe) != B_OK)
-        return false;
+    return BLooper::PostTo(window, -1, probe) == B_OK ? serial : -1;
+}
 
+bool wait_for_idle_probe(int64 serial, bigtime_t timeout)
+{
     ProbeBoard& board = probe_board();
     std::unique_lock<std::mutex> lock(board.mutex);
     bool done = board.reached.wait_for(lock, std::chrono::microseconds(timeout),
         [&] { return board.serials.count(serial) > 0; });
-    board.serials.erase(serial);
+    if (done)
+        board.serials.erase(serial);
     return done;
+}
+
+void forget_idle_probe(int64 serial)
+{
+    ProbeBoard& board = probe_board();
+    std::lock_guard<std::mutex> lock(board.mutex);
+    board.serials.erase(serial);
 }
 
 } // namespace kit

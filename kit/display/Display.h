@@ -1,9 +1,22 @@
 // The one boundary between the kit and a screen. Windows own the model (frames, labels,
 // values, items, selection, guarded by the window's lock); a display only draws a copy of it
-// and reports input. Every call below is made from a window's thread (or from the thread that
-// holds the window's lock) and must return without waiting for any looper. A display sends
-// input back as messages posted through BMessenger, and answers alerts, pop-up menus and file
-// panels through the callbacks it is handed, on its own thread; those callbacks never block.
+// and reports input.
+//
+// Changes travel through one hand-off that every display shares: each window has a
+// WindowMailbox (WindowMailbox.h) under a mutex, holding the newest state of each view changed
+// since the display last took it, with view removals and the window's opening and closing in
+// their order. At every unlock the window merges its changes in; the first merge after a take
+// wakes the display (Wake), the others do not. The display takes the whole mailbox at once on
+// its own thread, so a display that falls behind sees fewer, newer states, and what waits is
+// bounded by the window's views however fast it changes. A list's rows travel as a versioned
+// store of immutable chunks shared between versions (ListStore), its selection as sorted
+// ranges; input that names a row carries the version the display showed, and the kit applies
+// it to the row the person saw, or drops it when that row is gone.
+//
+// Calls into a display come from any window's thread (or the thread that holds the window's
+// lock) and return without waiting for any looper. A display sends input back as messages
+// posted through BMessenger, and answers alerts, pop-up menus and file panels through the
+// callbacks it is handed, on its own thread; those callbacks never block.
 #pragma once
 
 #include <functional>
@@ -12,13 +25,16 @@
 #include <vector>
 
 #include "GraphicsDefs.h"
+#include "ListStore.h"
 #include "Rect.h"
 #include "SupportDefs.h"
 
 // Input, as posted by a display (field names and types):
 // - B_MOUSE_DOWN to the view's token: "where" (point, in the view's own coordinates, so a
 //   scrolled list's rows count from its top row 0), "buttons" (int32, B_PRIMARY_MOUSE_BUTTON
-//   ...), "modifiers" (int32), "clicks" (int32).
+//   ...), "modifiers" (int32), "clicks" (int32); on a list also kRowsVersionField (int64),
+//   the Version() of the ListStore the display showed, so that the kit acts on the row the
+//   person saw.
 // - B_KEY_DOWN to the window (handler token -1): "bytes" (string, UTF-8 of the key, or one of
 //   the B_*_ARROW, B_HOME ... codes), "modifiers" (int32, B_COMMAND_KEY for Ctrl). The window
 //   decides: menu shortcuts, Enter for the default button, else the focus view's KeyDown.
@@ -26,14 +42,19 @@
 //   toggles it), a text control committed (with "text", string).
 // - B_TEXT_CHANGED_INTERNAL to a text control's token: "text" (string), at every edit.
 // - B_MENU_INVOKED_INTERNAL to the window: "item" (int32, the MenuItemState token).
-// - B_SIMPLE_DATA to the view under the drop: "refs" (entry_ref, one a file), "where".
+// - B_SIMPLE_DATA to the view under the drop: "refs" (entry_ref, one a file), "where"; on a
+//   list also kRowsVersionField.
 // - B_WINDOW_MOVED to the window: "where" (point, the content's new left-top on the screen),
 //   only when the user really moved it. B_WINDOW_RESIZED: "width", "height" (float, the new
 //   right and bottom of the bounds).
 // - B_QUIT_REQUESTED to the window: its close box.
 namespace kit {
 
+class WindowMailbox;
+
 // Heights and widths that depend on the screen's toolkit and fonts.
+inline constexpr char kRowsVersionField[] = "_rows version";
+
 struct Metrics {
     float buttonHeight = 24;        // a button with the default font
     float defaultButtonMargin = 3;  // the default button is enlarged by this on every side
@@ -70,14 +91,10 @@ struct MenuItemState {
     bool operator==(const MenuItemState& other) const = default;
 };
 
-struct ListRow {
-    std::shared_ptr<const std::string> text;   // bytes; convert to text only to draw
-    bool selected = false;
-};
-
-// A list's rows are shared, not copied: a new snapshot is made only when the rows changed.
+// A list's rows and selection as one version (ListStore.h): immutable chunks shared with the
+// versions before and after it, so that handing a list over costs what changed, not its rows.
 struct ListState {
-    std::shared_ptr<const std::vector<ListRow>> rows;
+    std::shared_ptr<const ListStore> rows;
     int32 scrollToRow = -1;     // a request to bring this row into view
     uint32 scrollSerial = 0;    // grows with every scroll request, so that a repeat is seen
 };
@@ -157,13 +174,10 @@ public:
     // The height a button needs for its label with the given font size (0: default).
     virtual float ButtonHeight(const std::string& label, float fontSize) const = 0;
 
-    // A window and its whole view tree, parents before children, in the order of adding.
-    virtual void OpenWindow(const WindowState& window, const std::vector<ViewState>& views) = 0;
-    virtual void UpdateWindow(const WindowState& window) = 0;
-    // Views added or changed since the last call, in the same order rule.
-    virtual void UpdateViews(int32 window, const std::vector<ViewState>& views) = 0;
-    virtual void RemoveViews(int32 window, const std::vector<int32>& tokens) = 0;
-    virtual void CloseWindow(int32 window) = 0;
+    // The window's mailbox has changes waiting. Called once per filling, from a window's
+    // thread, never with the mailbox's mutex held; the display takes the mailbox (Take) later,
+    // on its own thread, and shows what it took (show_changes). Must not block.
+    virtual void Wake(std::shared_ptr<WindowMailbox> mailbox) = 0;
 
     // Answers come once, on the display's thread. A pop-up answers the chosen item's index in
     // the request's items, or -1 when it was dismissed. A panel is named by a token of the
@@ -183,14 +197,18 @@ void set_display(Display* display);
 // The display's metrics, or the defaults when there is no display.
 Metrics current_metrics();
 
-// Kit-internal: a message a window answers, once everything posted to it before has been
-// handled (and what those posted to it in turn) and its changes sent to the display, by
-// calling idle_probe_reached with the message's "serial" (int64). A display's test API uses
-// it to wait for a window.
+// Kit-internal: a message a looper answers once everything posted to it before has been
+// handled (and what those posted to it in turn). A window then carries the probe's "serial"
+// (int64) through its mailbox, and the display calls idle_probe_reached once it has shown
+// everything before it; a looper without a display reaches it at once. A display's test API
+// uses it to wait until a window and the screen have caught up.
 enum : uint32 { kIdleProbe = '_IDL' };
 void idle_probe_reached(int64 serial);
-// Posts a probe to the window and waits for it; false when the window is gone or the limit
-// (in microseconds) passed first.
-bool wait_for_window_idle(int32 window, bigtime_t timeout);
+// Posts a probe to the window: its serial, or -1 when the window is gone.
+int64 post_idle_probe(int32 window);
+// Waits up to timeout (microseconds) for the probe; true once it was reached. A waiter that
+// gives up forgets the probe, should it be reached later.
+bool wait_for_idle_probe(int64 serial, bigtime_t timeout);
+void forget_idle_probe(int64 serial);
 
 } // namespace kit

@@ -8,6 +8,7 @@
 #include "AppDefs.h"
 #include "EntryRef.h"
 #include "Looper.h"
+#include "WindowMailbox.h"
 
 namespace kit {
 
@@ -59,14 +60,23 @@ const MenuItemState* find_item(const std::vector<MenuItemState>& items, const st
     return nullptr;
 }
 
+// Input that names a row says which version of the rows it was aimed at.
+void add_rows_version(BMessage* message, int64 version)
+{
+    if (version >= 0)
+        message->AddInt64(kRowsVersionField, version);
+}
+
 } // namespace
 
-HeadlessDisplay::HeadlessDisplay(Metrics metrics, BRect screenFrame) : fMetrics(metrics), fScreen(screenFrame)
+HeadlessDisplay::HeadlessDisplay(Metrics metrics, BRect screenFrame)
+    : fMetrics(metrics), fScreen(screenFrame), fDrawer([this] { Drain(); })
 {
 }
 
 HeadlessDisplay::~HeadlessDisplay()
 {
+    StopDrawing();
     // Threads waiting in an alert or a synchronous pop-up must not wait for ever.
     std::vector<std::function<void(int32)>> pending;
     {
@@ -125,6 +135,77 @@ void HeadlessDisplay::OpenWindow(const WindowState& window, const std::vector<Vi
     if (!fWindows.count(window.token))
         fOrder.push_back(window.token);
     fWindows[window.token] = std::move(entry);
+}
+
+void HeadlessDisplay::Wake(std::shared_ptr<WindowMailbox> mailbox)
+{
+    {
+        std::lock_guard<std::mutex> lock(fWakeMutex);
+        fWokenBoxes.push_back(std::move(mailbox));
+    }
+    fWoken.notify_all();
+}
+
+void HeadlessDisplay::StopDrawing()
+{
+    {
+        std::lock_guard<std::mutex> lock(fWakeMutex);
+        fStopping = true;
+    }
+    fWoken.notify_all();
+    if (fDrawer.joinable())
+        fDrawer.join();
+}
+
+void HeadlessDisplay::HoldDrawing(bool hold)
+{
+    {
+        std::lock_guard<std::mutex> lock(fWakeMutex);
+        fHeld = hold;
+    }
+    fWoken.notify_all();
+}
+
+// Takes every woken mailbox and shows what it held, in the order they were woken. The drawing
+// mutex keeps the display's thread and a reader catching up from showing out of order.
+void HeadlessDisplay::ShowWoken() const
+{
+    std::lock_guard<std::mutex> drawing(fDrawMutex);
+    std::vector<std::shared_ptr<WindowMailbox>> woken;
+    {
+        std::lock_guard<std::mutex> lock(fWakeMutex);
+        if (fHeld)
+            return;
+        woken.swap(fWokenBoxes);
+    }
+    auto* self = const_cast<HeadlessDisplay*>(this);
+    for (const auto& mailbox : woken) {
+        WindowChanges changes = mailbox->Take();
+        show_changes(changes, *self);
+    }
+}
+
+// The display's thread, as the Qt display's main thread: shows what windows hand off soon
+// after they do, asynchronously.
+void HeadlessDisplay::Drain()
+{
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(fWakeMutex);
+            fWoken.wait(lock, [this] { return fStopping || (!fHeld && !fWokenBoxes.empty()); });
+            if (fStopping)
+                return;
+        }
+        ShowWoken();
+    }
+}
+
+// What a person sees is what the windows handed off so far: a reader first shows whatever was
+// woken and not yet taken, as a screen that is not behind would.
+std::unique_lock<std::mutex> HeadlessDisplay::SeenState() const
+{
+    ShowWoken();
+    return std::unique_lock<std::mutex>(fMutex);
 }
 
 void HeadlessDisplay::UpdateWindow(const WindowState& window)
@@ -241,7 +322,7 @@ HeadlessDisplay::WindowEntry* HeadlessDisplay::FindEntry(int32 window)
 
 std::vector<WindowState> HeadlessDisplay::Windows() const
 {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::unique_lock<std::mutex> lock = SeenState();
     std::vector<WindowState> windows;
     for (int32 token : fOrder)
         windows.push_back(FindEntry(token)->state);
@@ -250,7 +331,7 @@ std::vector<WindowState> HeadlessDisplay::Windows() const
 
 int32 HeadlessDisplay::FindWindow(const std::string& title) const
 {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::unique_lock<std::mutex> lock = SeenState();
     for (int32 token : fOrder) {
         if (FindEntry(token)->state.title == title)
             return token;
@@ -260,7 +341,7 @@ int32 HeadlessDisplay::FindWindow(const std::string& title) const
 
 std::optional<WindowState> HeadlessDisplay::Window(int32 window) const
 {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::unique_lock<std::mutex> lock = SeenState();
     const WindowEntry* entry = FindEntry(window);
     if (!entry)
         return std::nullopt;
@@ -269,14 +350,14 @@ std::optional<WindowState> HeadlessDisplay::Window(int32 window) const
 
 std::vector<ViewState> HeadlessDisplay::Views(int32 window) const
 {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::unique_lock<std::mutex> lock = SeenState();
     const WindowEntry* entry = FindEntry(window);
     return entry ? entry->views : std::vector<ViewState>();
 }
 
 std::optional<ViewState> HeadlessDisplay::View(int32 window, int32 view) const
 {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::unique_lock<std::mutex> lock = SeenState();
     const WindowEntry* entry = FindEntry(window);
     const ViewState* state = entry ? entry->Find(view) : nullptr;
     if (!state)
@@ -286,7 +367,7 @@ std::optional<ViewState> HeadlessDisplay::View(int32 window, int32 view) const
 
 int32 HeadlessDisplay::FindView(int32 window, const std::string& label) const
 {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::unique_lock<std::mutex> lock = SeenState();
     const WindowEntry* entry = FindEntry(window);
     if (!entry)
         return 0;
@@ -301,7 +382,7 @@ int32 HeadlessDisplay::FindView(int32 window, const std::string& label) const
 
 int32 HeadlessDisplay::FindView(int32 window, ViewKind kind, int32 index) const
 {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::unique_lock<std::mutex> lock = SeenState();
     const WindowEntry* entry = FindEntry(window);
     if (!entry)
         return 0;
@@ -314,7 +395,7 @@ int32 HeadlessDisplay::FindView(int32 window, ViewKind kind, int32 index) const
 
 std::optional<BRect> HeadlessDisplay::FrameInWindow(int32 window, int32 view) const
 {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::unique_lock<std::mutex> lock = SeenState();
     const WindowEntry* entry = FindEntry(window);
     const ViewState* state = entry ? entry->Find(view) : nullptr;
     if (!state)
@@ -332,8 +413,8 @@ std::vector<std::string> HeadlessDisplay::ListRows(int32 window, int32 list) con
     std::vector<std::string> rows;
     if (!state || !state->list.rows)
         return rows;
-    for (const ListRow& row : *state->list.rows)
-        rows.push_back(row.text ? *row.text : std::string());
+    state->list.rows->ForEachRow(0, state->list.rows->Count(),
+        [&](int32, const ListRow& row) { rows.push_back(row.text ? *row.text : std::string()); });
     return rows;
 }
 
@@ -343,16 +424,16 @@ std::vector<int32> HeadlessDisplay::ListSelection(int32 window, int32 list) cons
     std::vector<int32> selected;
     if (!state || !state->list.rows)
         return selected;
-    for (size_t i = 0; i < state->list.rows->size(); i++) {
-        if ((*state->list.rows)[i].selected)
-            selected.push_back(static_cast<int32>(i));
+    for (const SelectedRange& range : state->list.rows->SelectedRanges()) {
+        for (int32 i = range.begin; i < range.end; i++)
+            selected.push_back(i);
     }
     return selected;
 }
 
 std::optional<MenuItemState> HeadlessDisplay::MenuItem(int32 window, const std::string& menu, const std::string& item) const
 {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::unique_lock<std::mutex> lock = SeenState();
     const WindowEntry* entry = FindEntry(window);
     if (!entry)
         return std::nullopt;
@@ -370,7 +451,7 @@ std::optional<MenuItemState> HeadlessDisplay::MenuItem(int32 window, const std::
 
 std::vector<HeadlessDisplay::OpenAlertInfo> HeadlessDisplay::Alerts() const
 {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::unique_lock<std::mutex> lock = SeenState();
     std::vector<OpenAlertInfo> alerts;
     for (const auto& alert : fAlerts)
         alerts.push_back(OpenAlertInfo{alert->window, alert->request});
@@ -379,13 +460,13 @@ std::vector<HeadlessDisplay::OpenAlertInfo> HeadlessDisplay::Alerts() const
 
 std::optional<HeadlessDisplay::OpenPopUpInfo> HeadlessDisplay::PopUp() const
 {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::unique_lock<std::mutex> lock = SeenState();
     return fPopUp;
 }
 
 std::vector<HeadlessDisplay::OpenPanelInfo> HeadlessDisplay::Panels() const
 {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::unique_lock<std::mutex> lock = SeenState();
     std::vector<std::pair<int32, OpenPanelInfo>> ordered;
     for (const auto& [token, panel] : fPanels)
         ordered.push_back({panel->order, OpenPanelInfo{token, panel->request}});
@@ -398,13 +479,13 @@ std::vector<HeadlessDisplay::OpenPanelInfo> HeadlessDisplay::Panels() const
 
 int32 HeadlessDisplay::PopUpCount() const
 {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::unique_lock<std::mutex> lock = SeenState();
     return fPopUpCount;
 }
 
 int32 HeadlessDisplay::PanelOpenCount() const
 {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::unique_lock<std::mutex> lock = SeenState();
     return fPanelOpenCount;
 }
 
@@ -415,22 +496,26 @@ status_t HeadlessDisplay::Post(int32 window, int32 handler, const BMessage& mess
     return BLooper::PostTo(window, handler, message);
 }
 
-status_t HeadlessDisplay::CheckReachable(int32 window, int32 view) const
+status_t HeadlessDisplay::CheckReachable(int32 window, int32 view, int64* rowsVersion) const
 {
-    std::lock_guard<std::mutex> lock(fMutex);
+    std::unique_lock<std::mutex> lock = SeenState();
     const WindowEntry* entry = FindEntry(window);
     const ViewState* state = entry ? entry->Find(view) : nullptr;
     if (!state)
         return B_BAD_VALUE;
+    *rowsVersion = state->list.rows ? static_cast<int64>(state->list.rows->Version()) : -1;
     return entry->Reachable(*state) ? B_OK : B_NOT_ALLOWED;
 }
 
+
 status_t HeadlessDisplay::MouseDown(int32 window, int32 view, BPoint where, uint32 buttons, uint32 modifiers, int32 clicks)
 {
-    if (status_t status = CheckReachable(window, view); status != B_OK)
+    int64 rowsVersion = -1;
+    if (status_t status = CheckReachable(window, view, &rowsVersion); status != B_OK)
         return status;
     BMessage message(B_MOUSE_DOWN);
     message.AddPoint("where", where);
+    add_rows_version(&message, rowsVersion);
     message.AddInt32("buttons", static_cast<int32>(buttons));
     message.AddInt32("modifiers", static_cast<int32>(modifiers));
     message.AddInt32("clicks", clicks);
@@ -446,7 +531,7 @@ status_t HeadlessDisplay::ClickRow(int32 window, int32 list, int32 row, uint32 b
 status_t HeadlessDisplay::KeyDown(int32 window, const std::string& bytes, uint32 modifiers)
 {
     {
-        std::lock_guard<std::mutex> lock(fMutex);
+        std::unique_lock<std::mutex> lock = SeenState();
         if (!FindEntry(window))
             return B_BAD_VALUE;
     }
@@ -472,7 +557,7 @@ status_t HeadlessDisplay::PostToControl(int32 window, int32 view, uint32 what, V
 {
     std::string text;
     {
-        std::lock_guard<std::mutex> lock(fMutex);
+        std::unique_lock<std::mutex> lock = SeenState();
         const WindowEntry* entry = FindEntry(window);
         const ViewState* state = entry ? entry->Find(view) : nullptr;
         bool kindMatches = state && (state->kind == expected
@@ -493,7 +578,7 @@ status_t HeadlessDisplay::Click(int32 window, const std::string& label)
 {
     int32 view = 0;
     {
-        std::lock_guard<std::mutex> lock(fMutex);
+        std::unique_lock<std::mutex> lock = SeenState();
         const WindowEntry* entry = FindEntry(window);
         if (!entry)
             return B_BAD_VALUE;
@@ -517,7 +602,7 @@ status_t HeadlessDisplay::ClickView(int32 window, int32 view)
 status_t HeadlessDisplay::TypeText(int32 window, int32 textControl, const std::string& text)
 {
     {
-        std::lock_guard<std::mutex> lock(fMutex);
+        std::unique_lock<std::mutex> lock = SeenState();
         WindowEntry* entry = FindEntry(window);
         ViewState* state = entry ? entry->Find(textControl) : nullptr;
         if (!state || state->kind != ViewKind::TextControl)
@@ -539,9 +624,11 @@ status_t HeadlessDisplay::CommitText(int32 window, int32 textControl)
 
 status_t HeadlessDisplay::DropRefs(int32 window, int32 view, const std::vector<std::string>& paths, BPoint where)
 {
-    if (status_t status = CheckReachable(window, view); status != B_OK)
+    int64 rowsVersion = -1;
+    if (status_t status = CheckReachable(window, view, &rowsVersion); status != B_OK)
         return status;
     BMessage message(B_SIMPLE_DATA);
+    add_rows_version(&message, rowsVersion);
     for (const std::string& path : paths) {
         entry_ref ref(path);
         message.AddRef("refs", &ref);
@@ -553,7 +640,7 @@ status_t HeadlessDisplay::DropRefs(int32 window, int32 view, const std::vector<s
 status_t HeadlessDisplay::MoveWindow(int32 window, BPoint leftTop)
 {
     {
-        std::lock_guard<std::mutex> lock(fMutex);
+        std::unique_lock<std::mutex> lock = SeenState();
         WindowEntry* entry = FindEntry(window);
         if (!entry)
             return B_BAD_VALUE;
@@ -569,7 +656,7 @@ status_t HeadlessDisplay::MoveWindow(int32 window, BPoint leftTop)
 status_t HeadlessDisplay::ResizeWindow(int32 window, float width, float height)
 {
     {
-        std::lock_guard<std::mutex> lock(fMutex);
+        std::unique_lock<std::mutex> lock = SeenState();
         WindowEntry* entry = FindEntry(window);
         if (!entry)
             return B_BAD_VALUE;
@@ -590,7 +677,7 @@ status_t HeadlessDisplay::ResizeWindow(int32 window, float width, float height)
 status_t HeadlessDisplay::CloseBox(int32 window)
 {
     {
-        std::lock_guard<std::mutex> lock(fMutex);
+        std::unique_lock<std::mutex> lock = SeenState();
         const WindowEntry* entry = FindEntry(window);
         if (!entry)
             return B_BAD_VALUE;
@@ -604,7 +691,7 @@ status_t HeadlessDisplay::AnswerAlert(int32 window, int32 button)
 {
     std::function<void(int32)> answer;
     {
-        std::lock_guard<std::mutex> lock(fMutex);
+        std::unique_lock<std::mutex> lock = SeenState();
         auto at = std::find_if(fAlerts.begin(), fAlerts.end(),
             [&](const auto& alert) { return window == 0 || alert->window == window; });
         if (at == fAlerts.end())
@@ -622,7 +709,7 @@ status_t HeadlessDisplay::AnswerPopUp(int32 index)
 {
     std::function<void(int32)> answer;
     {
-        std::lock_guard<std::mutex> lock(fMutex);
+        std::unique_lock<std::mutex> lock = SeenState();
         if (!fPopUp || !fPopUpAnswer)
             return B_BAD_VALUE;
         if (index >= 0) {
@@ -643,7 +730,7 @@ status_t HeadlessDisplay::ChoosePopUpItem(const std::string& label)
 {
     int32 index = -1;
     {
-        std::lock_guard<std::mutex> lock(fMutex);
+        std::unique_lock<std::mutex> lock = SeenState();
         if (!fPopUp)
             return B_BAD_VALUE;
         const auto& items = fPopUp->request.items;
@@ -691,7 +778,7 @@ status_t HeadlessDisplay::AnswerPanel(int32 panel, const PanelAnswer& answer)
 {
     std::function<void(const PanelAnswer&)> callback;
     {
-        std::lock_guard<std::mutex> lock(fMutex);
+        std::unique_lock<std::mutex> lock = SeenState();
         int32 token = ResolvePanel(panel);
         if (!token)
             return B_BAD_VALUE;
@@ -715,7 +802,7 @@ status_t HeadlessDisplay::SavePanel(int32 panel, const std::string& folder, cons
 status_t HeadlessDisplay::AnswerPanelAsOpened(int32 panel, PanelAnswer answer)
 {
     {
-        std::lock_guard<std::mutex> lock(fMutex);
+        std::unique_lock<std::mutex> lock = SeenState();
         int32 token = ResolvePanel(panel);
         if (!token)
             return B_BAD_VALUE;
@@ -743,9 +830,23 @@ status_t HeadlessDisplay::CancelPanel(int32 panel)
 
 // ---- Waiting
 
+// The waiting thread shows what was woken as well, so that the wait holds even where the
+// display's own thread does not run (a forked child of a test).
 bool HeadlessDisplay::WaitIdle(int32 window, std::chrono::milliseconds limit) const
 {
-    return wait_for_window_idle(window, std::chrono::duration_cast<std::chrono::microseconds>(limit).count());
+    int64 serial = post_idle_probe(window);
+    if (serial < 0)
+        return false;
+    auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        ShowWoken();
+        if (wait_for_idle_probe(serial, 2000))
+            return true;
+        if (std::chrono::steady_clock::now() > until) {
+            forget_idle_probe(serial);
+            return false;
+        }
+    }
 }
 
 bool HeadlessDisplay::WaitFor(const std::function<bool(const HeadlessDisplay&)>& condition,

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Display.h"
@@ -19,6 +21,11 @@ namespace kit {
 // Threads: every method is safe from any thread. The display's state has its own mutex and
 // it never takes a looper's lock; input is posted to the windows' queues. Answers to alerts,
 // pop-ups and panels run on the thread that gives them, outside the mutex.
+//
+// Windows' changes arrive as the Qt display gets them: a woken mailbox is taken later and shown
+// on the display's own thread, so the application's tests run the same hand-off as the screen.
+// Reading the state, or acting on it, first catches up with what was woken (a screen that is not
+// behind); WaitIdle waits until everything the window did before has been shown.
 class HeadlessDisplay : public Display {
 public:
     explicit HeadlessDisplay(Metrics metrics = Metrics(), BRect screenFrame = BRect(0, 0, 1023, 767));
@@ -31,15 +38,23 @@ public:
     Metrics GetMetrics() const override;
     BRect ScreenFrame() const override;
     float ButtonHeight(const std::string& label, float fontSize) const override;
-    void OpenWindow(const WindowState& window, const std::vector<ViewState>& views) override;
-    void UpdateWindow(const WindowState& window) override;
-    void UpdateViews(int32 window, const std::vector<ViewState>& views) override;
-    void RemoveViews(int32 window, const std::vector<int32>& tokens) override;
-    void CloseWindow(int32 window) override;
+    void Wake(std::shared_ptr<WindowMailbox> mailbox) override;
     void OpenAlert(int32 window, const AlertRequest& alert, std::function<void(int32)> answer) override;
     void OpenPopUp(int32 window, const PopUpRequest& menu, std::function<void(int32)> answer) override;
     void OpenPanel(int32 panel, const PanelRequest& request, std::function<void(const PanelAnswer&)> answer) override;
     void ClosePanel(int32 panel) override;
+
+    // What the display's thread does with what it took from a window's mailbox; also callable
+    // directly, for a window that is not the kit's. A test may override them to watch.
+    virtual void OpenWindow(const WindowState& window, const std::vector<ViewState>& views);
+    virtual void UpdateWindow(const WindowState& window);
+    virtual void UpdateViews(int32 window, const std::vector<ViewState>& views);
+    virtual void RemoveViews(int32 window, const std::vector<int32>& tokens);
+    virtual void CloseWindow(int32 window);
+
+    // A display that falls behind: while held, woken mailboxes are left untaken (the windows
+    // keep merging into them); releasing takes them all.
+    void HoldDrawing(bool hold);
 
     // ---- What a person sees. Windows are named by their token; 0 when none is found.
 
@@ -124,23 +139,34 @@ public:
 
     // ---- Waiting.
 
-    // Until the window has handled everything posted to it before the call, and sent its
-    // changes. false when the window is gone or the limit passed.
+    // Until the window has handled everything posted to it before the call and this display
+    // has shown its changes. false when the window is gone, the limit passed, or drawing is
+    // held.
     bool WaitIdle(int32 window, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
     // Until the condition, checked on this display's state, holds; false at the limit.
     bool WaitFor(const std::function<bool(const HeadlessDisplay&)>& condition,
         std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
 
+protected:
+    // Ends the display's thread. A subclass that overrides the steps above calls it in its
+    // destructor, so that the thread never calls them while the subclass is taken apart.
+    void StopDrawing();
+
 private:
     struct WindowEntry;
+    void Drain();
+    void ShowWoken() const;
+    // The state's mutex, locked after catching up with what windows handed off.
+    std::unique_lock<std::mutex> SeenState() const;
     struct AlertEntry;
     struct PanelEntry;
 
     const WindowEntry* FindEntry(int32 window) const;
     WindowEntry* FindEntry(int32 window);
     status_t Post(int32 window, int32 handler, const BMessage& message) const;
-    // B_BAD_VALUE without such a window or view, B_NOT_ALLOWED when it is hidden, else B_OK.
-    status_t CheckReachable(int32 window, int32 view) const;
+    // B_BAD_VALUE without such a window or view, B_NOT_ALLOWED when it is hidden, else B_OK;
+    // *rowsVersion gets the version of a list's rows as shown, -1 for other views.
+    status_t CheckReachable(int32 window, int32 view, int64* rowsVersion) const;
     status_t PostToControl(int32 window, int32 view, uint32 what, ViewKind expected);
     status_t AnswerPanelAsOpened(int32 panel, PanelAnswer answer);
     status_t AnswerPopUp(int32 index);
@@ -157,6 +183,16 @@ private:
     std::map<int32, std::unique_ptr<PanelEntry>> fPanels;
     int32 fPopUpCount = 0;
     int32 fPanelOpenCount = 0;
+
+    // The display's thread and the mailboxes woken for it, under their own mutex so that a
+    // wake never waits for the state's.
+    mutable std::mutex fDrawMutex;
+    mutable std::mutex fWakeMutex;
+    std::condition_variable fWoken;
+    mutable std::vector<std::shared_ptr<WindowMailbox>> fWokenBoxes;
+    bool fHeld = false;
+    bool fStopping = false;
+    std::thread fDrawer;
 };
 
 } // namespace kit

@@ -30,12 +30,14 @@ public:
     void SetHeight(float height) { fHeight = height; }
     void SetWidth(float width) { fWidth = width; }
 
-    // What a display shows for the row: the bytes, shared with the snapshots that hold them.
-    // A plain item shows an empty row; never null.
+    // What a display shows for the row: the bytes, shared with the versions of the list's
+    // rows that hold them. Asked once, when the item joins a list. A plain item shows an empty
+    // row; never null.
     virtual std::shared_ptr<const std::string> DisplayText() const;
 
 private:
-    // Only the list changes the selected state, so that its cache of selected rows stays true.
+    // Only the list changes the selected state, so that it agrees with the list's own ranges of
+    // selected rows.
     friend class kit::ListModel;
     void SetSelected(bool selected) { fSelected = selected; }
 

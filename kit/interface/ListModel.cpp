@@ -1,5 +1,5 @@
-// The engine of BListView: a gap buffer of rows, a lazily rescanned cache of the selected
-// rows, and the list's selection rules for clicks and keys.
+// The engine of BListView: the rows in a chunked tree, the caret and anchor carried by index,
+// and the list's selection rules for clicks and keys.
 #include "ListModel.h"
 
 #include <algorithm>
@@ -8,84 +8,41 @@
 
 namespace kit {
 
-size_t ListModel::SlotOf(int32 index) const
-{
-    size_t position = static_cast<size_t>(index);
-    return position < fGapStart ? position : position + GapLength();
-}
-
 BListItem* ListModel::At(int32 index) const
 {
-    return Contains(index) ? fSlots[SlotOf(index)] : nullptr;
+    const store::Row* row = fTree.At(index);
+    return row ? row->item : nullptr;
 }
 
 int32 ListModel::IndexOf(const BListItem* item) const
 {
-    if (!item)
-        return -1;
-    for (size_t i = 0; i < fGapStart; i++) {
-        if (fSlots[i] == item)
-            return static_cast<int32>(i);
-    }
-    for (size_t i = fGapEnd; i < fSlots.size(); i++) {
-        if (fSlots[i] == item)
-            return static_cast<int32>(i - GapLength());
-    }
-    return -1;
+    return fTree.IndexOf(item);
 }
 
-void ListModel::MoveGapTo(size_t position)
+int32 ListModel::Carried(int32 index, int32 from, int32 to)
 {
-    if (position < fGapStart) {
-        size_t moved = fGapStart - position;
-        std::move_backward(fSlots.begin() + position, fSlots.begin() + fGapStart, fSlots.begin() + fGapEnd);
-        fGapStart = position;
-        fGapEnd -= moved;
-    } else if (position > fGapStart) {
-        size_t moved = position - fGapStart;
-        std::move(fSlots.begin() + fGapEnd, fSlots.begin() + fGapEnd + moved, fSlots.begin() + fGapStart);
-        fGapStart = position;
-        fGapEnd += moved;
-    }
-}
-
-void ListModel::Grow()
-{
-    size_t tail = fSlots.size() - fGapEnd;
-    size_t size = std::max<size_t>(16, fSlots.size() * 2);
-    std::vector<BListItem*> slots(size, nullptr);
-    std::copy(fSlots.begin(), fSlots.begin() + fGapStart, slots.begin());
-    std::copy(fSlots.begin() + fGapEnd, fSlots.end(), slots.end() - tail);
-    fGapEnd = size - tail;
-    fSlots.swap(slots);
-}
-
-void ListModel::Changed(int32 from)
-{
-    while (!fSelectedCache.empty() && fSelectedCache.back() >= from)
-        fSelectedCache.pop_back();
-    fScanned = std::min(fScanned, from);
-    fVersion++;
-}
-
-void ListModel::SetSelected(BListItem* item, bool selected)
-{
-    if (item->IsSelected() == selected)
-        return;
-    item->SetSelected(selected);
-    fSelectedCount += selected ? 1 : -1;
+    if (index < 0)
+        return index;
+    if (index == from)
+        return to;
+    if (from < to && index > from && index <= to)
+        return index - 1;
+    if (to < from && index >= to && index < from)
+        return index + 1;
+    return index;
 }
 
 bool ListModel::Insert(int32 index, BListItem* item)
 {
     if (!item || index < 0 || index > Count())
         return false;
-    if (GapLength() == 0)
-        Grow();
-    MoveGapTo(static_cast<size_t>(index));
-    fSlots[fGapStart++] = item;
     item->SetSelected(false);
-    Changed(index);
+    fTree.Insert(index, store::Row{item, item->DisplayText(), fNextId++}, false);
+    if (fCaret >= index)
+        fCaret++;
+    if (fAnchor >= index)
+        fAnchor++;
+    RowsChanged();
     return true;
 }
 
@@ -94,32 +51,26 @@ BListItem* ListModel::Remove(int32 index, bool* selectionChanged)
     *selectionChanged = false;
     if (!Contains(index))
         return nullptr;
-    MoveGapTo(static_cast<size_t>(index));
-    BListItem* item = fSlots[fGapEnd];
-    fSlots[fGapEnd++] = nullptr;
-    *selectionChanged = item->IsSelected();
-    SetSelected(item, false);
-    if (fAnchor == item)
-        fAnchor = nullptr;
-    if (fCaret == item)
-        fCaret = nullptr;
-    Changed(index);
-    if (Count() == 0) {
-        // Give the memory of a list emptied row by row back.
-        std::vector<BListItem*>().swap(fSlots);
-        fGapStart = fGapEnd = 0;
+    store::Row row = fTree.Remove(index, selectionChanged);
+    row.item->SetSelected(false);
+    for (int32* place : {&fCaret, &fAnchor}) {
+        if (*place == index)
+            *place = -1;
+        else if (*place > index)
+            (*place)--;
     }
-    return item;
+    RowsChanged();
+    return row.item;
 }
 
 bool ListModel::Clear()
 {
-    bool anySelected = fSelectedCount > 0;
-    ClearSelectedStates();
-    std::vector<BListItem*>().swap(fSlots);
-    fGapStart = fGapEnd = 0;
-    fAnchor = fCaret = nullptr;
-    Changed(0);
+    bool anySelected = CountSelected() > 0;
+    if (anySelected)
+        SetRange(0, Count() - 1, false);
+    fTree.Rebuild({}, {});
+    fAnchor = fCaret = -1;
+    RowsChanged();
     return anySelected;
 }
 
@@ -129,11 +80,10 @@ bool ListModel::Move(int32 from, int32 to)
         return false;
     if (from == to)
         return true;
-    MoveGapTo(static_cast<size_t>(from));
-    BListItem* item = fSlots[fGapEnd++];
-    MoveGapTo(static_cast<size_t>(to));
-    fSlots[fGapStart++] = item;
-    Changed(std::min(from, to));
+    fTree.Move(from, to);
+    fCaret = Carried(fCaret, from, to);
+    fAnchor = Carried(fAnchor, from, to);
+    RowsChanged();
     return true;
 }
 
@@ -143,8 +93,11 @@ bool ListModel::Swap(int32 a, int32 b)
         return false;
     if (a == b)
         return true;
-    std::swap(fSlots[SlotOf(a)], fSlots[SlotOf(b)]);
-    Changed(std::min(a, b));
+    if (a > b)
+        std::swap(a, b);
+    // The row at a goes to b, which brings b's row up to b - 1; it then goes to a.
+    Move(a, b);
+    Move(b - 1, a);
     return true;
 }
 
@@ -152,61 +105,56 @@ void ListModel::Sort(int (*compare)(const void*, const void*))
 {
     if (!compare)
         return;
-    MoveGapTo(static_cast<size_t>(Count()));
-    // The comparison gets the addresses of slots, as a qsort comparison does.
-    std::stable_sort(fSlots.begin(), fSlots.begin() + fGapStart,
-        [compare](BListItem* const& a, BListItem* const& b) { return compare(&a, &b) < 0; });
-    Changed(0);
-}
-
-bool ListModel::IsSelected(int32 index) const
-{
-    BListItem* item = At(index);
-    return item && item->IsSelected();
-}
-
-int32 ListModel::CurrentSelection(int32 i) const
-{
-    if (i < 0 || i >= fSelectedCount)
-        return -1;
-    // Fewer than fSelectedCount rows are cached, so a selected row lies at or past fScanned.
-    while (static_cast<int32>(fSelectedCache.size()) <= i) {
-        if (fSlots[SlotOf(fScanned)]->IsSelected())
-            fSelectedCache.push_back(fScanned);
-        fScanned++;
+    std::vector<store::Row> rows = fTree.Rows();
+    const store::Row* caret = fTree.At(fCaret);
+    const store::Row* anchor = fTree.At(fAnchor);
+    uint64 caretId = caret ? caret->id : 0;
+    uint64 anchorId = anchor ? anchor->id : 0;
+    // The comparison gets the addresses of slots holding the items, as a qsort comparison does;
+    // small slots are sorted and the rows follow them.
+    struct Slot {
+        BListItem* item;
+        size_t row;
+    };
+    std::vector<Slot> slots(rows.size());
+    for (size_t i = 0; i < rows.size(); i++)
+        slots[i] = Slot{rows[i].item, i};
+    std::stable_sort(slots.begin(), slots.end(), [compare](const Slot& a, const Slot& b) { return compare(&a.item, &b.item) < 0; });
+    std::vector<store::Row> sorted(rows.size());
+    std::vector<bool> selected(rows.size());
+    fCaret = fAnchor = -1;
+    for (size_t i = 0; i < slots.size(); i++) {
+        sorted[i] = std::move(rows[slots[i].row]);
+        selected[i] = sorted[i].item->IsSelected();
+        if (sorted[i].id == caretId)
+            fCaret = static_cast<int32>(i);
+        if (sorted[i].id == anchorId)
+            fAnchor = static_cast<int32>(i);
     }
-    return fSelectedCache[static_cast<size_t>(i)];
+    fTree.Rebuild(std::move(sorted), selected);
+    RowsChanged();
 }
 
-// The selected rows are found first: each deselection lowers the count that bounds the walk.
-void ListModel::ClearSelectedStates()
+bool ListModel::SetRange(int32 from, int32 to, bool selected)
 {
-    std::vector<int32> selected;
-    selected.reserve(static_cast<size_t>(fSelectedCount));
-    for (int32 i = 0, index; (index = CurrentSelection(i)) >= 0; i++)
-        selected.push_back(index);
-    for (int32 index : selected)
-        SetSelected(At(index), false);
-}
-
-void ListModel::Reselect(int32 index)
-{
-    fSelectedCache.assign(1, index);
-    fScanned = Count();
-    fVersion++;
+    bool changed = false;
+    fTree.SetSelected(from, to, selected, [&](const store::Row& row) {
+        row.item->SetSelected(selected);
+        changed = true;
+    });
+    return changed;
 }
 
 bool ListModel::SelectOnly(int32 index)
 {
-    BListItem* item = At(index);
-    if (!item)
+    if (!Contains(index))
         return false;
-    fAnchor = fCaret = item;
-    if (fSelectedCount == 1 && item->IsSelected())
+    fAnchor = fCaret = index;
+    if (CountSelected() == 1 && IsSelected(index))
         return false;
-    ClearSelectedStates();
-    SetSelected(item, true);
-    Reselect(index);
+    SetRange(0, Count() - 1, false);
+    SetRange(index, index, true);
+    Changed();
     return true;
 }
 
@@ -219,28 +167,13 @@ bool ListModel::SelectRange(int32 from, int32 to, bool extend)
     if (from > to)
         return false;
     bool changed = false;
-    int32 first = from;
     if (!extend) {
-        std::vector<int32> outside;
-        for (int32 i = 0, selected; (selected = CurrentSelection(i)) >= 0; i++) {
-            if (selected < from || selected > to)
-                outside.push_back(selected);
-        }
-        for (int32 index : outside) {
-            SetSelected(At(index), false);
-            first = std::min(first, index);
-            changed = true;
-        }
+        changed = SetRange(0, from - 1, false);
+        changed = SetRange(to + 1, Count() - 1, false) || changed;
     }
-    for (int32 i = from; i <= to; i++) {
-        BListItem* item = At(i);
-        if (item->IsSelected())
-            continue;
-        SetSelected(item, true);
-        changed = true;
-    }
+    changed = SetRange(from, to, true) || changed;
     if (changed)
-        Changed(first);
+        Changed();
     return changed;
 }
 
@@ -248,70 +181,60 @@ bool ListModel::Select(int32 index, bool extend)
 {
     if (!extend)
         return SelectOnly(index);
-    BListItem* item = At(index);
-    if (!item)
+    if (!Contains(index))
         return false;
-    fAnchor = fCaret = item;
-    if (item->IsSelected())
+    fAnchor = fCaret = index;
+    if (!SetRange(index, index, true))
         return false;
-    SetSelected(item, true);
-    Changed(index);
+    Changed();
     return true;
 }
 
 bool ListModel::Select(int32 from, int32 to, bool extend)
 {
     bool changed = SelectRange(from, to, extend);
-    if (At(from) && At(to)) {
-        fAnchor = At(from);
-        fCaret = At(to);
+    if (Contains(from) && Contains(to)) {
+        fAnchor = from;
+        fCaret = to;
     }
     return changed;
 }
 
 bool ListModel::Deselect(int32 index)
 {
-    BListItem* item = At(index);
-    if (!item || !item->IsSelected())
+    if (!Contains(index) || !SetRange(index, index, false))
         return false;
-    SetSelected(item, false);
-    Changed(index);
+    Changed();
     return true;
 }
 
 bool ListModel::DeselectAll()
 {
-    if (fSelectedCount == 0)
+    if (CountSelected() == 0)
         return false;
-    ClearSelectedStates();
-    fSelectedCache.clear();
-    fScanned = Count();
-    fVersion++;
+    SetRange(0, Count() - 1, false);
+    Changed();
     return true;
 }
 
 bool ListModel::Click(int32 row, bool multiple, bool toggle, bool extend)
 {
-    BListItem* item = At(row);
-    if (!item)
+    if (!Contains(row))
         return DeselectAll();
     if (!multiple)
         return SelectOnly(row);
     if (extend) {
-        int32 anchor = Place(fAnchor);
-        if (anchor < 0) {
-            anchor = row;
-            fAnchor = item;
-        }
-        fCaret = item;
-        return SelectRange(anchor, row, toggle);
+        if (fAnchor < 0)
+            fAnchor = row;
+        fCaret = row;
+        return SelectRange(fAnchor, row, toggle);
     }
     if (toggle) {
-        fAnchor = fCaret = item;
-        if (item->IsSelected())
+        fAnchor = fCaret = row;
+        if (IsSelected(row))
             return Deselect(row);
-        SetSelected(item, true);
-        Changed(row);
+        SetRange(row, row, true);
+        Changed();
         return true;
     }
     return SelectOnly(row);
@@ -323,7 +246,7 @@ bool ListModel::Key(Step step, int32 pageRows, bool multiple, bool extend, int32
     *caret = -1;
     if (count == 0)
         return false;
-    int32 from = Place(fCaret);
+    int32 from = fCaret;
     int32 page = std::max(pageRows, 1);
     int32 to = 0;
     switch (step) {
@@ -338,27 +261,53 @@ bool ListModel::Key(Step step, int32 pageRows, bool multiple, bool extend, int32
     *caret = to;
     if (!multiple || !extend)
         return SelectOnly(to);
-    int32 anchor = Place(fAnchor);
-    if (anchor < 0) {
-        anchor = from >= 0 ? from : to;
-        fAnchor = At(anchor);
-    }
-    fCaret = At(to);
-    return SelectRange(anchor, to, false);
+    if (fAnchor < 0)
+        fAnchor = from >= 0 ? from : to;
+    fCaret = to;
+    return SelectRange(fAnchor, to, false);
 }
 
-std::shared_ptr<const std::vector<ListRow>> ListModel::Snapshot()
+std::shared_ptr<const ListStore> ListModel::Snapshot()
 {
     if (fSnapshot && fSnapshotVersion == fVersion)
         return fSnapshot;
-    auto rows = std::make_shared<std::vector<ListRow>>();
-    rows->reserve(static_cast<size_t>(Count()));
-    auto add = [&rows](BListItem* item) { rows->push_back(ListRow{item->DisplayText(), item->IsSelected()}); };
-    std::for_each(fSlots.begin(), fSlots.begin() + fGapStart, add);
-    std::for_each(fSlots.begin() + fGapEnd, fSlots.end(), add);
-    fSnapshot = std::move(rows);
+    fSnapshot = fTree.Publish(fVersion);
     fSnapshotVersion = fVersion;
+    const size_t kRecent = 8;
+    if (fRecent.size() == kRecent)
+        fRecent.erase(fRecent.begin());
+    fRecent.push_back(fSnapshot);
+    fPublished.erase(std::remove_if(fPublished.begin(), fPublished.end(), [](const auto& held) { return held.expired(); }),
+        fPublished.end());
+    fPublished.push_back(fSnapshot);
     return fSnapshot;
+}
+
+int32 ListModel::RowNow(uint64 version, int32 row) const
+{
+    if (version > fVersion)
+        return kRowGone;
+    if (version >= fRowsVersion)
+        return Contains(row) ? row : kBeyondRows;
+    std::shared_ptr<const ListStore> shown;
+    for (const auto& held : fPublished) {
+        std::shared_ptr<const ListStore> store = held.lock();
+        if (store && store->Version() == version) {
+            shown = std::move(store);
+            break;
+        }
+    }
+    if (!shown)
+        return kRowGone;
+    uint64 id = shown->RowId(row);
+    if (id == 0)
+        return kBeyondRows;
+    // Mostly the row has not moved (the selection changed, or rows went below it).
+    const store::Row* now = fTree.At(row);
+    if (now && now->id == id)
+        return row;
+    int32 index = fTree.IndexOfId(id);
+    return index >= 0 ? index : kRowGone;
 }
 
 } // namespace kit

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Display.h"
+#include "ListStore.h"
 #include "SupportDefs.h"
 
 class BListItem;
@@ -14,18 +15,18 @@ namespace kit {
 
 // Not thread-safe: its BListView uses it under the window's lock. It owns no item.
 //
-// Rows sit in a gap buffer, so that runs of edits near one place (taking rows out from the
-// top down, moving neighbours, emptying from the front) cost O(1) each. The selected rows in
-// list order are cached; an edit at index k drops only the cached entries from k on, and the
-// next query rescans forward from there, so walking CurrentSelection(0), (1), ... is O(1)
-// amortised. Every change of rows or selection bumps Version().
+// Rows sit in a RowTree: chunks of a few hundred rows under a counted tree, so that an edit
+// anywhere costs O(log n + chunk) and finding the i-th selected row O(log n). The caret and the
+// anchor are indices, carried through every edit. Every change of rows or selection bumps
+// Version(); Snapshot publishes the rows as an immutable ListStore that shares every chunk an
+// edit has not touched since.
 class ListModel {
 public:
     ListModel() = default;
     ListModel(const ListModel&) = delete;
     ListModel& operator=(const ListModel&) = delete;
 
-    int32 Count() const { return static_cast<int32>(fSlots.size() - GapLength()); }
+    int32 Count() const { return fTree.Count(); }
     bool Contains(int32 index) const { return index >= 0 && index < Count(); }
     BListItem* At(int32 index) const;               // null outside the list
     int32 IndexOf(const BListItem* item) const;     // -1 when not in the list
@@ -51,10 +52,10 @@ public:
     bool Select(int32 from, int32 to, bool extend);
     bool Deselect(int32 index);
     bool DeselectAll();
-    bool IsSelected(int32 index) const;
-    int32 CountSelected() const { return fSelectedCount; }
+    bool IsSelected(int32 index) const { return fTree.IsSelected(index); }
+    int32 CountSelected() const { return fTree.CountSelected(); }
     // The list index of the i-th selected row in list order; -1 past the last one.
-    int32 CurrentSelection(int32 i) const;
+    int32 CurrentSelection(int32 i) const { return fTree.NthSelected(i); }
 
     // Input. multiple: the list allows several selected rows. toggle: the Command key;
     // extend: the Shift key. A row outside the list deselects everything.
@@ -65,40 +66,47 @@ public:
     bool Key(Step step, int32 pageRows, bool multiple, bool extend, int32* caret);
 
     uint32 Version() const { return fVersion; }
-    // The rows as a display shows them; rebuilt only when Version() moved since the last call.
-    std::shared_ptr<const std::vector<ListRow>> Snapshot();
+    // The rows as a display shows them; published anew only when Version() moved since.
+    std::shared_ptr<const ListStore> Snapshot();
+
+    // Where the row a display showed at row, in the published version, is now: its index;
+    // kBeyondRows when the version had no such row (a press below the last one); kRowGone
+    // when the row has left the list since, or the version is no longer known.
+    enum : int32 { kBeyondRows = -1, kRowGone = -2 };
+    int32 RowNow(uint64 version, int32 row) const;
 
 private:
-    size_t GapLength() const { return fGapEnd - fGapStart; }
-    size_t SlotOf(int32 index) const;
-    void MoveGapTo(size_t position);
-    void Grow();
-
-    void SetSelected(BListItem* item, bool selected);
-    // Every selected row's item deselected; the cache and the version are left to the caller.
-    void ClearSelectedStates();
-    void Changed(int32 from);            // rows from this index on may differ
-    void Reselect(int32 index);          // the only selected row is index, known to be set
+    void Changed() { fVersion++; }
+    // Rows were put in, taken out or moved: what a display showed before names other rows.
+    void RowsChanged()
+    {
+        Changed();
+        fRowsVersion = fVersion;
+    }
+    // Sets rows from..to (inside the list), keeping each item's own state in step.
+    bool SetRange(int32 from, int32 to, bool selected);
     bool SelectOnly(int32 index);
     bool SelectRange(int32 from, int32 to, bool extend);
-    int32 Place(const BListItem* item) const { return item ? IndexOf(item) : -1; }
+    // Where an index stands after the row at from moved to to.
+    static int32 Carried(int32 index, int32 from, int32 to);
 
-    std::vector<BListItem*> fSlots;
-    size_t fGapStart = 0;
-    size_t fGapEnd = 0;
-
-    int32 fSelectedCount = 0;
-    // Indices of all selected rows below fScanned, ascending.
-    mutable std::vector<int32> fSelectedCache;
-    mutable int32 fScanned = 0;
-
-    // Where a Shift range starts and where the keys move from; they travel with their items.
-    BListItem* fAnchor = nullptr;
-    BListItem* fCaret = nullptr;
+    RowTree fTree;
+    uint64 fNextId = 1;
+    // Where a Shift range starts and where the keys move from, -1 for none; they travel with
+    // their rows.
+    int32 fAnchor = -1;
+    int32 fCaret = -1;
 
     uint32 fVersion = 0;
+    uint32 fRowsVersion = 0;       // the version of the last change of rows
     uint32 fSnapshotVersion = 0;
-    std::shared_ptr<const std::vector<ListRow>> fSnapshot;
+    std::shared_ptr<const ListStore> fSnapshot;
+    // Versions published since the rows last changed name the same rows as now. Older ones are
+    // found here: the last few published, and any that something else still holds (a display
+    // showing it, a mailbox with it waiting); those let go are forgotten at the next
+    // publication.
+    std::vector<std::shared_ptr<const ListStore>> fRecent;
+    std::vector<std::weak_ptr<const ListStore>> fPublished;
 };
 
 } // namespace kit

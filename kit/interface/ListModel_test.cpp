@@ -215,18 +215,60 @@ TEST(ListModel, SnapshotIsSharedUntilRowsOrSelectionChange)
 {
     Rows rows("P Q* R");
     auto first = rows.model.Snapshot();
-    ASSERT_EQ(first->size(), 3u);
-    EXPECT_EQ(*(*first)[1].text, "Q");
-    EXPECT_TRUE((*first)[1].selected);
-    EXPECT_EQ((*first)[1].text.get(), rows.items[1]->DisplayText().get());   // the bytes are shared
+    ASSERT_EQ(first->Count(), 3);
+    EXPECT_EQ(*first->Text(1), "Q");
+    EXPECT_TRUE(first->IsSelected(1));
+    EXPECT_EQ(first->Text(1).get(), rows.items[1]->DisplayText().get());   // the bytes are shared
     EXPECT_EQ(rows.model.Snapshot(), first);
     rows.model.Select(1, false);            // no change of the set
     EXPECT_EQ(rows.model.Snapshot(), first);
     rows.model.Select(2, true);
     auto second = rows.model.Snapshot();
     EXPECT_NE(second, first);
-    EXPECT_TRUE((*second)[2].selected);
-    EXPECT_FALSE((*first)[2].selected);     // an old snapshot stays as it was
+    EXPECT_TRUE(second->IsSelected(2));
+    EXPECT_FALSE(first->IsSelected(2));     // an old snapshot stays as it was
+}
+
+} // namespace
+
+namespace {
+
+// A row named by the version a display showed is found where it is now, whatever happened
+// since; a row gone since, or a version never published, names nothing.
+TEST(ListModel, ARowShownInAnOlderVersionIsFoundWhereItIsNow)
+{
+    Rows rows("P Q R S T");
+    uint64 shown = rows.model.Snapshot()->Version();
+    rows.model.Select(4, false);
+    rows.model.Snapshot();
+    EXPECT_EQ(rows.model.RowNow(shown, 3), 3) << "only the selection changed";
+    EXPECT_EQ(rows.model.RowNow(shown, 5), ListModel::kBeyondRows);
+
+    rows.model.Insert(0, rows.Make("N"));
+    rows.model.Move(3, 1);   // R moves up: N R P Q S T
+    bool selected = false;
+    rows.model.Remove(3, &selected);   // Q goes: N R P S T
+    for (int i = 0; i < 20; i++) {
+        rows.model.Select(i % 5, false);   // later versions push the shown one out of the recent ones
+        rows.model.Snapshot();
+    }
+    EXPECT_EQ(rows.Show(), "N R P S T*");
+    EXPECT_EQ(rows.model.RowNow(shown, 0), ListModel::kRowGone) << "a version nobody holds any more names nothing";
+
+    Rows again("P Q R S T");
+    auto first = again.model.Snapshot();   // a display showing it holds it
+    again.model.Insert(0, again.Make("N"));
+    again.model.Move(3, 1);
+    again.model.Remove(3, &selected);
+    for (int i = 0; i < 20; i++) {
+        again.model.Select(i % 5, false);
+        again.model.Snapshot();
+    }
+    EXPECT_EQ(again.model.RowNow(first->Version(), 0), 2) << "P";
+    EXPECT_EQ(again.model.RowNow(first->Version(), 2), 1) << "R";
+    EXPECT_EQ(again.model.RowNow(first->Version(), 1), ListModel::kRowGone) << "Q is gone";
+    EXPECT_EQ(again.model.RowNow(first->Version(), 5), ListModel::kBeyondRows);
+    EXPECT_EQ(again.model.RowNow(first->Version() + 1000, 0), ListModel::kRowGone) << "never published";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Display.h"
+#include "ListStore.h"
 #include "SupportDefs.h"
 
 namespace kit {
@@ -38,11 +39,10 @@ inline RowRange visible_rows(int32 rowCount, float top, float height, float rowH
 
 // Calls draw(index, row) for the visible rows only, top to bottom.
 template <typename Draw>
-void for_each_visible_row(const std::vector<ListRow>& rows, float top, float height, float rowHeight, Draw&& draw)
+void for_each_visible_row(const ListStore& rows, float top, float height, float rowHeight, Draw&& draw)
 {
-    RowRange range = visible_rows(static_cast<int32>(rows.size()), top, height, rowHeight);
-    for (int32 i = range.first; i < range.first + range.count; i++)
-        draw(i, rows[static_cast<size_t>(i)]);
+    RowRange range = visible_rows(rows.Count(), top, height, rowHeight);
+    rows.ForEachRow(range.first, range.count, draw);
 }
 
 } // namespace kit

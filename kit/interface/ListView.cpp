@@ -21,10 +21,15 @@ float BListView::RowHeight()
     return kit::current_metrics().listRowHeight;
 }
 
-uint32 BListView::CurrentModifiers() const
+BMessage* BListView::CurrentInput() const
 {
     BLooper* looper = Looper();
-    BMessage* message = looper ? looper->CurrentMessage() : nullptr;
+    return looper ? looper->CurrentMessage() : nullptr;
+}
+
+uint32 BListView::CurrentModifiers() const
+{
+    BMessage* message = CurrentInput();
     int32 modifiers = 0;
     if (message)
         message->FindInt32("modifiers", &modifiers);
@@ -159,13 +164,26 @@ void BListView::SelectionChanged()
 {
 }
 
+int32 BListView::PressedRow(BPoint where) const
+{
+    int32 row = kit::row_at(where.y, RowHeight());
+    BMessage* message = CurrentInput();
+    int64 version = 0;
+    if (!message || message->FindInt64(kit::kRowsVersionField, &version) != B_OK)
+        return row;
+    return fModel.RowNow(static_cast<uint64>(version), row);
+}
+
 void BListView::MouseDown(BPoint where)
 {
+    // The row the person saw, wherever it is now; a row gone since takes no press.
+    int32 row = PressedRow(where);
+    if (row == kit::ListModel::kRowGone)
+        return;
     uint32 modifiers = CurrentModifiers();
     if (!IsFocus())
         MakeFocus(true);
-    bool changed = fModel.Click(kit::row_at(where.y, RowHeight()), Multiple(),
-        (modifiers & B_COMMAND_KEY) != 0, (modifiers & B_SHIFT_KEY) != 0);
+    bool changed = fModel.Click(row, Multiple(), (modifiers & B_COMMAND_KEY) != 0, (modifiers & B_SHIFT_KEY) != 0);
     Changed(changed);
 }
 

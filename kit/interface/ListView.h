@@ -17,9 +17,11 @@ enum list_view_type : int32 {
 // but never deletes them; whoever adds an item deletes it after taking it out, or before the
 // list goes.
 //
-// Costs, for n items: ItemAt, CountItems O(1); CurrentSelection(0), (1), ... O(1) amortised
-// per call; MoveItem and RemoveItem O(distance from the previous edit); SortItems O(n log n);
-// the display's copy of the rows is rebuilt at most once per flush, and only after a change.
+// Costs, for n items: CountItems O(1); ItemAt, CurrentSelection(i), AddItem, MoveItem,
+// RemoveItem(index), Select, Deselect, a click or a key O(log n) plus a chunk of a few hundred
+// rows; IndexOf(item), RemoveItem(item) O(n); SortItems O(n log n). The display gets a new
+// version of the rows at most once per flush, and only after a change; it shares every chunk
+// no edit touched since the last one.
 class BListView : public BView {
 public:
     BListView(BRect frame, const char* name, list_view_type type = B_SINGLE_SELECTION_LIST,
@@ -70,8 +72,9 @@ public:
     // Called after every change of the set of selected items, and only then.
     virtual void SelectionChanged();
 
-    // A click selects the row under it (B_COMMAND_KEY toggles, B_SHIFT_KEY extends from the
-    // anchor; below the last row: nothing selected); arrows, Home, End, Page Up and Page Down
+    // A click selects the row under it as the display showed it (B_COMMAND_KEY toggles,
+    // B_SHIFT_KEY extends from the anchor; below the last row: nothing selected; on a row
+    // removed since: nothing happens); arrows, Home, End, Page Up and Page Down
     // move the selection, with Shift extending it. Other keys go to BView.
     void MouseDown(BPoint where) override;
     void KeyDown(const char* bytes, int32 numBytes) override;
@@ -81,7 +84,12 @@ public:
 private:
     bool Multiple() const { return fType == B_MULTIPLE_SELECTION_LIST; }
     static float RowHeight();
+    // The message being handled, when the list's window is handling one.
+    BMessage* CurrentInput() const;
     uint32 CurrentModifiers() const;
+    // The row a press at where names: from the version of the rows the display showed, when
+    // the press says which (ListModel::RowNow), else the row there now.
+    int32 PressedRow(BPoint where) const;
     // Sends the rows to the display when they changed, then calls the hook when the set of
     // selected items did.
     void Changed(bool selectionChanged);

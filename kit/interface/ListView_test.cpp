@@ -314,6 +314,41 @@ TEST_F(ListWindowTest, SecondaryPressReachesTheSubclassBeforeAnySelectionChange)
     EXPECT_EQ(Locked([&] { return fList->changes; }), 2);
 }
 
+// The list changes between what the display showed and the press arriving: the press acts on
+// the row the person saw, and a press on a row removed since does nothing.
+TEST_F(ListWindowTest, APressActsOnTheRowThePersonSawEvenAfterTheListChanged)
+{
+    fDisplay.HoldDrawing(true);   // the screen goes on showing r0 .. r29
+    Locked([&] {
+        fList->AddItem(fItems.Make("new"), 0);
+        fList->MoveItem(20, 1);   // r19 moves above the rest: r3 is now at 5
+        return 0;
+    });
+    auto pressed = [&](size_t count) {
+        return ts_test::eventually([&] { return Locked([&] { return fList->presses.size(); }) >= count; });
+    };
+    ASSERT_EQ(fDisplay.ClickRow(fWindowToken, fListToken, 3), B_OK);
+    ASSERT_TRUE(pressed(1));
+    EXPECT_EQ(Locked([&] { return fList->Selection(); }), std::vector<int32>{5});
+    EXPECT_EQ(Locked([&] { return std::string(static_cast<BStringItem*>(fList->ItemAt(5))->Text()); }), "r3");
+
+    Locked([&] { return fList->RemoveItem(static_cast<int32>(9)); });   // r7
+    int32 changes = Locked([&] { return fList->changes; });
+    ASSERT_EQ(fDisplay.ClickRow(fWindowToken, fListToken, 7), B_OK);
+    ASSERT_TRUE(pressed(2));
+    EXPECT_EQ(Locked([&] { return fList->Selection(); }), std::vector<int32>{5}) << "a row that is gone takes no press";
+    EXPECT_EQ(Locked([&] { return fList->changes; }), changes);
+
+    fDisplay.HoldDrawing(false);
+    Idle();
+    EXPECT_EQ(fDisplay.ListSelection(fWindowToken, fListToken), std::vector<int32>{5});
+    EXPECT_EQ(fDisplay.ListRows(fWindowToken, fListToken)[5], "r3");
+    // Once the display shows the list as it is, a press on row 7 is a press on what is there.
+    ASSERT_EQ(fDisplay.ClickRow(fWindowToken, fListToken, 7), B_OK);
+    Idle();
+    EXPECT_EQ(fDisplay.ListSelection(fWindowToken, fListToken), std::vector<int32>{7});
+}
+
 TEST_F(ListWindowTest, ScrollRequestsReachTheDisplayAndRowsAreRebuiltOnlyAfterAChange)
 {
     Locked([&] {
@@ -324,8 +359,8 @@ TEST_F(ListWindowTest, ScrollRequestsReachTheDisplayAndRowsAreRebuiltOnlyAfterAC
     kit::ViewState first = ListView();
     EXPECT_EQ(first.list.scrollToRow, 20);
     ASSERT_TRUE(first.list.rows);
-    EXPECT_EQ(first.list.rows->size(), 30u);
-    EXPECT_EQ(*(*first.list.rows)[20].text, "r20");
+    EXPECT_EQ(first.list.rows->Count(), 30);
+    EXPECT_EQ(*first.list.rows->Text(20), "r20");
 
     // The same request again is seen as a new one; the rows did not change, so they are shared.
     Locked([&] {
@@ -345,7 +380,7 @@ TEST_F(ListWindowTest, ScrollRequestsReachTheDisplayAndRowsAreRebuiltOnlyAfterAC
     kit::ViewState third = ListView();
     EXPECT_EQ(third.list.scrollSerial, second.list.scrollSerial);
     EXPECT_NE(third.list.rows, first.list.rows);
-    EXPECT_FALSE((*third.list.rows)[20].selected);
+    EXPECT_FALSE(third.list.rows->IsSelected(20));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "MenuItem.h"
 #include "Message.h"
 #include "View.h"
+#include "WindowMailbox.h"
 
 namespace {
 
@@ -125,13 +126,13 @@ void BWindow::Init(BRect frame, const char* title, window_type type, window_look
     fWorkspaces = workspace;
     if (look == B_FLOATING_WINDOW_LOOK && tCurrentWindow)
         fOwner = tCurrentWindow->LooperToken();
+    fMailbox = std::make_shared<kit::WindowMailbox>(LooperToken());
 }
 
 BWindow::~BWindow()
 {
     fClosing = true;
-    if (fOpened && kit::display())
-        kit::display()->CloseWindow(LooperToken());
+    fMailbox->Close(kit::display());
     fOpened = false;
     while (!fChildren.empty()) {
         BView* view = fChildren.back();
@@ -171,7 +172,7 @@ void BWindow::Open()
     fWindowChanged = false;
     fViewsChanged = false;
     fRemovedViews.clear();
-    screen->OpenWindow(State(), views);
+    fMailbox->Open(State(), std::move(views), screen);
 }
 
 void BWindow::Hide()
@@ -189,8 +190,7 @@ void BWindow::Quit()
     Lock();
     if (!fClosing) {
         fClosing = true;
-        if (fOpened && kit::display())
-            kit::display()->CloseWindow(LooperToken());
+        fMailbox->Close(kit::display());
         fOpened = false;
     }
     Unlock();
@@ -363,7 +363,6 @@ void BWindow::FrameResized(float /*newWidth*/, float /*newHeight*/) {}
 void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 {
     CurrentWindowScope scope(this);
-    fDispatchCount++;
     if (!message)
         return;
     if (fClosing && is_input(message->what))
@@ -372,26 +371,6 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
     BView* view = target == this ? nullptr : dynamic_cast<BView*>(target);
 
     switch (message->what) {
-    case kit::kIdleProbe: {
-        int64 serial = 0;
-        if (target != this || message->FindInt64("serial", &serial) != B_OK)
-            break;
-        // Idle means the queue was empty at the last probe: the probe goes round again until
-        // nothing else was dispatched between two of its rounds, so that messages the handled
-        // ones posted in turn are handled as well.
-        int64 seen = -1;
-        message->FindInt64("seen", &seen);
-        if (seen != static_cast<int64>(fDispatchCount) - 1) {
-            BMessage again(kit::kIdleProbe);
-            again.AddInt64("serial", serial);
-            again.AddInt64("seen", static_cast<int64>(fDispatchCount));
-            if (PostMessage(&again) == B_OK)
-                return;
-        }
-        Flush();
-        kit::idle_probe_reached(serial);
-        return;
-    }
     case B_KEY_DOWN: {
         if (target == this) {
             HandleKeyDown(message);
@@ -551,29 +530,40 @@ void BWindow::Flush()
     kit::Display* screen = kit::display();
     if (!fOpened || fClosing || !screen)
         return;
-    if (fWindowChanged) {
-        fWindowChanged = false;
-        screen->UpdateWindow(State());
-    }
-    if (!fRemovedViews.empty()) {
-        std::vector<int32> removed;
-        removed.swap(fRemovedViews);
-        screen->RemoveViews(LooperToken(), removed);
-    }
-    if (!fViewsChanged)
+    if (!fWindowChanged && fRemovedViews.empty() && !fViewsChanged)
         return;
-    fViewsChanged = false;
+    kit::WindowState state;
+    if (fWindowChanged)
+        state = State();
     std::vector<kit::ViewState> changed;
-    walk_views(fChildren, [&](BView* view) {
-        if (!view->fChanged)
-            return;
-        view->fChanged = false;
-        kit::ViewState state;
-        view->GetViewState(&state);
-        changed.push_back(std::move(state));
-    });
-    if (!changed.empty())
-        screen->UpdateViews(LooperToken(), changed);
+    if (fViewsChanged) {
+        walk_views(fChildren, [&](BView* view) {
+            if (!view->fChanged)
+                return;
+            view->fChanged = false;
+            kit::ViewState viewState;
+            view->GetViewState(&viewState);
+            changed.push_back(std::move(viewState));
+        });
+    }
+    std::vector<int32> removed;
+    removed.swap(fRemovedViews);
+    fMailbox->Post(fWindowChanged ? &state : nullptr, std::move(removed), std::move(changed), screen);
+    fWindowChanged = false;
+    fViewsChanged = false;
+}
+
+void BWindow::IdleProbeReached(int64 serial)
+{
+    Flush();
+    // Through the mailbox even when closed or never shown: the display reaches the probe once
+    // it has taken whatever was posted before it.
+    kit::Display* screen = kit::display();
+    if (!screen) {
+        BLooper::IdleProbeReached(serial);
+        return;
+    }
+    fMailbox->Probe(serial, screen);
 }
 
 BWindow* BWindow::Current()

@@ -2,6 +2,7 @@
 // input into calls of its views' hooks and sends every change of its views to the display.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,10 @@ class BMenuBar;
 class BMenuItem;
 class BView;
 
-namespace kit { struct WindowState; }
+namespace kit {
+struct WindowState;
+class WindowMailbox;
+}
 
 // Threads: built by any thread and used by it until the first Show starts the window's own
 // thread; from then on only with the window locked (its thread holds the lock around every
@@ -85,13 +89,17 @@ public:
     // Kit-internal: the window as the display is told of it, and the view tree in the order
     // a display needs (parents before children, in the order of adding).
     kit::WindowState State() const;
-    // Kit-internal: sends pending changes now (also done at every unlock).
+    // Kit-internal: hands pending changes to the window's mailbox now (also done at every
+    // unlock); the display takes them from there.
     void Flush();
+    // Kit-internal: the mailbox the window's display takes its changes from.
+    const std::shared_ptr<kit::WindowMailbox>& Mailbox() const { return fMailbox; }
     // Kit-internal: the window whose thread is the calling thread, while it dispatches.
     static BWindow* Current();
 
 protected:
     void WillUnlock() override;
+    void IdleProbeReached(int64 serial) override;
 
 private:
     friend class BView;
@@ -126,5 +134,5 @@ private:
     bool fWindowChanged = false;
     bool fViewsChanged = false;
     std::vector<int32> fRemovedViews;
-    uint64 fDispatchCount = 0;     // messages dispatched so far; the idle probe compares them
+    std::shared_ptr<kit::WindowMailbox> fMailbox;
 };

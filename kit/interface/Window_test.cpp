@@ -1,16 +1,19 @@
 // Windows: frames kept exactly, shortcuts, Enter, focus, dropped and ignored input, alerts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
 #include "Alert.h"
+#include "BurstWindow.h"
 #include "Button.h"
 #include "HeadlessTestSupport.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
 #include "View.h"
 #include "Window.h"
+#include "WindowMailbox.h"
 
 namespace {
 
@@ -339,6 +342,58 @@ TEST_F(WindowTest, AnAlertHoldsUpOnlyTheWindowThatAsked)
     EXPECT_EQ(button, 0);
     QuitAndWait(about);
     QuitAndWait(other);
+}
+
+// Whatever was still waiting for the display, no view has more than one state waiting.
+void expect_one_state_a_view(const kit::WindowMailbox& mailbox)
+{
+    std::vector<int32> pending = mailbox.PendingViews();
+    std::sort(pending.begin(), pending.end());
+    EXPECT_EQ(std::adjacent_find(pending.begin(), pending.end()), pending.end());
+}
+
+// A display that falls behind sees the newest state only: the burst leaves one state a view
+// waiting, wakes the display once, and keeps no state it replaced.
+TEST_F(WindowTest, ABurstAtAStalledDisplayLeavesOnlyTheNewestStateOfEachView)
+{
+    auto* window = new ts_test::BurstWindow;
+    int32 token = ShowWindow(window);
+    std::shared_ptr<kit::WindowMailbox> mailbox = window->Mailbox();
+    std::weak_ptr shownRows(fDisplay.View(token, window->ListToken())->list.rows);
+    int32 wakes = mailbox->WakeCount();
+
+    fDisplay.HoldDrawing(true);
+    window->Burst(10000);
+    ASSERT_TRUE(window->WaitHandled(10000));
+    expect_one_state_a_view(*mailbox);
+    EXPECT_LE(mailbox->PendingViews().size(), 2u);
+    EXPECT_EQ(mailbox->WakeCount(), wakes + 1);
+    EXPECT_EQ(fDisplay.View(token, window->LabelToken())->label, "step -1") << "the display is held";
+
+    fDisplay.HoldDrawing(false);
+    ASSERT_TRUE(fDisplay.WaitIdle(token));
+    EXPECT_EQ(fDisplay.View(token, window->LabelToken())->label, "step 9999");
+    EXPECT_EQ(fDisplay.ListSelection(token, window->ListToken()), std::vector<int32>{9999 % ts_test::BurstWindow::kRows});
+    EXPECT_TRUE(shownRows.expired()) << "the rows the display showed before were let go";
+    QuitAndWait(window);
+}
+
+// A display that never takes again: the window still closes at once, its mailbox full, and
+// input for it afterwards is dropped.
+TEST_F(WindowTest, AWindowClosesWhileItsDisplayNeverDrains)
+{
+    auto* window = new ts_test::BurstWindow;
+    int32 token = ShowWindow(window);
+    int32 list = window->ListToken();
+    fDisplay.HoldDrawing(true);
+    window->Burst(1000);
+    ASSERT_TRUE(window->WaitHandled(1000));
+    QuitAndWait(window);
+    BMessage click(B_MOUSE_DOWN);
+    click.AddPoint("where", BPoint(5, 5));
+    EXPECT_LT(BLooper::PostTo(token, list, click), B_OK);
+    fDisplay.HoldDrawing(false);
+    EXPECT_TRUE(fDisplay.WaitFor([&](const kit::HeadlessDisplay& d) { return !d.Window(token); }));
 }
 
 TEST(AlertWithoutDisplay, GoAnswersAtOnce)

@@ -1,6 +1,8 @@
 // Text for the kit's bytes: to show them, and the byte-preserving conversion for editing them.
 #include "PathText.h"
 
+#include <glib.h>
+
 namespace kit {
 namespace {
 
@@ -67,6 +69,20 @@ void append_utf8(std::string& out, char32_t code)
 QString text_of(const std::string& bytes)
 {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString path_text_of(const std::string& bytes)
+{
+    if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr))
+        return text_of(bytes);
+    // GLib reads the name in the user's file name encodings (G_FILENAME_ENCODING) and marks
+    // what fits none of them with U+FFFD; only then is the name marked as the file managers do.
+    gchar* shown = g_filename_display_name(bytes.c_str());
+    QString text = QString::fromUtf8(shown);
+    g_free(shown);
+    if (text.contains(QChar(0xFFFD)))
+        text += QStringLiteral(" (invalid encoding)");
+    return text;
 }
 
 QString label_of(const std::string& bytes)

@@ -10,6 +10,10 @@
 namespace kit {
 
 QString text_of(const std::string& bytes);
+// A path or file name as the desktop's file managers show it: GLib's display name, and when
+// that holds bytes no encoding of the user's explains, the mark " (invalid encoding)" after
+// it, so that such a name never shows as replacement marks alone.
+QString path_text_of(const std::string& bytes);
 // Buttons and menus read '&' as a mnemonic mark; the kit's labels mean it literally.
 QString label_of(const std::string& bytes);
 

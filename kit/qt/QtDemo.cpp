@@ -153,7 +153,7 @@ void open_views_window(QtDisplay& display)
         "/home/ann/Music/Kind of Blue/All Blues.mp3", "/home/ann/Music/Kind of Blue/Flamenco Sketches.mp3"};
     for (size_t i = 0; i < std::size(paths); i++)
         lines.push_back(ListRow{std::make_shared<const std::string>(paths[i]), i == 1 || i == 2});
-    rows.list.rows = std::make_shared<const std::vector<ListRow>>(std::move(lines));
+    rows.list.rows = ListStore::Make(lines);
     rows.focused = true;
     views.push_back(rows);
 

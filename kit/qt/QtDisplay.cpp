@@ -28,6 +28,7 @@
 #include "PathText.h"
 #include "QtInput.h"
 #include "QtWindow.h"
+#include "WindowMailbox.h"
 
 namespace kit {
 namespace {
@@ -104,7 +105,11 @@ struct QtDisplay::Impl {
     void Measure();
     QtWindow* Window(int32 token) const;
 
+    // The steps of show_changes, on the main thread.
     void OpenWindow(const WindowState& state, const std::vector<ViewState>& views);
+    void UpdateWindow(const WindowState& state);
+    void UpdateViews(int32 token, const std::vector<ViewState>& views);
+    void RemoveViews(int32 token, const std::vector<int32>& tokens);
     void CloseWindow(int32 token);
     void OpenAlert(int32 window, const AlertRequest& alert, std::function<void(int32)> answer);
     void OpenPopUp(int32 window, const PopUpRequest& request, std::function<void(int32)> answer);
@@ -188,6 +193,24 @@ void QtDisplay::Impl::OpenWindow(const WindowState& state, const std::vector<Vie
     window->ApplyViews(views);
     if (!state.hidden)
         window->show();
+}
+
+void QtDisplay::Impl::UpdateWindow(const WindowState& state)
+{
+    if (QtWindow* shown = Window(state.token))
+        shown->Apply(state);
+}
+
+void QtDisplay::Impl::UpdateViews(int32 token, const std::vector<ViewState>& views)
+{
+    if (QtWindow* shown = Window(token))
+        shown->ApplyViews(views);
+}
+
+void QtDisplay::Impl::RemoveViews(int32 token, const std::vector<int32>& tokens)
+{
+    if (QtWindow* shown = Window(token))
+        shown->RemoveViews(tokens);
 }
 
 void QtDisplay::Impl::CloseWindow(int32 token)
@@ -394,6 +417,16 @@ float QtDisplay::ButtonHeight(const std::string&, float fontSize) const
     return std::ceil(largest * fontSize / kLargestTabledFont);
 }
 
+// One queued call per filling of the mailbox: however many changes the window makes while the
+// main thread is busy, the call takes the newest of them all.
+void QtDisplay::Wake(std::shared_ptr<WindowMailbox> mailbox)
+{
+    fImpl->Queue([impl = fImpl.get(), mailbox = std::move(mailbox)] {
+        WindowChanges changes = mailbox->Take();
+        show_changes(changes, *impl);
+    });
+}
+
 void QtDisplay::OpenWindow(const WindowState& window, const std::vector<ViewState>& views)
 {
     fImpl->Queue([impl = fImpl.get(), window, views] { impl->OpenWindow(window, views); });
@@ -401,26 +434,17 @@ void QtDisplay::OpenWindow(const WindowState& window, const std::vector<ViewStat
 
 void QtDisplay::UpdateWindow(const WindowState& window)
 {
-    fImpl->Queue([impl = fImpl.get(), window] {
-        if (QtWindow* shown = impl->Window(window.token))
-            shown->Apply(window);
-    });
+    fImpl->Queue([impl = fImpl.get(), window] { impl->UpdateWindow(window); });
 }
 
 void QtDisplay::UpdateViews(int32 window, const std::vector<ViewState>& views)
 {
-    fImpl->Queue([impl = fImpl.get(), window, views] {
-        if (QtWindow* shown = impl->Window(window))
-            shown->ApplyViews(views);
-    });
+    fImpl->Queue([impl = fImpl.get(), window, views] { impl->UpdateViews(window, views); });
 }
 
 void QtDisplay::RemoveViews(int32 window, const std::vector<int32>& tokens)
 {
-    fImpl->Queue([impl = fImpl.get(), window, tokens] {
-        if (QtWindow* shown = impl->Window(window))
-            shown->RemoveViews(tokens);
-    });
+    fImpl->Queue([impl = fImpl.get(), window, tokens] { impl->RemoveViews(window, tokens); });
 }
 
 void QtDisplay::CloseWindow(int32 window)

@@ -32,11 +32,15 @@ public:
     BRect ScreenFrame() const override;
     float ButtonHeight(const std::string& label, float fontSize) const override;
 
-    void OpenWindow(const WindowState& window, const std::vector<ViewState>& views) override;
-    void UpdateWindow(const WindowState& window) override;
-    void UpdateViews(int32 window, const std::vector<ViewState>& views) override;
-    void RemoveViews(int32 window, const std::vector<int32>& tokens) override;
-    void CloseWindow(int32 window) override;
+    void Wake(std::shared_ptr<WindowMailbox> mailbox) override;
+
+    // A window that is not the kit's (the screenshot scenes, the display's own tests), drawn
+    // without a mailbox: each call is queued to the main thread as it is.
+    void OpenWindow(const WindowState& window, const std::vector<ViewState>& views);
+    void UpdateWindow(const WindowState& window);
+    void UpdateViews(int32 window, const std::vector<ViewState>& views);
+    void RemoveViews(int32 window, const std::vector<int32>& tokens);
+    void CloseWindow(int32 window);
 
     void OpenAlert(int32 window, const AlertRequest& alert, std::function<void(int32)> answer) override;
     void OpenPopUp(int32 window, const PopUpRequest& menu, std::function<void(int32)> answer) override;

@@ -23,9 +23,11 @@
 #include "FilePanel.h"
 #include "InterfaceDefs.h"
 #include "Looper.h"
+#include "Messenger.h"
 #include "Message.h"
 #include "QtDisplay.h"
 #include "QtListView.h"
+#include "BurstWindow.h"
 #include "Button.h"
 #include "Font.h"
 #include "HeadlessTestSupport.h"
@@ -38,6 +40,7 @@
 #include "StringItem.h"
 #include "TestSupport.h"
 #include "Window.h"
+#include "WindowMailbox.h"
 
 using namespace kit;
 
@@ -168,15 +171,15 @@ ViewState make_view(int32 token, int32 parent, ViewKind kind, BRect frame, std::
     return view;
 }
 
-std::shared_ptr<const std::vector<ListRow>> make_rows(int32 count, std::vector<int32> selected = {})
+std::shared_ptr<const ListStore> make_rows(int32 count, std::vector<int32> selected = {})
 {
-    auto rows = std::make_shared<std::vector<ListRow>>();
-    rows->reserve(static_cast<size_t>(count));
+    std::vector<ListRow> rows;
+    rows.reserve(static_cast<size_t>(count));
     for (int32 i = 0; i < count; i++) {
         bool on = std::find(selected.begin(), selected.end(), i) != selected.end();
-        rows->push_back(ListRow{std::make_shared<const std::string>("/music/song " + std::to_string(i) + ".mp3"), on});
+        rows.push_back(ListRow{std::make_shared<const std::string>("/music/song " + std::to_string(i) + ".mp3"), on});
     }
-    return rows;
+    return ListStore::Make(rows);
 }
 
 // A drag of a text/uri-list entering the window, moving and dropping at a point of it.
@@ -895,13 +898,23 @@ public:
             Window()->CurrentMessage()->FindInt32("buttons", &buttons);
         seen.AddInt32("buttons", buttons);
         seen.AddInt32("selected", CurrentSelection(0));
-        fInbox->Add(seen);
         if (buttons != B_SECONDARY_MOUSE_BUTTON)
             BListView::MouseDown(where);
+        seen.AddInt32("after", CurrentSelection(0));
+        fInbox->Add(seen);
     }
     void MessageReceived(BMessage* message) override
     {
         if (message->what == B_SIMPLE_DATA) {
+            fInbox->Add(*message);
+            return;
+        }
+        // Rows change under the display: one put in at the top, row 20 moved up to 1, and
+        // the row at 9 taken out.
+        if (message->what == 'edit') {
+            AddItem(new BStringItem("new"), 0);
+            MoveItem(20, 1);
+            delete RemoveItem(int32(9));
             fInbox->Add(*message);
             return;
         }
@@ -1055,6 +1068,72 @@ TEST_F(QtKitWindowTest, AWindowOpenedAndClosedUnmovedKeepsItsFractionalFrame)
         frame = frame_of(inbox->Messages().back());
         ASSERT_EQ(frame, opened) << "cycle " << cycle;
     }
+}
+
+// The main thread busy elsewhere is a display that falls behind: a burst of changes leaves one
+// state a view in the mailbox and one queued wake, and the screen then shows the newest.
+TEST_F(QtKitWindowTest, ABurstWhileTheScreenIsBusyLeavesOnlyTheNewestStateOfEachView)
+{
+    auto* window = new ts_test::BurstWindow;
+    ASSERT_NE(Show(window), nullptr);
+    int32 token = window->LooperToken();
+    auto* label = qobject_cast<QLabel*>(screen().ViewWidget(token, window->LabelToken()));
+    ASSERT_NE(label, nullptr);
+    std::shared_ptr<WindowMailbox> mailbox = window->Mailbox();
+    int32 wakes = mailbox->WakeCount();
+
+    window->Burst(10000);
+    ASSERT_TRUE(window->WaitHandled(10000));
+    std::vector<int32> pending = mailbox->PendingViews();
+    std::sort(pending.begin(), pending.end());
+    EXPECT_EQ(std::adjacent_find(pending.begin(), pending.end()), pending.end());
+    EXPECT_LE(pending.size(), 2u);
+    EXPECT_EQ(mailbox->WakeCount(), wakes + 1) << "one queued call, however many changes";
+
+    EXPECT_TRUE(pump_until([&] { return label->text() == "step 9999"; }));
+    EXPECT_TRUE(mailbox->PendingViews().empty());
+
+    // Closed while its mailbox is full and the screen still busy: nothing waits for the
+    // screen, and the window goes from it once the screen gets to it.
+    thread_id thread = window->Thread();
+    window->Burst(1000);
+    window->PostMessage(B_QUIT_REQUESTED);
+    wait_for_thread(thread, nullptr);
+    EXPECT_TRUE(pump_until([&] { return screen().WindowWidget(token) == nullptr; }));
+}
+
+// The screen still shows the rows as they were when the press comes: the press acts on the row
+// the person saw there, and a press on a row taken out since does nothing.
+TEST_F(QtKitWindowTest, APressActsOnTheRowThePersonSawEvenAfterTheListChanged)
+{
+    auto* window = new FrameWindow(BRect(100, 100, 550, 350), "Stale", fInbox, 0);
+    auto* list = new SeeingList(BRect(10, 10, 426, 230), fInbox);
+    for (int i = 0; i < 30; i++)
+        list->AddItem(new BStringItem(("r" + std::to_string(i)).c_str()));
+    window->AddChild(list);
+    ASSERT_NE(Show(window), nullptr);
+    auto* rows = static_cast<QtListView*>(screen().ViewWidget(window->LooperToken(), list->Token()));
+    ASSERT_TRUE(rows && pump_until([&] { return rows->CountRows() == 30; }));
+    int64 shown = rows->RowsVersion();
+    int row = rows->RowHeight();
+    auto press = [&](int at, int32 count) {
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, at * row + row / 2));
+        EXPECT_TRUE(fInbox->WaitFor('mdwn', count));
+        int32 after = -2;
+        fInbox->Messages().back().FindInt32("after", &after);
+        return after;
+    };
+
+    // Without running the Qt loop: the screen keeps the rows it shows.
+    BMessenger(list).SendMessage('edit');
+    ASSERT_TRUE(fInbox->WaitFor('edit'));
+    EXPECT_EQ(press(3, 1), 5) << "r3, now below the new row and r19";
+    EXPECT_EQ(press(7, 2), 5) << "r7 is gone: nothing changes";
+    EXPECT_EQ(rows->RowsVersion(), shown);
+
+    ASSERT_TRUE(pump_until([&] { return rows->RowsVersion() != shown; }));
+    EXPECT_EQ(press(7, 3), 7) << "the rows as they are now";
+    Close(window);
 }
 
 } // namespace

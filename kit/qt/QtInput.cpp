@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "AppDefs.h"
+#include "Display.h"
 #include "InterfaceDefs.h"
 #include "Looper.h"
 #include "Message.h"
@@ -92,7 +93,8 @@ void post_key_down(int32 window, const QKeyEvent& event)
     post_to_kit(window, -1, message);
 }
 
-void post_mouse_down(int32 window, int32 view, const QMouseEvent& event, int32 clicks, int scrolled)
+void post_mouse_down(int32 window, int32 view, const QMouseEvent& event, int32 clicks, int scrolled,
+    int64 rowsVersion)
 {
     QPointF at = event.position();
     BMessage message(B_MOUSE_DOWN);
@@ -101,6 +103,8 @@ void post_mouse_down(int32 window, int32 view, const QMouseEvent& event, int32 c
     message.AddInt32("buttons", kit_buttons(event.buttons() | event.button()));
     message.AddInt32("modifiers", static_cast<int32>(kit_modifiers(event.modifiers())));
     message.AddInt32("clicks", clicks);
+    if (rowsVersion >= 0)
+        message.AddInt64(kRowsVersionField, rowsVersion);
     post_to_kit(window, view, message);
 }
 

@@ -25,8 +25,10 @@ std::string kit_key_bytes(const QKeyEvent& event);
 void post_to_kit(int32 window, int32 handler, const BMessage& message);
 void post_key_down(int32 window, const QKeyEvent& event);
 // B_MOUSE_DOWN with the press's buttons, modifiers and click count, at the press's point in the
-// view; scrolled is how far the view's content has scrolled up, added to the point's y.
-void post_mouse_down(int32 window, int32 view, const QMouseEvent& event, int32 clicks, int scrolled = 0);
+// view; scrolled is how far the view's content has scrolled up, added to the point's y. A list
+// names the version of the rows it showed (rowsVersion; -1 for other views).
+void post_mouse_down(int32 window, int32 view, const QMouseEvent& event, int32 clicks, int scrolled = 0,
+    int64 rowsVersion = -1);
 
 // The kit's rectangles cover the pixels left..right inclusive; both edges are rounded the same
 // way so that neighbouring views meet as they do in the kit.

@@ -6,12 +6,18 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolTip>
 
 #include "ListRows.h"
 #include "PathText.h"
 #include "QtInput.h"
 
 namespace kit {
+namespace {
+
+constexpr int kIndent = 4;   // text from the row's edges
+
+} // namespace
 
 QtListView::QtListView(int32 window, int32 token, int rowHeight, QWidget* parent)
     : QAbstractScrollArea(parent), fWindow(window), fToken(token), fRowHeight(rowHeight > 0 ? rowHeight : 16)
@@ -52,7 +58,7 @@ int QtListView::ScrollOffset() const
 
 int32 QtListView::CountRows() const
 {
-    return fRows ? static_cast<int32>(fRows->size()) : 0;
+    return fRows ? fRows->Count() : 0;
 }
 
 void QtListView::UpdateScrollRange()
@@ -86,24 +92,53 @@ void QtListView::paintEvent(QPaintEvent* event)
     QRect area = event->rect();
     painter.fillRect(area, colours.base());
     fRowsPainted = 0;
-    if (!fRows || fRows->empty())
+    if (!fRows || fRows->Count() == 0) {
+        painter.setPen(colours.placeholderText().color());
+        painter.drawText(viewport()->rect(), Qt::AlignCenter | Qt::TextSingleLine, EmptyHint());
         return;
+    }
 
     int offset = ScrollOffset();
     int width = viewport()->width();
-    const int indent = 4;
+    const int indent = kIndent;
     for_each_visible_row(*fRows, float(area.top() + offset), float(area.height()), float(fRowHeight),
         [&](int32 i, const ListRow& row) {
             QRect line(0, i * fRowHeight - offset, width, fRowHeight);
             if (row.selected)
                 painter.fillRect(line, colours.highlight());
             painter.setPen(row.selected ? colours.highlightedText().color() : colours.text().color());
-            // Bytes that are not UTF-8 show as replacement marks; the kit keeps the bytes.
-            QString text = row.text ? text_of(*row.text) : QString();
+            // Shown as the file managers show it; the kit keeps the bytes.
+            QString text = row.text ? path_text_of(*row.text) : QString();
             painter.drawText(line.adjusted(indent, 0, -indent, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                 text);
             fRowsPainted++;
         });
+}
+
+QString QtListView::CutText(const QPoint& point) const
+{
+    if (!fRows || point.y() < 0)
+        return QString();
+    const qint64 row = (static_cast<qint64>(point.y()) + ScrollOffset()) / fRowHeight;
+    const std::shared_ptr<const std::string> bytes = row < CountRows() ? fRows->Text(static_cast<int32>(row)) : nullptr;
+    if (!bytes)
+        return QString();
+    const QString text = path_text_of(*bytes);
+    const bool cut = viewport()->fontMetrics().horizontalAdvance(text) > viewport()->width() - 2 * kIndent;
+    return cut ? text : QString();
+}
+
+bool QtListView::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QAbstractScrollArea::viewportEvent(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = CutText(help->pos());
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), text, viewport());
+    return true;
 }
 
 void QtListView::resizeEvent(QResizeEvent* event)
@@ -115,7 +150,7 @@ void QtListView::resizeEvent(QResizeEvent* event)
 void QtListView::PostMouseDown(QMouseEvent* event, int32 clicks)
 {
     // The kit counts rows from the top of the whole list, so the scrolled-away part is added.
-    post_mouse_down(fWindow, fToken, *event, clicks, ScrollOffset());
+    post_mouse_down(fWindow, fToken, *event, clicks, ScrollOffset(), RowsVersion());
     event->accept();
 }
 

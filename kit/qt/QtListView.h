@@ -20,11 +20,21 @@ public:
     int RowHeight() const { return fRowHeight; }
     int ScrollOffset() const;
     int32 CountRows() const;
+    // The version of the rows shown, which input naming a row carries; -1 before any.
+    int64 RowsVersion() const { return fRows ? static_cast<int64>(fRows->Version()) : -1; }
     // How many rows the last paint drew (what the tests look at).
     int32 RowsPaintedLast() const { return fRowsPainted; }
 
+    // What an empty list shows in its middle: it is drawn, not a row, so it never reaches
+    // the kit's items. Files and folders dropped anywhere on the list add songs.
+    static QString EmptyHint() { return QStringLiteral("Drop songs or folders here"); }
+    // The whole text of the row under a point of the viewport, when the row is too narrow to
+    // show it; empty otherwise. What the tooltip shows.
+    QString CutText(const QPoint& point) const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -38,7 +48,7 @@ private:
     int32 fWindow;
     int32 fToken;
     int fRowHeight;
-    std::shared_ptr<const std::vector<ListRow>> fRows;
+    std::shared_ptr<const ListStore> fRows;
     uint32 fScrollSerial = 0;
     int32 fRowsPainted = 0;
 };

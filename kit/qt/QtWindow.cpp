@@ -624,6 +624,8 @@ void QtWindow::dropEvent(QDropEvent* event)
         message.AddRef("refs", &ref);
     }
     message.AddPoint("where", where);
+    if (auto* list = dynamic_cast<QtListView*>(ViewWidget(view)))
+        message.AddInt64(kRowsVersionField, list->RowsVersion());
     post_to_kit(fToken, view, message);
     event->acceptProposedAction();
 }

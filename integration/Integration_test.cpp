@@ -1,0 +1,389 @@
+// tunestrand --install-integration and --uninstall-integration for a user whose home is a
+// fixture folder: the files and their modes, the Thunar file shared with the user's own
+// actions, the file managers' ways of starting the program, the MIME type, and bad input.
+#include <sys/stat.h>
+
+#include <fcntl.h>
+#include <glib.h>
+#include <gio/gio.h>
+
+#include "ProgramRun.h"
+#include "Roster.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace ts_test;
+
+const char* const kUserActions = R"(<?xml version="1.0" encoding="UTF-8"?>
+<actions>
+<action>
+	<icon>utilities-terminal</icon>
+	<name>Open Terminal Here</name>
+	<unique-id>1600000000000001-1</unique-id>
+	<command>exo-open --working-directory %f --launch TerminalEmulator</command>
+	<description>A terminal &amp; a shell</description>
+	<patterns>*</patterns>
+	<startup-notify/>
+	<directories/>
+</action>
+<!-- the user's own note, with an <action> inside a comment -->
+<action>
+	<icon>edit-find</icon>
+	<name>Find "here"</name>
+	<unique-id>1600000000000002-2</unique-id>
+	<command>catfish --path=%f</command>
+	<description>Search for files</description>
+	<patterns attr="a > b">*</patterns>
+	<directories/>
+</action>
+</actions>
+)";
+
+// The files that every install writes, below the home folder, and their modes.
+const std::vector<std::pair<std::string, mode_t>> kInstalled = {
+    {".local/share/applications/tunestrand.desktop", 0644},
+    {".local/share/nautilus/scripts/Tunestrand", 0755},
+    {".local/share/nemo/actions/tunestrand.nemo_action", 0644},
+    {".local/share/kio/servicemenus/tunestrand.desktop", 0755},
+    {".config/caja/scripts/Tunestrand", 0755},
+    {".local/share/file-manager/actions/tunestrand.desktop", 0644},
+    {".local/share/mime/packages/tunestrand.xml", 0644},
+    {".local/share/icons/hicolor/16x16/apps/tunestrand.png", 0644},
+    {".local/share/icons/hicolor/48x48/apps/tunestrand.png", 0644},
+    {".local/share/icons/hicolor/128x128/apps/tunestrand.png", 0644},
+    {".config/Thunar/uca.xml", 0644},
+};
+
+class Integration : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        chmod(fDir.Path().c_str(), 0755);
+        make_folder(Home());
+        make_folder(fDir / "settings");
+        make_folder(fDir / "etc-xdg");
+        // The stand-in for the program: records its folder and its arguments, each ended by a NUL.
+        fRecorder = fDir / "recorder";
+        make_file(fRecorder, nullptr,
+            "#!/bin/sh\n{ printf '%s\\0' \"$PWD\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$TS_RECORD\"\n");
+        chmod(fRecorder.c_str(), 0755);
+    }
+
+    std::string Home() const { return fDir / "home"; }
+    std::string At(const std::string& leaf) const { return Home() + "/" + leaf; }
+
+    // The program for a user with only HOME set (no XDG folders of their own).
+    RunResult Tunestrand(const std::string& arguments, const std::string& prefix = "")
+    {
+        return run_shell(prefix + "env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_DATA_DIRS HOME=" + ts_test::quoted(Home())
+                + " XDG_CONFIG_DIRS=" + ts_test::quoted(fDir / "etc-xdg") + " TS_RECORD=" + ts_test::quoted(fDir / "record") + " $TS "
+                + arguments,
+            fDir.Path(), fDir / "settings");
+    }
+    RunResult Install() { return Tunestrand("--install-integration --program " + ts_test::quoted(fRecorder)); }
+
+    // name -> bytes of every file below the home folder, databases made by the desktop's tools aside.
+    std::map<std::string, std::string> Snapshot()
+    {
+        std::map<std::string, std::string> files;
+        for (auto& e : std::filesystem::recursive_directory_iterator(Home())) {
+            const std::string path = e.path().string();
+            if (!e.is_regular_file() || (path.find("/mime/") != std::string::npos && path.find("/packages/") == std::string::npos)
+                || path.find("mimeinfo.cache") != std::string::npos)
+                continue;
+            struct stat info;
+            stat(path.c_str(), &info);
+            files[path.substr(Home().size() + 1)] = read_file(path) + "|" + std::to_string(info.st_mtim.tv_nsec)
+                + "|" + std::to_string(info.st_mode & 07777);
+        }
+        return files;
+    }
+
+    std::vector<std::string> Recorded() const
+    {
+        std::vector<std::string> words;
+        const std::string record = read_file(fDir / "record");
+        for (size_t start = 0; start < record.size();) {
+            const size_t end = record.find('\0', start);
+            words.push_back(record.substr(start, end - start));
+            start = end + 1;
+        }
+        return words;
+    }
+
+    Watchdog fWatchdog{std::chrono::seconds(60)};
+    TempDir fDir;
+    std::string fRecorder;
+};
+
+TEST_F(Integration, EveryFileWithItsModeOnceAndTakenOutAgain)
+{
+    RunResult first = Install();
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    for (const auto& [leaf, mode] : kInstalled) {
+        struct stat info;
+        ASSERT_EQ(stat(At(leaf).c_str(), &info), 0) << leaf;
+        EXPECT_EQ(info.st_mode & 07777, mode) << leaf;
+        if (leaf.find(".png") == std::string::npos && leaf.find("mime") == std::string::npos)
+            EXPECT_NE(read_file(At(leaf)).find(fRecorder), std::string::npos) << leaf << " names the program";
+    }
+    EXPECT_NE(read_file(At(".local/share/nemo/actions/tunestrand.nemo_action")).find("Selection=notnone\nExtensions=any;\n"),
+        std::string::npos);
+    EXPECT_EQ(std::system(("desktop-file-validate " + ts_test::quoted(At(".local/share/applications/tunestrand.desktop"))).c_str()), 0);
+
+    // A second install finds everything as it should be and writes nothing.
+    const auto installed = Snapshot();
+    RunResult second = Install();
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(Snapshot(), installed);
+
+    RunResult removed = Tunestrand("--uninstall-integration");
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(Snapshot(), (std::map<std::string, std::string>{})) << "nothing of ours is left";
+}
+
+TEST_F(Integration, ThunarKeepsTheUsersActionsAndGainsOursOnce)
+{
+    make_folder(At(".config"));
+    make_folder(At(".config/Thunar"));
+    make_file(At(".config/Thunar/uca.xml"), nullptr, kUserActions);
+    chmod(At(".config/Thunar/uca.xml").c_str(), 0600);
+
+    ASSERT_EQ(Install().status, 0);
+    ASSERT_EQ(Install().status, 0);
+    const std::string merged = read_file(At(".config/Thunar/uca.xml"));
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = merged.find(what); at != std::string::npos; at = merged.find(what, at + 1))
+            n++;
+        return n;
+    };
+    EXPECT_EQ(count("<unique-id>tunestrand-playlist</unique-id>"), 1u);
+    EXPECT_EQ(count("<action>"), 4u) << "the user's two, the one in their comment, and ours";
+    EXPECT_EQ(merged.find(std::string(kUserActions).substr(0, std::string(kUserActions).rfind("</actions>"))), 0u)
+        << "the user's actions stand as they were, ours after them:\n" << merged;
+    EXPECT_NE(merged.find("<command>&apos;" + fRecorder + "&apos; %F</command>"), std::string::npos) << merged;
+    EXPECT_NE(merged.find("<directories/>\n\t<audio-files/>\n</action>\n</actions>\n"), std::string::npos);
+    // Still XML that a parser takes whole, and the user's mode is kept.
+    GMarkupParser parser{};
+    GMarkupParseContext* context = g_markup_parse_context_new(&parser, GMarkupParseFlags(0), nullptr, nullptr);
+    EXPECT_TRUE(g_markup_parse_context_parse(context, merged.data(), gssize(merged.size()), nullptr)
+        && g_markup_parse_context_end_parse(context, nullptr));
+    g_markup_parse_context_free(context);
+    struct stat info;
+    stat(At(".config/Thunar/uca.xml").c_str(), &info);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    ASSERT_EQ(Tunestrand("--uninstall-integration").status, 0);
+    EXPECT_EQ(read_file(At(".config/Thunar/uca.xml")), kUserActions);
+}
+
+// A Thunar file kept elsewhere (a folder of dotfiles) and linked into place stays linked.
+TEST_F(Integration, ALinkedThunarFileStaysALink)
+{
+    make_folder(fDir / "dotfiles");
+    make_file(fDir / "dotfiles/uca.xml", nullptr, kUserActions);
+    make_folder(At(".config"));
+    make_folder(At(".config/Thunar"));
+    make_link(fDir / "dotfiles/uca.xml", At(".config/Thunar/uca.xml"));
+    ASSERT_EQ(Install().status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(At(".config/Thunar/uca.xml")));
+    EXPECT_NE(read_file(fDir / "dotfiles/uca.xml").find("tunestrand-playlist"), std::string::npos);
+    ASSERT_EQ(Tunestrand("--uninstall-integration").status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(At(".config/Thunar/uca.xml")));
+    EXPECT_EQ(read_file(fDir / "dotfiles/uca.xml"), kUserActions);
+}
+
+TEST_F(Integration, WithoutAFileOfTheirOwnThunarUsersKeepTheSystemsActions)
+{
+    make_folder(fDir / "etc-xdg/Thunar");
+    make_file(fDir / "etc-xdg/Thunar/uca.xml", nullptr, kUserActions);
+    ASSERT_EQ(Install().status, 0);
+    const std::string seeded = read_file(At(".config/Thunar/uca.xml"));
+    EXPECT_EQ(seeded.rfind(std::string(kUserActions).substr(0, 200), 0), 0u) << seeded;
+    EXPECT_NE(seeded.find("tunestrand-playlist"), std::string::npos);
+    ASSERT_EQ(Tunestrand("--uninstall-integration").status, 0);
+    EXPECT_FALSE(std::filesystem::exists(At(".config/Thunar/uca.xml"))) << "Thunar reads the system's file again";
+}
+
+// Nautilus and Caja run a script in the selection's folder with the selected names as its
+// arguments; the program gets exactly those, whatever bytes they hold.
+TEST_F(Integration, FileManagerScriptsHandOnTheSelectionExactly)
+{
+    ASSERT_EQ(Install().status, 0);
+    make_folder(fDir / "Music");
+    const std::vector<std::string> names = {"a song.mp3", "line\nfeed.flac", "-looks like an option", "it's $HOME `x` \\.ogg"};
+    for (const char* script : {".local/share/nautilus/scripts/Tunestrand", ".config/caja/scripts/Tunestrand"}) {
+        std::string command = "cd " + ts_test::quoted(fDir / "Music") + " && TS_RECORD=" + ts_test::quoted(fDir / "record") + " " + ts_test::quoted(At(script));
+        for (const std::string& name : names)
+            command += " " + ts_test::quoted(name);
+        ASSERT_EQ(std::system(command.c_str()), 0) << script;
+        std::vector<std::string> expected = {fDir / "Music", "--"};
+        expected.insert(expected.end(), names.begin(), names.end());
+        EXPECT_EQ(Recorded(), expected) << script;
+        unlink((fDir / "record").c_str());
+    }
+}
+
+// A program path with spaces, quotes, '$', '`' and a backslash reaches every reader whole; one
+// that no desktop entry can hold is refused before anything is written.
+TEST_F(Integration, ProgramPathsAreQuotedOrRefused)
+{
+    make_folder(fDir / "odd 'dir' \"$x\" `y` \\z");
+    const std::string program = fDir / "odd 'dir' \"$x\" `y` \\z/tunestrand";
+    make_file(program, nullptr, read_file(fRecorder));
+    chmod(program.c_str(), 0755);
+    RunResult run = Tunestrand("--install-integration --program " + ts_test::quoted(program));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(std::system(("desktop-file-validate " + ts_test::quoted(At(".local/share/applications/tunestrand.desktop"))).c_str()), 0);
+    for (const char* entry : {".local/share/applications/tunestrand.desktop", ".local/share/nemo/actions/tunestrand.nemo_action"}) {
+        // As a desktop reads it: the key file's string, then the Exec line's words.
+        GKeyFile* keys = g_key_file_new();
+        ASSERT_TRUE(g_key_file_load_from_file(keys, At(entry).c_str(), G_KEY_FILE_NONE, nullptr)) << entry;
+        gchar** groups = g_key_file_get_groups(keys, nullptr);
+        gchar* exec = g_key_file_get_string(keys, groups[0], "Exec", nullptr);
+        int argc = 0;
+        gchar** argv = nullptr;
+        ASSERT_TRUE(g_shell_parse_argv(exec, &argc, &argv, nullptr)) << exec;
+        EXPECT_EQ(argc, 2);
+        EXPECT_EQ(std::string(argv[0]), program) << entry;
+        EXPECT_STREQ(argv[1], "%F");
+        g_strfreev(argv);
+        g_free(exec);
+        g_strfreev(groups);
+        g_key_file_free(keys);
+    }
+    // Thunar's command: XML text, then the same shell-like words.
+    GMarkupParser parser{};
+    parser.text = [](GMarkupParseContext* context, const gchar* text, gsize length, gpointer data, GError**) {
+        if (std::strcmp(g_markup_parse_context_get_element(context), "command") == 0)
+            static_cast<std::string*>(data)->assign(text, length);
+    };
+    std::string command;
+    const std::string uca = read_file(At(".config/Thunar/uca.xml"));
+    GMarkupParseContext* context = g_markup_parse_context_new(&parser, GMarkupParseFlags(0), &command, nullptr);
+    g_markup_parse_context_parse(context, uca.data(), gssize(uca.size()), nullptr);
+    g_markup_parse_context_free(context);
+    gchar** argv = nullptr;
+    ASSERT_TRUE(g_shell_parse_argv(command.c_str(), nullptr, &argv, nullptr)) << command;
+    EXPECT_EQ(std::string(argv[0]), program);
+    g_strfreev(argv);
+
+    ASSERT_EQ(Tunestrand("--uninstall-integration").status, 0);
+    struct Case {
+        std::string folder;
+        const char* says;
+    } refused[] = {
+        {"line\nfeed", "holds a line feed"},
+        {"100%", "holds a '%'"},
+        {"caf\xe9", "not valid UTF-8"},
+    };
+    for (const Case& c : refused) {
+        make_folder(fDir / c.folder);
+        const std::string bad = fDir / c.folder + "/tunestrand";
+        make_file(bad, nullptr, "#!/bin/sh\n");
+        chmod(bad.c_str(), 0755);
+        RunResult refusal = Tunestrand("--install-integration --program " + ts_test::quoted(bad));
+        EXPECT_EQ(refusal.status, 1) << c.says;
+        EXPECT_EQ(refusal.err.rfind("tunestrand: cannot install for " + bad + ": the path ", 0), 0u) << refusal.err;
+        EXPECT_NE(refusal.err.find(c.says), std::string::npos) << refusal.err;
+    }
+    EXPECT_EQ(Snapshot(), (std::map<std::string, std::string>{}));
+}
+
+TEST_F(Integration, BadInputIsNamedAndTheUsersFilesStayAsTheyWere)
+{
+    // No home: nothing is known about where the files go.
+    RunResult noHome = run_shell("env -u HOME -u XDG_DATA_HOME -u XDG_CONFIG_HOME $TS --install-integration", fDir.Path(),
+        fDir / "settings");
+    EXPECT_EQ(noHome.status, 1);
+    EXPECT_EQ(noHome.err.rfind("tunestrand: HOME is not set to a folder", 0), 0u) << noHome.err;
+    // Nor is a home that is not there made up.
+    RunResult nowhere = run_shell("env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME=" + ts_test::quoted(fDir / "gone")
+            + " $TS --install-integration", fDir.Path(), fDir / "settings");
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_EQ(nowhere.err.rfind("tunestrand: HOME is not set to a folder", 0), 0u) << nowhere.err;
+    EXPECT_FALSE(std::filesystem::exists(fDir / "gone"));
+
+    // A damaged Thunar file stops the install before anything is written.
+    make_folder(At(".config"));
+    make_folder(At(".config/Thunar"));
+    const std::string damaged = std::string(kUserActions).substr(0, 300);
+    make_file(At(".config/Thunar/uca.xml"), nullptr, damaged);
+    RunResult broken = Install();
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.err.rfind("tunestrand: " + At(".config/Thunar/uca.xml") + " is not a Thunar actions file", 0), 0u)
+        << broken.err;
+    EXPECT_EQ(read_file(At(".config/Thunar/uca.xml")), damaged);
+    EXPECT_EQ(Tunestrand("--uninstall-integration").status, 1);
+    EXPECT_EQ(Snapshot().size(), 1u) << "only the user's damaged file";
+
+    // A file of the user's where ours would go is theirs.
+    make_file(At(".config/Thunar/uca.xml"), nullptr, kUserActions);
+    make_folder(At(".local"));
+    make_folder(At(".local/share"));
+    make_folder(At(".local/share/applications"));
+    make_file(At(".local/share/applications/tunestrand.desktop"), nullptr, "[Desktop Entry]\nName=Mine\n");
+    RunResult theirs = Install();
+    EXPECT_EQ(theirs.status, 1);
+    EXPECT_NE(theirs.err.find(At(".local/share/applications/tunestrand.desktop") + " was not written by Tunestrand"),
+        std::string::npos) << theirs.err;
+    EXPECT_EQ(read_file(At(".local/share/applications/tunestrand.desktop")), "[Desktop Entry]\nName=Mine\n");
+    unlink(At(".local/share/applications/tunestrand.desktop").c_str());
+
+    // A configuration folder the user cannot write: named, and Thunar's file as it was.
+    if (!others_can_reach(TUNESTRAND_PROGRAM))
+        GTEST_SKIP() << "another user cannot reach " << TUNESTRAND_PROGRAM << " in this build tree";
+    chown(Home().c_str(), 65534, 65534);
+    chown(At(".local").c_str(), 65534, 65534);
+    chown(At(".local/share").c_str(), 65534, 65534);
+    chown(At(".local/share/applications").c_str(), 65534, 65534);
+    chmod(fRecorder.c_str(), 0755);
+    RunResult locked = Tunestrand("--install-integration --program " + ts_test::quoted(fRecorder),
+        "setpriv --reuid=65534 --regid=65534 --clear-groups ");
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_EQ(locked.err, "tunestrand: cannot write " + At(".config/caja/scripts/Tunestrand") + ": Permission denied\n");
+    EXPECT_EQ(read_file(At(".config/Thunar/uca.xml")), kUserActions);
+}
+
+// The playlist's type, known to the desktop as a kind of M3U playlist, opens in the M3U player
+// without the roster having to know that.
+TEST_F(Integration, ThePlaylistTypeOpensInTheM3uPlayer)
+{
+    ASSERT_EQ(Install().status, 0);
+    make_folder(fDir / "system");
+    make_folder(fDir / "system/applications");
+    make_file(fDir / "system/applications/m3u-player.desktop", nullptr,
+        "[Desktop Entry]\nType=Application\nName=M3U Player\nExec=\"" + fRecorder + "\" %F\nMimeType=audio/x-mpegurl;\n");
+    make_file(At(".config/mimeapps.list"), nullptr, "[Default Applications]\naudio/x-mpegurl=m3u-player.desktop\n");
+    make_file(fDir / "list.m3u", nullptr, "/a.mp3\n");
+
+    // GIO reads the desktop's folders once per process: a child process of its own.
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("HOME", Home().c_str(), 1);
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_CONFIG_HOME");
+        setenv("XDG_DATA_DIRS", (fDir / "system").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (fDir / "etc-xdg").c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + fDir / "no-bus").c_str(), 1);
+        setenv("TS_RECORD", (fDir / "record").c_str(), 1);
+        GAppInfo* app = g_app_info_get_default_for_type("text/x-playlist", FALSE);
+        const bool found = app != nullptr && std::strcmp(g_app_info_get_id(app), "m3u-player.desktop") == 0;
+        const std::string path = fDir / "list.m3u";
+        const char* args[] = {path.c_str()};
+        const bool launched = be_roster->Launch("text/x-playlist", 1, args) == B_OK;
+        _exit(found ? (launched ? 0 : 2) : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: GIO has no default for text/x-playlist; 2: the launch failed";
+    EXPECT_TRUE(eventually([&] { return Recorded().size() == 2; }));
+    EXPECT_EQ(Recorded().back(), fDir / "list.m3u");
+}
+
+} // namespace

@@ -1,0 +1,663 @@
+// The chunked rows: a counted tree whose leaves hold a shared chunk of rows and their selected
+// ranges. An edit copies the path from the root to the chunk it touches, and only when a
+// published version still shares them; between publications it works in place.
+#include "ListStore.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace kit {
+
+namespace {
+constexpr size_t kChunkMost = 256;     // a chunk splits in two above this
+constexpr size_t kChunkBuilt = 128;    // the chunks of a list built anew
+constexpr size_t kFanout = 32;         // a branch splits in two above this
+} // namespace
+
+namespace store {
+
+struct Chunk {
+    uint64 owner = 0;
+    std::vector<Row> rows;
+};
+
+// A branch's child with its counts beside it, so that finding a row reads one array.
+struct Child {
+    std::shared_ptr<const Node> node;
+    int32 count = 0;
+    int32 selected = 0;
+};
+
+struct Node {
+    uint64 owner = 0;              // the epoch of the tree that may change it in place
+    int32 count = 0;               // rows below
+    int32 selected = 0;            // selected rows below
+    bool leaf = false;
+    std::shared_ptr<const Chunk> chunk;    // a leaf's rows
+    std::vector<SelectedRange> spans;      // a leaf's selected rows, its own indices
+    std::vector<Child> children;           // a branch's
+};
+
+} // namespace store
+
+using store::Child;
+using store::Chunk;
+using store::Node;
+using store::Row;
+
+namespace {
+
+using NodeSlot = std::shared_ptr<const Node>;
+
+Node* own(NodeSlot& slot, uint64 epoch)
+{
+    if (slot->owner != epoch) {
+        auto copy = std::make_shared<Node>(*slot);
+        copy->owner = epoch;
+        slot = std::move(copy);
+    }
+    return const_cast<Node*>(slot.get());
+}
+
+std::vector<Row>& own_rows(Node* leaf, uint64 epoch)
+{
+    if (leaf->chunk->owner != epoch) {
+        auto copy = std::make_shared<Chunk>(*leaf->chunk);
+        copy->owner = epoch;
+        leaf->chunk = std::move(copy);
+    }
+    return const_cast<Chunk*>(leaf->chunk.get())->rows;
+}
+
+NodeSlot make_leaf(std::vector<Row> rows, std::vector<SelectedRange> spans, uint64 epoch)
+{
+    auto chunk = std::make_shared<Chunk>();
+    chunk->owner = epoch;
+    chunk->rows = std::move(rows);
+    auto leaf = std::make_shared<Node>();
+    leaf->owner = epoch;
+    leaf->leaf = true;
+    leaf->count = static_cast<int32>(chunk->rows.size());
+    for (const SelectedRange& span : spans)
+        leaf->selected += span.end - span.begin;
+    leaf->spans = std::move(spans);
+    leaf->chunk = std::move(chunk);
+    return leaf;
+}
+
+Child child_of(NodeSlot node)
+{
+    int32 count = node->count, selected = node->selected;
+    return Child{std::move(node), count, selected};
+}
+
+NodeSlot make_branch(std::vector<Child> children, uint64 epoch)
+{
+    auto branch = std::make_shared<Node>();
+    branch->owner = epoch;
+    for (const Child& child : children) {
+        branch->count += child.count;
+        branch->selected += child.selected;
+    }
+    branch->children = std::move(children);
+    return branch;
+}
+
+// ---- A leaf's selected ranges, in its own indices
+
+// The first range that ends past at.
+size_t span_after(const std::vector<SelectedRange>& spans, int32 at)
+{
+    return static_cast<size_t>(std::upper_bound(spans.begin(), spans.end(), at,
+        [](int32 value, const SelectedRange& span) { return value < span.end; }) - spans.begin());
+}
+
+bool span_contains(const std::vector<SelectedRange>& spans, int32 at)
+{
+    size_t k = span_after(spans, at);
+    return k < spans.size() && spans[k].begin <= at;
+}
+
+// Joins the ranges at k - 1 and k when they touch.
+void join_at(std::vector<SelectedRange>& spans, size_t k)
+{
+    if (k == 0 || k >= spans.size() || spans[k - 1].end != spans[k].begin)
+        return;
+    spans[k - 1].end = spans[k].end;
+    spans.erase(spans.begin() + static_cast<std::ptrdiff_t>(k));
+}
+
+// A row put in at at: the rows from there on move one place down.
+void span_insert(std::vector<SelectedRange>& spans, int32 at, bool selected)
+{
+    size_t k = span_after(spans, at);
+    bool inside = k < spans.size() && spans[k].begin < at;
+    for (size_t j = k; j < spans.size(); j++) {
+        if (j != k || !inside)
+            spans[j].begin++;
+        spans[j].end++;
+    }
+    if (inside) {
+        if (!selected) {
+            SelectedRange tail{at + 1, spans[k].end};
+            spans[k].end = at;
+            spans.insert(spans.begin() + static_cast<std::ptrdiff_t>(k + 1), tail);
+        }
+        return;
+    }
+    if (!selected)
+        return;
+    spans.insert(spans.begin() + static_cast<std::ptrdiff_t>(k), SelectedRange{at, at + 1});
+    join_at(spans, k + 1);
+    join_at(spans, k);
+}
+
+// The row at at taken out: the rows after it move one place up.
+void span_erase(std::vector<SelectedRange>& spans, int32 at)
+{
+    size_t k = span_after(spans, at);
+    bool inside = k < spans.size() && spans[k].begin <= at;
+    for (size_t j = k; j < spans.size(); j++) {
+        if (j != k || !inside)
+            spans[j].begin--;
+        spans[j].end--;
+    }
+    if (inside && spans[k].begin == spans[k].end)
+        spans.erase(spans.begin() + static_cast<std::ptrdiff_t>(k));
+    join_at(spans, k);
+}
+
+// The ranges of rows first..count-1 of a leaf, counted from first.
+std::vector<SelectedRange> spans_from(const std::vector<SelectedRange>& spans, int32 first)
+{
+    std::vector<SelectedRange> tail;
+    for (const SelectedRange& span : spans) {
+        if (span.end <= first)
+            continue;
+        tail.push_back({std::max(span.begin, first) - first, span.end - first});
+    }
+    return tail;
+}
+
+void spans_cut(std::vector<SelectedRange>& spans, int32 end)
+{
+    while (!spans.empty() && spans.back().begin >= end)
+        spans.pop_back();
+    if (!spans.empty())
+        spans.back().end = std::min(spans.back().end, end);
+}
+
+// ---- The tree
+
+// The child that holds index (or, inserting, the one to put index into); index becomes the
+// child's own.
+size_t child_for(const Node& branch, int32* index, bool inserting)
+{
+    size_t last = branch.children.size() - 1;
+    for (size_t c = 0; c < last; c++) {
+        int32 count = branch.children[c].count;
+        if (*index < count || (inserting && *index == count))
+            return c;
+        *index -= count;
+    }
+    return last;
+}
+
+// The leaf that holds index, and the row's index in it; null outside.
+const Node* leaf_of(const Node* node, int32* index)
+{
+    if (*index < 0 || *index >= node->count)
+        return nullptr;
+    while (!node->leaf)
+        node = node->children[child_for(*node, index, false)].node.get();
+    return node;
+}
+
+NodeSlot split_leaf(Node* leaf, uint64 epoch)
+{
+    std::vector<Row>& rows = own_rows(leaf, epoch);
+    int32 half = static_cast<int32>(rows.size() / 2);
+    std::vector<Row> tail(std::make_move_iterator(rows.begin() + half), std::make_move_iterator(rows.end()));
+    rows.erase(rows.begin() + half, rows.end());
+    NodeSlot right = make_leaf(std::move(tail), spans_from(leaf->spans, half), epoch);
+    spans_cut(leaf->spans, half);
+    leaf->count -= right->count;
+    leaf->selected -= right->selected;
+    return right;
+}
+
+NodeSlot split_branch(Node* branch, uint64 epoch)
+{
+    size_t half = branch->children.size() / 2;
+    std::vector<Child> tail(branch->children.begin() + static_cast<std::ptrdiff_t>(half), branch->children.end());
+    branch->children.resize(half);
+    NodeSlot right = make_branch(std::move(tail), epoch);
+    branch->count -= right->count;
+    branch->selected -= right->selected;
+    return right;
+}
+
+// Puts the row in; a node that grew too large splits, and the new right half is returned.
+NodeSlot insert_into(Node* node, int32 index, Row&& row, bool selected, uint64 epoch)
+{
+    node->count++;
+    node->selected += selected;
+    if (node->leaf) {
+        std::vector<Row>& rows = own_rows(node, epoch);
+        rows.insert(rows.begin() + index, std::move(row));
+        span_insert(node->spans, index, selected);
+        return rows.size() > kChunkMost ? split_leaf(node, epoch) : nullptr;
+    }
+    size_t c = child_for(*node, &index, true);
+    Child& child = node->children[c];
+    Node* below = own(child.node, epoch);
+    NodeSlot right = insert_into(below, index, std::move(row), selected, epoch);
+    child.count = below->count;
+    child.selected = below->selected;
+    if (!right)
+        return nullptr;
+    node->children.insert(node->children.begin() + static_cast<std::ptrdiff_t>(c + 1), child_of(std::move(right)));
+    return node->children.size() > kFanout ? split_branch(node, epoch) : nullptr;
+}
+
+Row remove_from(Node* node, int32 index, bool* selected, uint64 epoch)
+{
+    Row row;
+    if (node->leaf) {
+        std::vector<Row>& rows = own_rows(node, epoch);
+        row = std::move(rows[static_cast<size_t>(index)]);
+        rows.erase(rows.begin() + index);
+        *selected = span_contains(node->spans, index);
+        span_erase(node->spans, index);
+    } else {
+        size_t c = child_for(*node, &index, false);
+        Child& child = node->children[c];
+        row = remove_from(own(child.node, epoch), index, selected, epoch);
+        child.count--;
+        child.selected -= *selected;
+        if (child.count == 0)
+            node->children.erase(node->children.begin() + static_cast<std::ptrdiff_t>(c));
+    }
+    node->count--;
+    node->selected -= *selected;
+    return row;
+}
+
+// Sets rows from..to (the node's own indices, possibly beyond it) to selected; the change of
+// the node's selected count is returned. Nodes with nothing to change are left unshared.
+// Whether setting rows from..to of a subtree with these counts can change anything.
+bool may_change(int32 from, int32 to, int32 count, int32 selectedRows, bool selected)
+{
+    return to >= 0 && from < count && selectedRows != (selected ? count : 0);
+}
+
+int32 select_in(NodeSlot& slot, int32 from, int32 to, bool selected,
+    void (*changed)(void*, const Row&), void* context, uint64 epoch)
+{
+    Node* node = own(slot, epoch);
+    int32 delta = 0;
+    if (node->leaf) {
+        std::vector<bool> on(static_cast<size_t>(node->count), false);
+        for (const SelectedRange& span : node->spans)
+            std::fill(on.begin() + span.begin, on.begin() + span.end, true);
+        for (int32 i = std::max(from, 0); i <= std::min(to, node->count - 1); i++) {
+            if (on[static_cast<size_t>(i)] == selected)
+                continue;
+            changed(context, node->chunk->rows[static_cast<size_t>(i)]);
+            on[static_cast<size_t>(i)] = selected;
+            delta += selected ? 1 : -1;
+        }
+        node->spans.clear();
+        for (int32 i = 0; i < node->count; i++) {
+            if (!on[static_cast<size_t>(i)])
+                continue;
+            if (!node->spans.empty() && node->spans.back().end == i)
+                node->spans.back().end++;
+            else
+                node->spans.push_back({i, i + 1});
+        }
+    } else {
+        int32 start = 0;
+        for (Child& child : node->children) {
+            if (may_change(from - start, to - start, child.count, child.selected, selected)) {
+                int32 moved = select_in(child.node, from - start, to - start, selected, changed, context, epoch);
+                child.selected += moved;
+                delta += moved;
+            }
+            start += child.count;
+        }
+    }
+    node->selected += delta;
+    return delta;
+}
+
+template <typename Visit>
+bool each_leaf(const Node& node, int32 offset, Visit& visit)
+{
+    if (node.leaf)
+        return visit(node, offset);
+    for (const Child& child : node.children) {
+        if (!each_leaf(*child.node, offset, visit))
+            return false;
+        offset += child.count;
+    }
+    return true;
+}
+
+NodeSlot empty_root(uint64 epoch)
+{
+    return make_branch({}, epoch);
+}
+
+} // namespace
+
+// ---- ListStore
+
+ListStore::ListStore(std::shared_ptr<const store::Node> root, uint64 version) : fRoot(std::move(root)), fVersion(version)
+{
+}
+
+int32 ListStore::Count() const
+{
+    return fRoot ? fRoot->count : 0;
+}
+
+int32 ListStore::CountSelected() const
+{
+    return fRoot ? fRoot->selected : 0;
+}
+
+std::shared_ptr<const std::string> ListStore::Text(int32 row) const
+{
+    const Node* leaf = fRoot ? leaf_of(fRoot.get(), &row) : nullptr;
+    return leaf ? leaf->chunk->rows[static_cast<size_t>(row)].text : nullptr;
+}
+
+bool ListStore::IsSelected(int32 row) const
+{
+    const Node* leaf = fRoot ? leaf_of(fRoot.get(), &row) : nullptr;
+    return leaf && span_contains(leaf->spans, row);
+}
+
+uint64 ListStore::RowId(int32 row) const
+{
+    const Node* leaf = fRoot ? leaf_of(fRoot.get(), &row) : nullptr;
+    return leaf ? leaf->chunk->rows[static_cast<size_t>(row)].id : 0;
+}
+
+void ListStore::VisitRows(int32 first, int32 count, RowVisitor visitor, void* context) const
+{
+    if (!fRoot || count <= 0)
+        return;
+    int32 begin = std::max(first, 0);
+    int32 end = std::min(first + count, fRoot->count);
+    auto visit = [&](const Node& leaf, int32 offset) {
+        if (offset >= end)
+            return false;
+        int32 from = std::max(begin - offset, 0);
+        int32 to = std::min(end - offset, leaf.count);
+        size_t span = span_after(leaf.spans, from);
+        for (int32 i = from; i < to; i++) {
+            while (span < leaf.spans.size() && leaf.spans[span].end <= i)
+                span++;
+            bool selected = span < leaf.spans.size() && leaf.spans[span].begin <= i;
+            visitor(context, offset + i, ListRow{leaf.chunk->rows[static_cast<size_t>(i)].text, selected});
+        }
+        return true;
+    };
+    // Down to the first leaf that holds begin, then on leaf by leaf.
+    std::function<bool(const Node&, int32)> walk = [&](const Node& node, int32 offset) {
+        if (node.leaf)
+            return visit(node, offset);
+        for (const Child& child : node.children) {
+            if (offset + child.count > begin && !walk(*child.node, offset))
+                return false;
+            offset += child.count;
+        }
+        return true;
+    };
+    walk(*fRoot, 0);
+}
+
+std::vector<SelectedRange> ListStore::SelectedRanges() const
+{
+    std::vector<SelectedRange> ranges;
+    if (!fRoot)
+        return ranges;
+    std::function<void(const Node&, int32)> walk = [&](const Node& node, int32 offset) {
+        if (node.selected == 0)
+            return;
+        if (node.leaf) {
+            for (const SelectedRange& span : node.spans) {
+                if (!ranges.empty() && ranges.back().end == offset + span.begin)
+                    ranges.back().end = offset + span.end;
+                else
+                    ranges.push_back({offset + span.begin, offset + span.end});
+            }
+            return;
+        }
+        for (const Child& child : node.children) {
+            if (child.selected > 0)
+                walk(*child.node, offset);
+            offset += child.count;
+        }
+    };
+    walk(*fRoot, 0);
+    return ranges;
+}
+
+std::shared_ptr<const ListStore> ListStore::Make(const std::vector<ListRow>& rows)
+{
+    RowTree tree;
+    std::vector<Row> made;
+    std::vector<bool> selected;
+    for (size_t i = 0; i < rows.size(); i++) {
+        made.push_back(Row{nullptr, rows[i].text, i + 1});
+        selected.push_back(rows[i].selected);
+    }
+    tree.Rebuild(std::move(made), selected);
+    return tree.Publish(1);
+}
+
+// ---- RowTree
+
+RowTree::RowTree() : fRoot(empty_root(fEpoch))
+{
+}
+
+RowTree::~RowTree() = default;
+
+int32 RowTree::Count() const
+{
+    return fRoot->count;
+}
+
+int32 RowTree::CountSelected() const
+{
+    return fRoot->selected;
+}
+
+const Row* RowTree::At(int32 index) const
+{
+    const Node* leaf = leaf_of(fRoot.get(), &index);
+    return leaf ? &leaf->chunk->rows[static_cast<size_t>(index)] : nullptr;
+}
+
+bool RowTree::IsSelected(int32 index) const
+{
+    const Node* leaf = leaf_of(fRoot.get(), &index);
+    return leaf && span_contains(leaf->spans, index);
+}
+
+int32 RowTree::NthSelected(int32 i) const
+{
+    if (i < 0 || i >= fRoot->selected)
+        return -1;
+    const Node* node = fRoot.get();
+    int32 offset = 0;
+    while (!node->leaf) {
+        for (const Child& child : node->children) {
+            if (i < child.selected) {
+                node = child.node.get();
+                break;
+            }
+            i -= child.selected;
+            offset += child.count;
+        }
+    }
+    for (const SelectedRange& span : node->spans) {
+        if (i < span.end - span.begin)
+            return offset + span.begin + i;
+        i -= span.end - span.begin;
+    }
+    return -1;
+}
+
+int32 RowTree::IndexOf(const BListItem* item) const
+{
+    int32 found = -1;
+    auto visit = [&](const Node& leaf, int32 offset) {
+        const std::vector<Row>& rows = leaf.chunk->rows;
+        for (size_t i = 0; i < rows.size(); i++) {
+            if (rows[i].item == item) {
+                found = offset + static_cast<int32>(i);
+                return false;
+            }
+        }
+        return true;
+    };
+    if (item)
+        each_leaf(*fRoot, 0, visit);
+    return found;
+}
+
+int32 RowTree::IndexOfId(uint64 id) const
+{
+    int32 found = -1;
+    auto visit = [&](const Node& leaf, int32 offset) {
+        const std::vector<Row>& rows = leaf.chunk->rows;
+        for (size_t i = 0; i < rows.size(); i++) {
+            if (rows[i].id == id) {
+                found = offset + static_cast<int32>(i);
+                return false;
+            }
+        }
+        return true;
+    };
+    if (id)
+        each_leaf(*fRoot, 0, visit);
+    return found;
+}
+
+void RowTree::Insert(int32 index, Row row, bool selected)
+{
+    Node* root = own(fRoot, fEpoch);
+    if (root->children.empty())
+        root->children.push_back(child_of(make_leaf({}, {}, fEpoch)));
+    NodeSlot right = insert_into(root, index, std::move(row), selected, fEpoch);
+    if (right)
+        fRoot = make_branch({child_of(fRoot), child_of(std::move(right))}, fEpoch);
+}
+
+Row RowTree::Remove(int32 index, bool* selected)
+{
+    *selected = false;
+    Row row = remove_from(own(fRoot, fEpoch), index, selected, fEpoch);
+    // A root left with one branch below it gives way to it.
+    while (fRoot->children.size() == 1 && !fRoot->children.front().node->leaf)
+        fRoot = NodeSlot(fRoot->children.front().node);
+    return row;
+}
+
+void RowTree::Move(int32 from, int32 to)
+{
+    if (from == to || MoveInChunk(from, to))
+        return;
+    bool selected = false;
+    Row row = Remove(from, &selected);
+    Insert(to, std::move(row), selected);
+}
+
+// Neighbours mostly share a chunk: the rows between turn round in it, and no count above it
+// changes.
+bool RowTree::MoveInChunk(int32 from, int32 to)
+{
+    int32 local = from;
+    const Node* leaf = leaf_of(fRoot.get(), &local);
+    int32 start = from - local;
+    if (!leaf || to < start || to >= start + leaf->count)
+        return false;
+    Node* node = own(fRoot, fEpoch);
+    int32 index = from;
+    while (!node->leaf)
+        node = own(node->children[child_for(*node, &index, false)].node, fEpoch);
+    std::vector<Row>& rows = own_rows(node, fEpoch);
+    int32 target = to - start;
+    if (index < target)
+        std::rotate(rows.begin() + index, rows.begin() + index + 1, rows.begin() + target + 1);
+    else
+        std::rotate(rows.begin() + target, rows.begin() + index, rows.begin() + index + 1);
+    bool selected = span_contains(node->spans, index);
+    span_erase(node->spans, index);
+    span_insert(node->spans, target, selected);
+    return true;
+}
+
+void RowTree::Select(int32 from, int32 to, bool selected, RowChanged changed, void* context)
+{
+    if (may_change(from, to, fRoot->count, fRoot->selected, selected))
+        select_in(fRoot, from, to, selected, changed, context, fEpoch);
+}
+
+void RowTree::Rebuild(std::vector<Row> rows, const std::vector<bool>& selected)
+{
+    std::vector<Child> level;
+    for (size_t first = 0; first < rows.size(); first += kChunkBuilt) {
+        size_t last = std::min(first + kChunkBuilt, rows.size());
+        std::vector<SelectedRange> spans;
+        for (size_t i = first; i < last; i++) {
+            if (!selected[i])
+                continue;
+            int32 at = static_cast<int32>(i - first);
+            if (!spans.empty() && spans.back().end == at)
+                spans.back().end++;
+            else
+                spans.push_back({at, at + 1});
+        }
+        std::vector<Row> chunk(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(first)),
+            std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(last)));
+        level.push_back(child_of(make_leaf(std::move(chunk), std::move(spans), fEpoch)));
+    }
+    // The root is always a branch, even over one leaf or none.
+    do {
+        std::vector<Child> above;
+        for (size_t first = 0; first < level.size(); first += kFanout) {
+            size_t last = std::min(first + kFanout, level.size());
+            above.push_back(child_of(make_branch(std::vector<Child>(level.begin() + static_cast<std::ptrdiff_t>(first),
+                level.begin() + static_cast<std::ptrdiff_t>(last)), fEpoch)));
+        }
+        level.swap(above);
+    } while (level.size() > 1);
+    fRoot = level.empty() ? empty_root(fEpoch) : level.front().node;
+}
+
+std::vector<Row> RowTree::Rows() const
+{
+    std::vector<Row> rows;
+    rows.reserve(static_cast<size_t>(Count()));
+    auto visit = [&](const Node& leaf, int32) {
+        rows.insert(rows.end(), leaf.chunk->rows.begin(), leaf.chunk->rows.end());
+        return true;
+    };
+    each_leaf(*fRoot, 0, visit);
+    return rows;
+}
+
+std::shared_ptr<const ListStore> RowTree::Publish(uint64 version)
+{
+    // From now on every node is shared with the version: the next edit copies what it touches.
+    fEpoch++;
+    return std::make_shared<const ListStore>(fRoot, version);
+}
+
+} // namespace kit

@@ -1,0 +1,142 @@
+// A list's rows as versions that share what did not change: a tree of immutable chunks of a few
+// hundred rows, the selection kept beside each chunk as sorted ranges. ListStore is one version,
+// as a display reads it; RowTree is the kit's editable tree that publishes them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "SupportDefs.h"
+
+class BListItem;
+
+namespace kit {
+
+// One row as a display draws it.
+struct ListRow {
+    std::shared_ptr<const std::string> text;   // bytes; convert to text only to draw
+    bool selected = false;
+};
+
+// Selected rows begin..end-1, in the list's indices.
+struct SelectedRange {
+    int32 begin = 0;
+    int32 end = 0;
+    bool operator==(const SelectedRange& other) const = default;
+};
+
+namespace store {
+struct Row {
+    BListItem* item = nullptr;     // the kit's; a display never follows it
+    std::shared_ptr<const std::string> text;
+    uint64 id = 0;                 // names the row for as long as it is in the list
+};
+struct Chunk;
+struct Node;
+} // namespace store
+
+// Threads: immutable, so any thread may read it while the list goes on changing; held by
+// shared_ptr. Costs: Count O(1); a row O(log rows); visiting rows O(log rows + rows visited);
+// the selected ranges O(chunks holding selected rows + ranges).
+class ListStore {
+public:
+    ListStore() = default;
+    ListStore(std::shared_ptr<const store::Node> root, uint64 version);
+
+    // Grows with every change of rows or selection that the kit published.
+    uint64 Version() const { return fVersion; }
+    int32 Count() const;
+    int32 CountSelected() const;
+    // Null outside the list.
+    std::shared_ptr<const std::string> Text(int32 row) const;
+    bool IsSelected(int32 row) const;
+    // The id of the row (0 outside the list): the same row keeps it through moves and sorts.
+    uint64 RowId(int32 row) const;
+    // Calls visit(index, row) for rows first..first+count-1 that exist, in order.
+    template <typename Visit>
+    void ForEachRow(int32 first, int32 count, Visit&& visit) const;
+    // The selection as sorted ranges, neighbours joined.
+    std::vector<SelectedRange> SelectedRanges() const;
+
+    // For displays and tests that make rows of their own.
+    static std::shared_ptr<const ListStore> Make(const std::vector<ListRow>& rows);
+
+private:
+    using RowVisitor = void (*)(void* context, int32 index, const ListRow& row);
+    void VisitRows(int32 first, int32 count, RowVisitor visitor, void* context) const;
+
+    std::shared_ptr<const store::Node> fRoot;
+    uint64 fVersion = 0;
+};
+
+template <typename Visit>
+void ListStore::ForEachRow(int32 first, int32 count, Visit&& visit) const
+{
+    VisitRows(first, count,
+        [](void* context, int32 index, const ListRow& row) { (*static_cast<std::remove_reference_t<Visit>*>(context))(index, row); },
+        &visit);
+}
+
+// Kit-internal: the rows of one list, edited in place between publications and copied only
+// where an edit meets a chunk that a published version shares. Not thread-safe: its list uses
+// it under the window's lock.
+//
+// Costs, for n rows in chunks of at most a few hundred: insert, remove, select or deselect one
+// row O(log n + chunk); the i-th selected row O(log n + ranges of one chunk); a range of rows
+// selected or deselected O(log n + chunks it covers, rows whose state changes); Publish O(1);
+// the row of an item or of an id O(n).
+class RowTree {
+public:
+    RowTree();
+    ~RowTree();
+    RowTree(const RowTree&) = delete;
+    RowTree& operator=(const RowTree&) = delete;
+
+    int32 Count() const;
+    int32 CountSelected() const;
+    const store::Row* At(int32 index) const;        // null outside
+    bool IsSelected(int32 index) const;
+    int32 NthSelected(int32 i) const;               // -1 past the last
+    int32 IndexOf(const BListItem* item) const;     // -1 when not in the list
+    int32 IndexOfId(uint64 id) const;
+
+    // index in 0..Count().
+    void Insert(int32 index, store::Row row, bool selected);
+    // The row taken out; *selected tells whether it was selected.
+    store::Row Remove(int32 index, bool* selected);
+    // The row at from taken out and put in at to (both inside the list), its state with it;
+    // within one chunk without leaving it.
+    void Move(int32 from, int32 to);
+    // Selects or deselects rows from..to (inclusive; clipped to the list), calling
+    // changed(row) for each row whose state changes.
+    template <typename Changed>
+    void SetSelected(int32 from, int32 to, bool selected, Changed&& changed);
+    // Every row anew, in order, with their states.
+    void Rebuild(std::vector<store::Row> rows, const std::vector<bool>& selected);
+    // All rows, in order, for a sort or a rebuild.
+    std::vector<store::Row> Rows() const;
+
+    // The tree as it is now, as a version no later edit changes.
+    std::shared_ptr<const ListStore> Publish(uint64 version);
+
+private:
+    using RowChanged = void (*)(void* context, const store::Row& row);
+    bool MoveInChunk(int32 from, int32 to);
+    void Select(int32 from, int32 to, bool selected, RowChanged changed, void* context);
+
+    std::shared_ptr<const store::Node> fRoot;
+    uint64 fEpoch = 1;          // nodes made in this epoch may change in place
+};
+
+template <typename Changed>
+void RowTree::SetSelected(int32 from, int32 to, bool selected, Changed&& changed)
+{
+    Select(from, to, selected,
+        [](void* context, const store::Row& row) { (*static_cast<std::remove_reference_t<Changed>*>(context))(row); },
+        &changed);
+}
+
+} // namespace kit

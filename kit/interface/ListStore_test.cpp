@@ -1,0 +1,148 @@
+// The chunked rows against a plain vector: every edit, selection and publication on a list long
+// enough to split chunks and branches, and published versions that never change afterwards.
+#include "ListStore.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using kit::ListStore;
+using kit::RowTree;
+using kit::SelectedRange;
+using kit::store::Row;
+
+struct Plain {
+    uint64 id;
+    bool selected;
+};
+
+Row row_of(uint64 id)
+{
+    return Row{nullptr, std::make_shared<const std::string>(std::to_string(id)), id};
+}
+
+std::vector<SelectedRange> ranges_of(const std::vector<Plain>& rows)
+{
+    std::vector<SelectedRange> ranges;
+    for (int32 i = 0; i < static_cast<int32>(rows.size()); i++) {
+        if (!rows[i].selected)
+            continue;
+        if (!ranges.empty() && ranges.back().end == i)
+            ranges.back().end++;
+        else
+            ranges.push_back({i, i + 1});
+    }
+    return ranges;
+}
+
+void expect_same(const ListStore& store, const std::vector<Plain>& rows, const char* when)
+{
+    ASSERT_EQ(store.Count(), static_cast<int32>(rows.size())) << when;
+    int32 selected = 0;
+    store.ForEachRow(0, store.Count(), [&](int32 i, const kit::ListRow& row) {
+        ASSERT_EQ(*row.text, std::to_string(rows[i].id)) << when << " row " << i;
+        ASSERT_EQ(row.selected, rows[i].selected) << when << " row " << i;
+        selected += row.selected;
+    });
+    EXPECT_EQ(store.CountSelected(), selected) << when;
+    EXPECT_EQ(store.SelectedRanges(), ranges_of(rows)) << when;
+}
+
+TEST(RowTree, AgreesWithAPlainListThroughEditsSelectionsAndVersions)
+{
+    std::mt19937 random(7);
+    RowTree tree;
+    std::vector<Plain> plain;
+    uint64 next = 1;
+    std::vector<std::pair<std::shared_ptr<const ListStore>, std::vector<Plain>>> versions;
+    auto pick = [&](int32 size) { return static_cast<int32>(random() % static_cast<uint32>(size)); };
+
+    for (int step = 0; step < 40000; step++) {
+        int32 count = static_cast<int32>(plain.size());
+        // Grow to sixteen thousand rows first (chunks and branches split), then wander.
+        int op = step < 16000 ? 0 : static_cast<int>(random() % 6);
+        if (count == 0)
+            op = 0;
+        switch (op) {
+        case 0: {
+            int32 at = pick(count + 1);
+            bool on = random() % 3 == 0;
+            tree.Insert(at, row_of(next), on);
+            plain.insert(plain.begin() + at, Plain{next++, on});
+            break;
+        }
+        case 1: {
+            int32 at = pick(count);
+            bool selected = false;
+            Row row = tree.Remove(at, &selected);
+            ASSERT_EQ(row.id, plain[at].id);
+            ASSERT_EQ(selected, plain[at].selected);
+            plain.erase(plain.begin() + at);
+            break;
+        }
+        case 2: {
+            // Near moves stay in their chunk, far ones leave it.
+            int32 from = pick(count);
+            int32 to = random() % 2 ? pick(count) : std::clamp(from + pick(5) - 2, 0, count - 1);
+            tree.Move(from, to);
+            Plain moved = plain[from];
+            plain.erase(plain.begin() + from);
+            plain.insert(plain.begin() + to, moved);
+            break;
+        }
+        default: {
+            int32 from = pick(count);
+            int32 to = std::min(count - 1, from + pick(op == 5 ? 2000 : 3));
+            bool on = op != 3;
+            int32 changes = 0;
+            tree.SetSelected(from, to, on, [&](const Row&) { changes++; });
+            int32 expected = 0;
+            for (int32 i = from; i <= to; i++) {
+                expected += plain[i].selected != on;
+                plain[i].selected = on;
+            }
+            ASSERT_EQ(changes, expected);
+            break;
+        }
+        }
+        if (step % 4000 == 3999) {
+            versions.emplace_back(tree.Publish(static_cast<uint64>(step)), plain);
+            expect_same(*versions.back().first, plain, "published");
+            int32 n = static_cast<int32>(plain.size());
+            for (int32 i = 0, selected = 0; i < n; i++) {
+                if (!plain[i].selected)
+                    continue;
+                ASSERT_EQ(tree.NthSelected(selected++), i);
+            }
+            if (n > 0) {
+                int32 at = pick(n);
+                ASSERT_EQ(tree.At(at)->id, plain[at].id);
+                ASSERT_EQ(tree.IndexOfId(plain[at].id), at);
+            }
+        }
+    }
+    for (const auto& [store, rows] : versions)
+        expect_same(*store, rows, "an older version");
+}
+
+TEST(ListStore, VisitsOnlyTheRowsAskedForAndMakesRowsOfItsOwn)
+{
+    std::vector<kit::ListRow> rows;
+    for (int i = 0; i < 1000; i++)
+        rows.push_back({std::make_shared<const std::string>("r" + std::to_string(i)), i >= 500 && i < 510});
+    auto store = ListStore::Make(rows);
+    std::vector<int32> seen;
+    store->ForEachRow(498, 4, [&](int32 i, const kit::ListRow&) { seen.push_back(i); });
+    EXPECT_EQ(seen, (std::vector<int32>{498, 499, 500, 501}));
+    seen.clear();
+    store->ForEachRow(995, 100, [&](int32 i, const kit::ListRow&) { seen.push_back(i); });
+    EXPECT_EQ(seen.size(), 5u);
+    EXPECT_EQ(store->SelectedRanges(), (std::vector<SelectedRange>{{500, 510}}));
+    EXPECT_EQ(*store->Text(999), "r999");
+    EXPECT_EQ(store->Text(1000), nullptr);
+    EXPECT_EQ(store->RowId(-1), 0u);
+}
+
+} // namespace
