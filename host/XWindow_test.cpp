@@ -120,6 +120,17 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
     }
 
+    // Until the program has ended, within the limit; true when it ended with status 0.
+    bool EndsWithStatusZero()
+    {
+        int status = -1;
+        if (!eventually([&] { return waitpid(fChild.pid, &status, WNOHANG) == fChild.pid; },
+                std::chrono::milliseconds(15000)))
+            return false;
+        fChild.pid = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
     Watchdog fWatchdog{std::chrono::seconds(90)};
     TempDir fDir;
     VirtualScreen fScreen;
@@ -244,13 +255,7 @@ TEST_F(ProgramOnX, ShowsTheSongsAndEndsWhenClosed)
     }, std::chrono::milliseconds(10000))) << "the alert did not close";
     close_window(x, window);
 
-    int status = -1;
-    EXPECT_TRUE(eventually([&] { return waitpid(fChild.pid, &status, WNOHANG) == fChild.pid; },
-        std::chrono::milliseconds(15000)))
-        << "the program did not end after its window was closed";
-    fChild.pid = -1;
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(EndsWithStatusZero()) << "the program did not end well after its window was closed";
     EXPECT_EQ(read_file(errors).rfind("tunestrand: " + missing + ": No such file or directory\n", 0), 0u)
         << read_file(errors);
     XCloseDisplay(x);
@@ -435,13 +440,7 @@ TEST_F(ProgramOnX, CtrlPOpensPreferencesWindowsAboveTheMainWindowAndCtrlQEndsItA
     save_screen(fScreen.Name(), "preferences-on-x.png");
 
     press(XK_q);
-    int status = -1;
-    EXPECT_TRUE(eventually([&] { return waitpid(fChild.pid, &status, WNOHANG) == fChild.pid; },
-        std::chrono::milliseconds(15000)))
-        << "the program did not end after Ctrl+Q";
-    fChild.pid = -1;
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(EndsWithStatusZero()) << "the program did not end well after Ctrl+Q";
     EXPECT_TRUE(preferences_windows(x).empty());
     XCloseDisplay(x);
 }
