@@ -13,7 +13,7 @@
 #include "PlayWindow.h"
 #include "Preferences.h"
 #include "QtDisplay.h"
-#include "QtTestLoop.h"
+#include "QtTestSupport.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
 
@@ -58,10 +58,14 @@ TEST(PrefWindowOnQt, CtrlPOpensTransientWindowsThatCloseWithTheMainWindow)
 
     auto* window = new PlayWindow(BRect(100, 100, 550, 350));
     const int32 token = window->LooperToken();
-    window->Lock();
-    window->Show();
-    const thread_id thread = window->Thread();
-    window->Unlock();
+    // Qt's thread takes no looper's lock: the window is shown as the program's thread shows it.
+    thread_id thread = -1;
+    off_display_thread([&] {
+        window->Lock();
+        window->Show();
+        thread = window->Thread();
+        window->Unlock();
+    });
     QWidget* main = nullptr;
     ASSERT_TRUE(pump_until([&] { return (main = display.WindowWidget(token)) && main->isVisible(); }));
 
@@ -117,7 +121,9 @@ TEST(PrefWindowOnQt, CtrlPOpensTransientWindowsThatCloseWithTheMainWindow)
     // Ctrl+Q on the main window closes it and the preferences window still open.
     QTest::keyClick(main, Qt::Key_Q, Qt::ControlModifier);
     ASSERT_TRUE(pump_until([&] { return display.WindowWidget(token) == nullptr && preferences_windows().empty(); }));
-    EXPECT_EQ(wait_for_thread(thread, nullptr), B_OK);
+    status_t ended = B_ERROR;
+    off_display_thread([&] { ended = wait_for_thread(thread, nullptr); });
+    EXPECT_EQ(ended, B_OK);
     kit::set_display(nullptr);
 }
 
