@@ -230,8 +230,9 @@ void PlayWindow::OpenPreferences()
 }
 
 // The store goes with this window, so every preferences window still open is asked to quit
-// and has ended before this returns. None of them ever waits for this window, and the store's
-// lock is not held here, so the wait ends even when one is in the middle of its Save.
+// and has ended before this returns. The wait holds this window's lock (QuitRequested runs
+// under it) but not the store's: a preferences window never takes this window's lock or waits
+// for it, so the wait ends, even when one is in the middle of its Save.
 void PlayWindow::AskPreferencesToQuit()
 {
     fPrefs.RecallBorrowers();
