@@ -438,33 +438,64 @@ std::string merged(const UcaFile& file, const std::string& action)
     return text.insert(rootEnd, "\n" + action + "\n");
 }
 
-struct UcaPlace {
+// A file of the user's that Tunestrand changes a part of.
+struct SharedFile {
     std::string path;
     std::string target;   // where it is written: a link's end, so that a linked file stays linked
     bool exists = false;
     mode_t mode = 0644;
+    std::string text;
+};
+
+bool load_shared(const std::string& path, SharedFile* file, std::string* error)
+{
+    file->path = path;
+    int number = 0;
+    file->exists = read_whole(path, &file->text, &number);
+    if (!file->exists && number != ENOENT) {
+        *error = "cannot read " + path + ": " + reason_of(number);
+        return false;
+    }
+    struct stat info;
+    if (file->exists && stat(path.c_str(), &info) == 0)
+        file->mode = info.st_mode & 07777;
+    char resolved[PATH_MAX];
+    file->target = file->exists && realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+    return true;
+}
+
+// Writes text into the shared file, at a link's end when it is one, unless it holds it already.
+bool store_shared(const SharedFile& file, const std::string& text, std::string* error)
+{
+    if (file.exists && text == file.text)
+        return true;
+    return write_beside(file.target, text, file.mode, error);
+}
+
+// Removes the shared file, which leaves the user's link where the file is a link of theirs.
+bool remove_shared(const SharedFile& file, const std::string& textOtherwise, std::string* error)
+{
+    if (file.target != file.path)
+        return store_shared(file, textOtherwise, error);
+    if (unlink(file.path.c_str()) != 0 && errno != ENOENT) {
+        *error = "cannot remove " + file.path + ": " + reason_of(errno);
+        return false;
+    }
+    return true;
+}
+
+struct UcaPlace {
+    SharedFile shared;
     UcaFile file;
 };
 
 bool load_uca(const Folders& folders, UcaPlace* place, std::string* error)
 {
-    place->path = folders.config + "/Thunar/uca.xml";
-    std::string text, reason;
-    int number = 0;
-    place->exists = read_whole(place->path, &text, &number);
-    if (!place->exists && number != ENOENT) {
-        *error = "cannot read " + place->path + ": " + reason_of(number);
+    if (!load_shared(folders.config + "/Thunar/uca.xml", &place->shared, error))
         return false;
-    }
-    struct stat info;
-    if (place->exists && stat(place->path.c_str(), &info) == 0)
-        place->mode = info.st_mode & 07777;
-    char resolved[PATH_MAX];
-    place->target = place->exists && realpath(place->path.c_str(), resolved) != nullptr ? resolved : place->path;
-    if (!place->exists)
-        text = thunar_defaults();
-    if (!read_uca(text, &place->file, &reason)) {
-        *error = place->path + " is not a Thunar actions file Tunestrand can change (" + reason
+    std::string reason;
+    if (!read_uca(place->shared.exists ? place->shared.text : thunar_defaults(), &place->file, &reason)) {
+        *error = place->shared.path + " is not a Thunar actions file Tunestrand can change (" + reason
             + "); it was left as it was";
         return false;
     }
@@ -546,8 +577,7 @@ bool install_integration(const std::string& program, std::string* error)
         {{"@UNIQUE_ID@", kThunarId}, {"@COMMAND@", xml_text(shell_word(program))}});
     while (!action.empty() && action.back() == '\n')
         action.pop_back();
-    const std::string text = merged(uca.file, action);
-    if ((!uca.exists || text != uca.file.text) && !write_beside(uca.target, text, uca.mode, error))
+    if (!store_shared(uca.shared, merged(uca.file, action), error))
         return false;
     refresh_databases(folders);
     return true;
@@ -572,17 +602,10 @@ bool uninstall_integration(std::string* error)
         }
     }
     const std::string text = merged(uca.file, std::string());
-    if (uca.exists && text != uca.file.text) {
-        // Left as Thunar would have it without a file of the user's: then the file goes too,
-        // unless it is a link of the user's.
-        if (text == thunar_defaults() && uca.target == uca.path) {
-            if (unlink(uca.path.c_str()) != 0) {
-                *error = "cannot remove " + uca.path + ": " + reason_of(errno);
-                return false;
-            }
-        } else if (!write_beside(uca.target, text, uca.mode, error)) {
+    if (uca.shared.exists && text != uca.shared.text) {
+        // Left as Thunar would have it without a file of the user's: then the file goes too.
+        if (!(text == thunar_defaults() ? remove_shared(uca.shared, text, error) : store_shared(uca.shared, text, error)))
             return false;
-        }
     }
     refresh_databases(folders);
     return true;
