@@ -45,6 +45,9 @@ public:
     int32 RequestSave(BMessage* message);
     int32 Save(BDirectory folder, const char* name);
     int32 SaveSelected(BDirectory folder, const char* name);
+    // Whether the last of these failed after the file had been emptied, so that the file may
+    // now hold only part of the playlist, or none of it.
+    bool LastSaveIncomplete() const { return fLastSaveIncomplete; }
 
     SongListView* SongList() const { return fSongList; }
     // The songs the last playlist written had to leave out, in list order.
@@ -86,6 +89,7 @@ private:
     PrefWindow* fPrefWindow;
     bool fPrefWindowOpen;
     std::vector<std::string> fLeftOut;   // what the last playlist written left out, in list order
+    bool fLastSaveIncomplete = false;
 };
 
 // The playlist text of a list: each line's path and a line feed, in list order, all lines

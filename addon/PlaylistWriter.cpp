@@ -79,6 +79,7 @@ int32 PlayWindow::WritePlaylist(BDirectory& folder, const char* name, bool selec
 {
     fLeftOut.clear();
     // Emptied only by a successful open, so a failure leaves an existing file as it was.
+    fLastSaveIncomplete = false;
     BFile file(&folder, name, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE | extraMode);
     status_t status = file.InitCheck();
     if (status != B_OK)
@@ -88,5 +89,7 @@ int32 PlayWindow::WritePlaylist(BDirectory& folder, const char* name, bool selec
     BNodeInfo(&file).SetType("text/x-playlist");
     PlaylistText playlist = playlist_text(*fSongList, selectedOnly);
     fLeftOut = std::move(playlist.leftOut);
-    return static_cast<int32>(file.Write(playlist.text.data(), playlist.text.size()));
+    const ssize_t written = file.Write(playlist.text.data(), playlist.text.size());
+    fLastSaveIncomplete = written < 0;
+    return static_cast<int32>(written);
 }

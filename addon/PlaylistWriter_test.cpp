@@ -1,9 +1,16 @@
 // Writing playlist files from the main window's list: the bytes, the type, the selection, and
 // failures that must leave an existing file as it was.
+#include <functional>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include "AppDefs.h"
 #include "Message.h"
 #include "PlayWindow.h"
 #include "SongListView.h"
+#include "StorageFixture.h"
 #include "StringItem.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
@@ -164,6 +171,80 @@ TEST_F(Writer, FailuresReturnTheStatusAndLeaveFilesAlone)
     EXPECT_LT(fWindow->Save(vanishing, "x.m3u"), 0);
 
     EXPECT_LT(fWindow->Save(Out(), ""), 0);
+}
+
+// The window's Save writes in place, so that the file keeps its identity; each failure gives its
+// status, and says when the file was emptied before the failure and may hold part of the list.
+TEST_F(Writer, WriteFaultsGiveAStatusAndSayWhenTheFileMayBeIncomplete)
+{
+    Lines({std::string(100000, 'a')});   // more than the small disk below holds
+    make_file(OutFile("kept.m3u"), "text/x-playlist", "old\n");
+    ASSERT_EQ(mkfifo(OutFile("pipe.m3u").c_str(), 0644), 0);
+    make_link("kept.m3u", OutFile("link.m3u"));
+    struct Case {
+        const char* name;
+        std::function<int32()> save;   // in a child process; 99 when not possible here
+        int32 status;
+        bool incomplete;
+    } cases[] = {
+        {"full disk", [&] {
+             const std::string disk = fDir / "disk";
+             if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                 || mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0)
+                 return 99;
+             return fWindow->Save(BDirectory(disk.c_str()), "full.m3u");
+         }, B_DEVICE_FULL, true},
+        {"file-size limit", [&] {
+             signal(SIGXFSZ, SIG_IGN);
+             rlimit limit{4096, 4096};
+             setrlimit(RLIMIT_FSIZE, &limit);
+             return fWindow->Save(Out(), "limit.m3u");
+         }, B_FILE_TOO_LARGE, true},
+        {"read-only folder", [&] {
+             chmod(OutFile("").c_str(), 0555);
+             return run_unprivileged([&] { return fWindow->Save(Out(), "kept.m3u") == B_PERMISSION_DENIED ? 0 : 1; }) == 0
+                 ? static_cast<int32>(B_PERMISSION_DENIED) : 0;
+         }, B_PERMISSION_DENIED, false},
+        {"a FIFO", [&] { return fWindow->Save(Out(), "pipe.m3u"); }, B_UNSUPPORTED_FILE, false},
+    };
+    make_folder(fDir / "disk");
+    chmod(fDir.Path().c_str(), 0755);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int pipe_fds[2];
+        ASSERT_EQ(pipe(pipe_fds), 0);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int32 status = c.save();
+            const int32 answer[2] = {status, fWindow->LastSaveIncomplete() ? 1 : 0};
+            write(pipe_fds[1], answer, sizeof(answer));
+            _exit(0);
+        }
+        close(pipe_fds[1]);
+        int32 answer[2] = {0, 0};
+        const ssize_t got = read(pipe_fds[0], answer, sizeof(answer));
+        close(pipe_fds[0]);
+        waitpid(child, nullptr, 0);
+        chmod(OutFile("").c_str(), 0755);
+        ASSERT_EQ(got, static_cast<ssize_t>(sizeof(answer)));
+        if (answer[0] == 99)
+            continue;
+        EXPECT_EQ(answer[0], c.status);
+        if (c.status != B_PERMISSION_DENIED) {
+            EXPECT_EQ(answer[1] != 0, c.incomplete);
+        }
+    }
+    EXPECT_EQ(read_file(OutFile("kept.m3u")), "old\n");
+
+    // A link is written through: the file it leads to is the playlist, and the link stays.
+    EXPECT_EQ(fWindow->Save(Out(), "link.m3u"), 100001);
+    EXPECT_FALSE(fWindow->LastSaveIncomplete());
+    EXPECT_EQ(read_file(OutFile("kept.m3u")).size(), 100001u);
+    struct stat st;
+    ASSERT_EQ(lstat(OutFile("link.m3u").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(Writer, SongsCollectedFromFilesAreWrittenByTheirPaths)

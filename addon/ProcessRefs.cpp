@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 
 #include "Message.h"
 #include "PlayWindow.h"
+#include "ReplaceFile.h"
 #include "Screen.h"
 #include "SongListView.h"
 #include "StringItem.h"
@@ -30,37 +32,6 @@ void add_refs(PlayWindow* window, const BMessage* message)
     entry_ref ref;
     for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++)
         window->AddSongs(ref);
-}
-
-status_t write_all(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return status_from_errno(errno);
-        }
-        done += static_cast<size_t>(written);
-    }
-    return B_OK;
-}
-
-// The save panel's answer for a path the user typed: its folder and its leaf.
-BMessage save_request(const char* path)
-{
-    std::string whole(path);
-    size_t slash = whole.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : whole.substr(0, slash);
-    std::string leaf = slash == std::string::npos ? whole : whole.substr(slash + 1);
-
-    BMessage request(B_SAVE_REQUESTED);
-    entry_ref folderRef;
-    if (get_ref_for_path(folder.c_str(), &folderRef) == B_OK)
-        request.AddRef("directory", &folderRef);
-    request.AddString("name", leaf.c_str());
-    return request;
 }
 
 std::vector<std::string> parts_of(const std::string& path)
@@ -182,39 +153,37 @@ extern "C" void process_refs(entry_ref /*directory*/, BMessage* message, void* /
 }
 
 extern "C" status_t write_playlist(const BMessage* message, uint32 order, const char* path,
-    left_out_function leftOut, void* data)
+    left_out_function leftOut, void* data, int32* unread)
 {
     if (order != 0 && order != 'srtp' && order != 'srtt' && order != 'rand')
         return B_BAD_VALUE;
-    // A window that is never shown: the same list, the same collection, the same commands and
-    // the same writer.
-    PlayWindow* window = new PlayWindow(BRect(0, 0, 450, 250));
-    add_refs(window, message);
+    // The window's list, collection, commands and writer without the window, which would read
+    // the settings that a playlist on the command line never uses.
+    SongListView list(BRect(0, 0, 450, 250));
+    int32 problems = 0;
+    list.SetWalkReporter([&problems](const char* what, const std::string& where, status_t why) {
+        std::fprintf(stderr, "tunestrand: %s %s: %s\n", what, where.c_str(), strerror_status(why));
+        problems++;
+    });
+    entry_ref ref;
+    for (int32 i = 0; message != nullptr && message->FindRef("refs", i, &ref) == B_OK; i++)
+        list.AddSongs(ref);
+    if (unread != nullptr)
+        *unread = problems;
     if (order != 0) {
         BMessage command(order);
-        window->SongList()->MessageReceived(&command);
+        list.MessageReceived(&command);
     }
 
-    status_t status;
-    std::vector<std::string> leftOutSongs;
-    if (path == nullptr) {
-        PlaylistText playlist = playlist_text(*window->SongList(), false);
-        status = write_all(STDOUT_FILENO, playlist.text);
-        leftOutSongs = std::move(playlist.leftOut);
-    } else {
-        bool relative = false;
-        if (message != nullptr && message->FindBool("relative", &relative) == B_OK && relative)
-            make_relative(window->SongList(), path);
-        BMessage request = save_request(path);
-        int32 written = window->RequestSave(&request);
-        status = written < 0 ? written : B_OK;
-        leftOutSongs = window->LeftOut();
-    }
+    bool relative = false;
+    if (path != nullptr && message != nullptr && message->FindBool("relative", &relative) == B_OK && relative)
+        make_relative(&list, path);
+    const PlaylistText playlist = playlist_text(list, false);
+    const status_t status = path == nullptr ? write_all(STDOUT_FILENO, playlist.text)
+                                            : replace_file(path, playlist.text, "text/x-playlist");
     if (leftOut != nullptr) {
-        for (const std::string& song : leftOutSongs)
+        for (const std::string& song : playlist.leftOut)
             leftOut(data, printable_path(song).c_str());
     }
-    window->Lock();
-    window->Quit();
     return status;
 }

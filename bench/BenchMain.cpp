@@ -93,6 +93,7 @@ void start_cold(benchmark::State& state, const std::function<void()>& prepare)
 int main(int argc, char** argv)
 {
     register_list_view_benchmarks();
+    register_walk_benchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;

@@ -17,6 +17,12 @@ function(ts_test name)
     # go with every test, so that ctest run by hand reports what scripts/test reports.
     set(properties TIMEOUT 120
         ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp:print_suppressions=0")
+    # Likewise what ThreadSanitizer reports from inside Qt's uninstrumented libraries (see
+    # scripts/tsan.supp); a property of its own, since one value cannot hold two variables here.
+    if(TUNESTRAND_SANITIZE STREQUAL "thread")
+        list(APPEND properties ENVIRONMENT_MODIFICATION
+            "TSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1")
+    endif()
     if(T_LABELS)
         list(APPEND properties LABELS "${T_LABELS}")
     endif()

@@ -21,6 +21,7 @@
 #include "SongListView.h"
 #include "StringItem.h"
 #include "TestFiles.h"
+#include "QtTestSupport.h"
 #include "TestSupport.h"
 
 #include "VirtualScreen.h"
@@ -28,18 +29,6 @@
 namespace {
 
 using namespace ts_test;
-
-bool pump_until(const std::function<bool()>& condition, int limit = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limit)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 template <typename Widget>
 Widget* shown_top_level()
@@ -84,7 +73,8 @@ protected:
 
         fWindow = new PlayWindow(BRect(100, 100, 550, 350));
         fWindow->AddSongs(entry_ref(real_path(fDir / "songs")));
-        fWindow->Show();
+        // Qt's thread takes no window's lock: the window is shown from a thread of its own.
+        off_display_thread([this] { fWindow->Show(); });
         fToken = fWindow->LooperToken();
         fThread = fWindow->Thread();
         EXPECT_TRUE(pump_until([&] { return fDisplay->WindowWidget(fToken) && fDisplay->WindowWidget(fToken)->isVisible(); }));
@@ -105,15 +95,16 @@ protected:
     void Press(const char* label)
     {
         int32 view = -1;
-        fWindow->Lock();
-        for (BView* child : {static_cast<BView*>(fWindow->ChildAt(0))}) {
+        off_display_thread([&] {
+            fWindow->Lock();
+            BView* child = fWindow->ChildAt(0);
             for (int32 i = 0; i < child->CountChildren(); i++) {
                 auto* button = dynamic_cast<BButton*>(child->ChildAt(i));
                 if (button && std::string(button->Label()) == label)
                     view = button->Token();
             }
-        }
-        fWindow->Unlock();
+            fWindow->Unlock();
+        });
         ASSERT_TRUE(pump_until([&] {
             auto* button = qobject_cast<QAbstractButton*>(fDisplay->ViewWidget(fToken, view));
             return button && button->isEnabled();
@@ -124,10 +115,12 @@ protected:
     std::string Lines(bool firstOnly)
     {
         std::string lines;
-        fWindow->Lock();
-        for (int32 i = 0; i < fWindow->SongList()->CountItems() && !(firstOnly && i > 0); i++)
-            lines += std::string(static_cast<BStringItem*>(fWindow->SongList()->ItemAt(i))->Text()) + "\n";
-        fWindow->Unlock();
+        off_display_thread([&] {
+            fWindow->Lock();
+            for (int32 i = 0; i < fWindow->SongList()->CountItems() && !(firstOnly && i > 0); i++)
+                lines += std::string(static_cast<BStringItem*>(fWindow->SongList()->ItemAt(i))->Text()) + "\n";
+            fWindow->Unlock();
+        });
         return lines;
     }
 
@@ -171,9 +164,11 @@ TEST_F(PlayOnX, PlayStartsTheM3uPlayerOnTheTemporaryPlaylist)
 {
     if (!Start())
         return;
-    fWindow->Lock();
-    fWindow->SongList()->Select(0);
-    fWindow->Unlock();
+    off_display_thread([this] {
+        fWindow->Lock();
+        fWindow->SongList()->Select(0);
+        fWindow->Unlock();
+    });
     Press("Play");
     std::optional<std::vector<std::string>> played;
     EXPECT_TRUE(pump_until([&] { return (played = player_arguments(fDir / "desktop", std::chrono::milliseconds(0))).has_value(); }));

@@ -1,6 +1,7 @@
 // The tunestrand program without a window: -o writes what the window's Save writes, to a file
 // or to standard output, and says clearly what it could not do.
 #include <algorithm>
+#include <climits>
 
 #include "Message.h"
 #include "PlayWindow.h"
@@ -245,8 +246,94 @@ TEST_F(Program, AFolderThatCannotBeReadAddsNothingAndTheRestIsWritten)
     if (!others_can_reach(TUNESTRAND_PROGRAM))
         GTEST_SKIP() << "another user cannot reach " << TUNESTRAND_PROGRAM << " in this build tree";
     RunResult run = Shell("setpriv --reuid=65534 --regid=65534 --clear-groups $TS -o - private songs/a.mp3");
-    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tunestrand: cannot open folder " + real_path(fDir / "private") + ": permission denied\n");
     EXPECT_EQ(run.out, real_path(fDir / "songs/a.mp3") + "\n");
+}
+
+TEST_F(Program, WritingAPlaylistReadsNoSettings)
+{
+    // A damaged settings file would be copied aside by any reader.
+    std::ofstream(fDir / "settings/tunestrand_settings") << "damaged";
+    RunResult run = Shell("$TS -o - songs/a.mp3");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(names_in(fDir / "settings"), std::vector<std::string>{"tunestrand_settings"});
+}
+
+TEST_F(Program, APathPastPathMaxIsWritten)
+{
+    make_folder(fDir / "deep");
+    const std::vector<std::string> songs = make_deep_chain(real_path(fDir / "deep"), 2100, {2100});
+    ASSERT_EQ(songs.size(), 1u);
+    ASSERT_GT(songs[0].size(), static_cast<size_t>(PATH_MAX));
+    RunResult run = Shell("$TS -o - deep");
+    remove_tree(fDir / "deep");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out == songs[0] + "\n");
+}
+
+// Every way a write can fail: the program says so, exits 1 and the old playlist stays whole.
+TEST_F(Program, FailedWritesLeaveTheOldPlaylistWhole)
+{
+    make_folder(fDir / "many");
+    for (int i = 0; i < 3000; i++)
+        make_file(fDir / ("many/song-with-a-rather-long-name-" + std::to_string(i) + ".mp3"), "audio/mpeg");
+    make_file(fDir / "old.m3u", nullptr, "old\n");
+    ASSERT_EQ(mkfifo((fDir / "fifo").c_str(), 0644), 0);
+    make_folder(fDir / "folder");
+
+    struct Case {
+        const char* name;
+        std::string shell;    // prints the old file's content after the run, where it can be seen
+        std::string message;
+    } cases[] = {
+        {"full disk", "mkdir -p small && unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs small || exit 99;"
+                      " printf \"old\\n\" >small/old.m3u; $TS -o small/old.m3u many; s=$?; cat small/old.m3u; exit $s'",
+            "tunestrand: cannot write small/old.m3u: no space left on device\n"},
+        {"file-size limit", "ulimit -f 8; $TS -o old.m3u many; s=$?; cat old.m3u; exit $s",
+            "tunestrand: cannot write old.m3u: file too large\n"},
+        {"a folder", "$TS -o folder many; s=$?; printf \"old\\n\"; exit $s",
+            "tunestrand: cannot write folder: is a directory\n"},
+        {"a folder by its slash", "$TS -o old.m3u/ many; s=$?; cat old.m3u; exit $s",
+            "tunestrand: cannot write old.m3u/: it names a folder, not a file\n"},
+        {"a FIFO", "$TS -o fifo many; s=$?; test -p fifo && printf \"old\\n\"; exit $s",
+            "tunestrand: cannot write fifo: not a regular file\n"},
+        {"standard output closed", "$TS -o - many >&-; s=$?; cat old.m3u; exit $s",
+            "tunestrand: cannot write the playlist: standard output is closed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult run = Shell(c.shell);
+        if (run.status == 99)
+            continue;   // no tmpfs can be mounted here
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "old\n");
+    }
+    EXPECT_EQ(names_in(fDir.Path()).size(), 7u) << "no new file left behind";
+
+    // Killed at any moment: the playlist is the old one or the whole new one, never a part.
+    const std::string whole = Shell("$TS -o - many").out;
+    for (const char* delay : {"0.01", "0.05", "0.1", "0.2", "0.4"}) {
+        RunResult run = Shell(std::string("$TS -o old.m3u many & sleep ") + delay + "; kill -9 $! 2>/dev/null; wait; cat old.m3u");
+        EXPECT_TRUE(run.out == "old\n" || run.out == whole) << delay << ": " << run.out.size() << " bytes";
+    }
+}
+
+TEST_F(Program, AReplacedPlaylistKeepsItsModeAndItsLinks)
+{
+    make_file(fDir / "real.m3u", nullptr, "old\n");
+    chmod((fDir / "real.m3u").c_str(), 0640);
+    make_link("real.m3u", fDir / "link.m3u");
+    RunResult run = Shell("$TS -o link.m3u songs/a.mp3");
+    EXPECT_EQ(run.status, 0) << run.err;
+    struct stat st;
+    ASSERT_EQ(lstat((fDir / "link.m3u").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat((fDir / "real.m3u").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(read_file(fDir / "real.m3u"), real_path(fDir / "songs/a.mp3") + "\n");
+    EXPECT_EQ(mime_type_of(fDir / "real.m3u"), "text/x-playlist");
 }
 
 TEST_F(Program, UnwritableTargetsAreReportedAndChangeNothing)

@@ -23,24 +23,13 @@
 #include "SongListView.h"
 #include "StringItem.h"
 #include "TestFiles.h"
+#include "QtTestSupport.h"
 #include "TestSupport.h"
 #include "View.h"
 
 namespace {
 
 using namespace ts_test;
-
-bool pump_until(const std::function<bool()>& condition, int limit = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limit)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 QRect qt_geometry(BRect frame)
 {
@@ -61,19 +50,21 @@ QRect expected_geometry(BView* view, const kit::Metrics& metrics)
 }
 
 // Where each of the window's views should be on the Qt display, by handler token, from the
-// kit's frames read under the window's lock.
+// kit's frames read under the window's lock, which only a thread other than Qt's may take.
 std::vector<std::pair<int32, QRect>> kit_frames(PlayWindow* window, const kit::Metrics& metrics)
 {
     std::vector<std::pair<int32, QRect>> frames;
-    window->Lock();
     std::function<void(BView*)> visit = [&](BView* view) {
         frames.emplace_back(view->Token(), expected_geometry(view, metrics));
         for (int32 i = 0; i < view->CountChildren(); i++)
             visit(view->ChildAt(i));
     };
-    for (int32 i = 0; i < window->CountChildren(); i++)
-        visit(window->ChildAt(i));
-    window->Unlock();
+    off_display_thread([&] {
+        window->Lock();
+        for (int32 i = 0; i < window->CountChildren(); i++)
+            visit(window->ChildAt(i));
+        window->Unlock();
+    });
     return frames;
 }
 
@@ -92,15 +83,17 @@ TEST(WindowOnQt, WidgetsSitWhereTheKitPutsThem)
     kit::set_display(&display);
 
     auto* window = new PlayWindow(BRect(100, 100, 550, 350));
-    window->Show();
+    off_display_thread([window] { window->Show(); });
     const int32 token = window->LooperToken();
     ASSERT_TRUE(pump_until([&] { return display.WindowWidget(token) && display.WindowWidget(token)->isVisible(); }));
 
     for (BPoint size : {BPoint(450, 250), BPoint(700, 300)}) {
         if (size.x != 450) {
-            window->Lock();
-            window->ResizeTo(size.x, size.y);
-            window->Unlock();
+            off_display_thread([&] {
+                window->Lock();
+                window->ResizeTo(size.x, size.y);
+                window->Unlock();
+            });
         }
         // The window moves its bottom row on its own thread and the widgets follow through
         // queued calls: wait until the two agree.
@@ -153,7 +146,7 @@ TEST(WindowOnQt, DamagedStoredFramesOpenOnTheScreen)
             ASSERT_EQ(prefs.Save(), B_OK);
         }
         auto* window = new PlayWindow(BRect(100, 100, 550, 350));
-        window->Show();
+        off_display_thread([window] { window->Show(); });
         const int32 token = window->LooperToken();
         const thread_id thread = window->Thread();
         ASSERT_TRUE(pump_until([&] { return display.WindowWidget(token) && display.WindowWidget(token)->isVisible(); }));
@@ -192,10 +185,14 @@ protected:
         fWindow = new PlayWindow(BRect(100, 100, 550, 350));
         for (const std::string& song : songs)
             fWindow->AddSongs(entry_ref(song));
-        fWindow->Lock();
-        const int32 list = fWindow->SongList()->Token();
-        fWindow->Unlock();
-        fWindow->Show();
+        int32 list = 0;
+        // Qt's thread is the display's, which may not take a looper's lock.
+        off_display_thread([&] {
+            fWindow->Lock();
+            list = fWindow->SongList()->Token();
+            fWindow->Unlock();
+            fWindow->Show();
+        });
         fToken = fWindow->LooperToken();
         kit::QtListView* view = nullptr;
         EXPECT_TRUE(pump_until([&] {
@@ -288,10 +285,14 @@ TEST_F(ListOnQt, ACutPathShowsWholeInATooltipAndANameThatIsNotUtf8Readably)
     EXPECT_EQ(QToolTip::text(), QString::fromStdString(real_path(cut)));
     Picture("window-tooltip.png");
     // The bytes the list keeps are the file's own.
-    fWindow->Lock();
-    const auto* item = dynamic_cast<BStringItem*>(fWindow->SongList()->ItemAt(1));
-    EXPECT_EQ(item ? std::string(item->Text()) : std::string(), real_path(oddName));
-    fWindow->Unlock();
+    std::string kept;
+    off_display_thread([&] {
+        fWindow->Lock();
+        const auto* item = dynamic_cast<BStringItem*>(fWindow->SongList()->ItemAt(1));
+        kept = item ? std::string(item->Text()) : std::string();
+        fWindow->Unlock();
+    });
+    EXPECT_EQ(kept, real_path(oddName));
 }
 
 } // namespace

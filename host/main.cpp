@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "Message.h"
 #include "OS.h"
 #include "QtDisplay.h"
+#include "WindowRoster.h"
 
 namespace {
 
@@ -42,6 +44,29 @@ bool add_refs(const std::vector<std::string>& paths, BMessage* refs)
             refs->AddRef("refs", &ref);
     }
     return allThere;
+}
+
+// Whether each of the standard descriptors was open at start. A closed one is opened on
+// /dev/null, so that no file the program opens can take its number and receive what is
+// meant for it.
+struct StandardFiles {
+    bool open[3];
+};
+
+StandardFiles fill_standard_files()
+{
+    StandardFiles files;
+    for (int fd = 0; fd < 3; fd++) {
+        files.open[fd] = fcntl(fd, F_GETFD) != -1;
+        if (!files.open[fd]) {
+            const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (null >= 0 && null != fd) {
+                dup2(null, fd);
+                close(null);
+            }
+        }
+    }
+    return files;
 }
 
 // The window's list command that puts the songs in the asked order.
@@ -68,15 +93,25 @@ void name_left_out(void* count, const char* printablePath)
     ++*static_cast<int*>(count);
 }
 
-int write_mode(const AddOnImage& addOn, const CommandLine& line, const BMessage& refs, bool allThere)
+int write_mode(const AddOnImage& addOn, const CommandLine& line, const BMessage& refs, bool allThere,
+    const StandardFiles& files)
 {
     const bool toStandardOutput = line.output == "-";
+    if (toStandardOutput && !files.open[STDOUT_FILENO]) {
+        std::fputs("tunestrand: cannot write the playlist: standard output is closed\n", stderr);
+        return 1;
+    }
+    if (!toStandardOutput && line.output.back() == '/') {
+        std::fprintf(stderr, "tunestrand: cannot write %s: it names a folder, not a file\n", line.output.c_str());
+        return 1;
+    }
     // A reader that stops early (head) closes the pipe: that ends the output, quietly.
     if (toStandardOutput)
         std::signal(SIGPIPE, SIG_IGN);
     int leftOut = 0;
+    int32 unread = 0;
     status_t status = addOn.WritePlaylist()(&refs, order_command(line.order),
-        toStandardOutput ? nullptr : line.output.c_str(), name_left_out, &leftOut);
+        toStandardOutput ? nullptr : line.output.c_str(), name_left_out, &leftOut, &unread);
     if (status == B_BUSTED_PIPE && toStandardOutput)
         return 141;
     if (status != B_OK) {
@@ -84,7 +119,7 @@ int write_mode(const AddOnImage& addOn, const CommandLine& line, const BMessage&
             strerror_status(status));
         return 1;
     }
-    return allThere && leftOut == 0 ? 0 : 1;
+    return allThere && leftOut == 0 && unread == 0 ? 0 : 1;
 }
 
 bool set_in_environment(const char* name)
@@ -146,12 +181,19 @@ int window_mode(const AddOnImage& addOn, const BMessage& refs, const char* progr
     entry_ref folder;
     get_ref_for_path(".", &folder);
     process_refs_function processRefs = addOn.ProcessRefs();
+    // process_refs returns once the main window's thread has ended, but what that window opened
+    // (preferences, alerts, panels) may outlive it: Qt's loop ends when the roster is empty.
     thread_id caller = spawn_kit_thread([&] {
-        processRefs(folder, &selection, nullptr);
+        {
+            kit::RosterHold opening = kit::RosterHold::Take();
+            processRefs(folder, &selection, nullptr);
+        }
+        kit::wait_for_empty_roster();
         display.Quit();
     });
     display.Run();
     wait_for_thread(caller, nullptr);
+    // Nothing is on the display any more; set_display waits for the last thread still holding it.
     kit::set_display(nullptr);
     return 0;
 }
@@ -186,6 +228,10 @@ int integration_mode(const CommandLine& line)
 
 int main(int argc, char** argv)
 {
+    const StandardFiles files = fill_standard_files();
+    // Past the file-size limit a write then fails with a status the user is told of, instead
+    // of the signal killing the program half way.
+    std::signal(SIGXFSZ, SIG_IGN);
     const CommandLine line = parse_command_line(argc, argv);
     switch (line.mode) {
         case CommandLine::kHelp:
@@ -215,6 +261,6 @@ int main(int argc, char** argv)
     if (line.relative)
         refs.AddBool("relative", true);
     if (line.mode == CommandLine::kWrite)
-        return write_mode(addOn, line, refs, allThere);
+        return write_mode(addOn, line, refs, allThere, files);
     return window_mode(addOn, refs, argv[0]);
 }

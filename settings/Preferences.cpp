@@ -1,6 +1,10 @@
 // Preferences: loading and saving the settings file, and the replace-or-add setters.
 #include "Preferences.h"
 
+#include <string>
+
+#include <unistd.h>
+
 #include "FindDirectory.h"
 #include "Path.h"
 
@@ -8,6 +12,7 @@ namespace {
 
 constexpr uint32 kPreferencesWhat = 'pref';
 constexpr const char* kSettingsLeaf = "tunestrand_settings";
+constexpr const char* kDamagedSuffix = ".damaged";
 
 // The setters' one rule: replace the first value, add the field only when it is missing.
 template <typename Replace, typename Add>
@@ -47,10 +52,38 @@ status_t Preferences::Load()
     // Read into a copy, so that a damaged file leaves the store as it was.
     BMessage loaded;
     status = loaded.Unflatten(&fFile);
-    if (status != B_OK)
+    if (status != B_OK) {
+        KeepDamaged();
         return status;
+    }
     BMessage::operator=(loaded);
     return B_OK;
+}
+
+// A file that cannot be read may hold what a newer version of the program wrote, or what a
+// user would want back; the next Save writes over it, so it is copied aside first. Only the
+// first such file is kept: a later one never replaces it.
+void Preferences::KeepDamaged()
+{
+    off_t size = 0;
+    if (fFile.GetSize(&size) != B_OK || size == 0)
+        return;
+    BFile source(fPath.Path(), B_READ_ONLY);
+    const std::string target = std::string(fPath.Path()) + kDamagedSuffix;
+    BFile copy(target.c_str(), B_WRITE_ONLY | B_FAIL_IF_EXISTS);
+    if (source.InitCheck() != B_OK || copy.InitCheck() != B_OK)
+        return;
+    std::string buffer(64 * 1024, '\0');
+    ssize_t got;
+    while ((got = source.Read(buffer.data(), buffer.size())) > 0) {
+        if (copy.Write(buffer.data(), static_cast<size_t>(got)) < 0) {
+            got = -1;
+            break;
+        }
+    }
+    // Half a copy is no copy: it would stand in the way of a whole one later.
+    if (got < 0)
+        unlink(target.c_str());
 }
 
 status_t Preferences::Save()
@@ -61,6 +94,11 @@ status_t Preferences::Save()
     if (status != B_OK)
         return status;
     status = fFile.SetTo(fPath.Path(), B_WRITE_ONLY | B_CREATE_FILE);
+    if (status != B_OK)
+        return status;
+    // Room for a longer message first: a disk that is full or a size limit then leaves the
+    // old settings whole, where a write would stop half way through them.
+    status = fFile.Reserve(FlattenedSize());
     if (status != B_OK)
         return status;
     return Flatten(&fFile);

@@ -18,12 +18,14 @@ public:
     ~Preferences() override;
 
     // Replaces the store's content with the settings file's. On any failure (no settings
-    // folder, no file, a file that is not one whole message) the store is left as it was.
-    // Creates nothing.
+    // folder, no file, a file that is not one whole message) the store is left as it was; a
+    // file that is there but cannot be read is first copied to "tunestrand_settings.damaged"
+    // beside it, unless an earlier one is kept there already. Creates nothing else.
     virtual status_t Load();
     // Writes the store over the start of the settings file, created when missing, as is the
     // settings folder (for the user alone); the file is not shortened, as Load ignores what
-    // follows the message.
+    // follows the message. Room is reserved before a longer message is written, so a full
+    // disk or a size limit changes nothing.
     virtual status_t Save();
 
     // One value per field: the first value is replaced, a missing field is added. A field of
@@ -35,6 +37,7 @@ public:
 
 private:
     status_t BuildPath(bool createFolder);
+    void KeepDamaged();
 
     BPath fPath;
     BFile fFile;

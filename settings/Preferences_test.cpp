@@ -2,6 +2,9 @@
 #include "Preferences.h"
 
 #include <cstdlib>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include "StorageFixture.h"
 
@@ -202,18 +205,36 @@ TEST_F(PreferencesTest, BadFilesGiveDefaultsAndAreLeftAloneUntilTheNextSave)
     std::string huge = valid.substr(0, 8) + std::string("\x00\x00\x00\x01", 4) + valid.substr(12);
     huge.resize(16 * 1024 * 1024, '\0');
 
+    // 700,000 small fields, each well formed.
+    BMessage many('pref');
+    for (int i = 0; i < 5000; i++)
+        many.AddBool(("f" + std::to_string(i)).c_str(), true);
+    std::string manyBytes = many.Flatten();
+    std::string oneField = manyBytes.substr(20, (manyBytes.size() - 20) / 5000);
+    manyBytes.replace(16, 4, std::string("\x60\xae\x0a\x00", 4));   // 700,000
+    manyBytes.reserve(20 + 700000 * oneField.size());
+    manyBytes.resize(20);
+    for (int i = 0; i < 700000; i++)
+        manyBytes += oneField;
+
     struct Case {
         const char* name;
         std::function<void(const std::string&)> make;
+        bool keptAside;   // a file with bytes that cannot be read is copied aside
     } cases[] = {
-        {"empty", [&](const std::string& p) { MakeFile(p, ""); }},
-        {"damaged", [&](const std::string& p) { MakeFile(p, "not a message at all, just words"); }},
-        {"truncated", [&](const std::string& p) { MakeFile(p, valid.substr(0, valid.size() - 3)); }},
-        {"flipped magic", [&](const std::string& p) { MakeFile(p, "X" + valid.substr(1)); }},
-        {"huge", [&](const std::string& p) { MakeFile(p, huge); }},
-        {"folder", [&](const std::string& p) { MakeFolder(p); }},
-        {"fifo", [&](const std::string& p) { MakeFifo(p); }},
-        {"dangling link", [&](const std::string& p) { MakeLink(p, "nowhere"); }},
+        {"empty", [&](const std::string& p) { MakeFile(p, ""); }, false},
+        {"damaged", [&](const std::string& p) { MakeFile(p, "not a message at all, just words"); }, true},
+        {"truncated", [&](const std::string& p) { MakeFile(p, valid.substr(0, valid.size() - 3)); }, true},
+        {"flipped magic", [&](const std::string& p) { MakeFile(p, "X" + valid.substr(1)); }, true},
+        {"huge", [&](const std::string& p) { MakeFile(p, huge); }, true},
+        {"700000 fields", [&](const std::string& p) { MakeFile(p, manyBytes); }, true},
+        {"100 MB", [&](const std::string& p) {
+             MakeFile(p, "X" + valid.substr(1));
+             ASSERT_EQ(truncate(At(p).c_str(), 100 << 20), 0);
+         }, true},
+        {"folder", [&](const std::string& p) { MakeFolder(p); }, false},
+        {"fifo", [&](const std::string& p) { MakeFifo(p); }, false},
+        {"dangling link", [&](const std::string& p) { MakeLink(p, "nowhere"); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,7 +250,22 @@ TEST_F(PreferencesTest, BadFilesGiveDefaultsAndAreLeftAloneUntilTheNextSave)
         EXPECT_LT(prefs.Load(), 0);
         ExpectDefaults(prefs);
         EXPECT_EQ(ReadAll(file), before);
+        const std::string aside = file + ".damaged";
+        EXPECT_EQ(access(aside.c_str(), F_OK) == 0, c.keptAside);
+        if (c.keptAside) {
+            EXPECT_TRUE(ReadAll(aside) == before);
+        }
+        unlink(aside.c_str());
+        unlink(file.c_str());
     }
+
+    // Only the first damaged file is kept: a later one never replaces it.
+    UseConfig(At("config-damaged"));
+    MakeFile(std::string("config-damaged/") + kLeaf, "first damage");
+    Preferences { };
+    MakeFile(std::string("config-damaged/") + kLeaf, "second damage");
+    Preferences { };
+    EXPECT_EQ(ReadAll(At(std::string("config-damaged/") + kLeaf + ".damaged")), "first damage");
 
     // The next Save over a damaged file makes it whole again.
     UseConfig(At("config-damaged"));
@@ -240,6 +276,105 @@ TEST_F(PreferencesTest, BadFilesGiveDefaultsAndAreLeftAloneUntilTheNextSave)
     BString folder;
     ASSERT_EQ(reread.FindString("playlistdir", &folder), B_OK);
     EXPECT_EQ(folder, "/again/");
+}
+
+// Each in a child process of its own: a private mount of a small file system (where the
+// system allows one), a file-size limit, a kill in the middle of saving.
+TEST_F(PreferencesTest, SaveOnAFullOrReadOnlyDiskOrPastTheSizeLimitChangesNothing)
+{
+    const std::string disk = MakeFolder("disk");
+    const std::string longFolder(10000, 'x');   // past the page the file already has
+    struct Case {
+        const char* name;
+        std::function<int()> spoil;   // 0 when done, 99 when not possible here
+        status_t expected;
+    } cases[] = {
+        {"full disk", [&] {
+             // Whatever room is left goes to a filler file.
+             const int fd = open((disk + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+             const std::string block(4096, 'f');
+             while (write(fd, block.data(), block.size()) > 0) {}
+             close(fd);
+             return 0;
+         }, B_DEVICE_FULL},
+        {"read-only disk", [&] { return mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0 ? 0 : 99; },
+            B_READ_ONLY_DEVICE},
+        {"file-size limit", [&] {
+             signal(SIGXFSZ, SIG_IGN);
+             rlimit limit{1024, 1024};
+             return setrlimit(RLIMIT_FSIZE, &limit) == 0 ? 0 : 99;
+         }, B_FILE_TOO_LARGE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                || mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+                _exit(99);
+            setenv("XDG_CONFIG_HOME", disk.c_str(), 1);
+            {
+                // Closed again before the disk is spoilt: a file open for writing keeps it writable.
+                Preferences first;
+                first.SetString("playlistdir", "/short/");
+                if (first.Save() != B_OK)
+                    _exit(1);
+            }
+            const std::string before = ReadAll(disk + "/" + kLeaf);
+            if (c.spoil() != 0)
+                _exit(99);
+            Preferences prefs;
+            prefs.SetString("playlistdir", ("/" + longFolder + "/").c_str());
+            if (prefs.Save() != c.expected)
+                _exit(2);
+            if (ReadAll(disk + "/" + kLeaf) != before)
+                _exit(3);
+            Preferences reread;
+            BString folder;
+            _exit(reread.FindString("playlistdir", &folder) == B_OK && folder == "/short/" ? 0 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 99)
+            continue;   // no private mount here
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
+
+TEST_F(PreferencesTest, KilledWhileSavingLeavesSettingsThatReadOrDefaults)
+{
+    for (int round = 0; round < 20; round++) {
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Preferences prefs;
+            for (int i = 0;; i++) {
+                prefs.SetString("playlistdir", ("/folder/" + std::string(i % 300, 'a') + "/").c_str());
+                prefs.Save();
+            }
+        }
+        usleep(1000 + 997 * round);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        Preferences prefs;
+        BString folder;
+        if (prefs.FindString("playlistdir", &folder) == B_OK)
+            EXPECT_EQ(folder.FindFirst("/folder/"), 0);
+        else
+            ExpectDefaults(prefs);
+    }
+    // Whatever the kills left, the next Save writes settings that read back.
+    Preferences prefs;
+    ASSERT_EQ(prefs.SetString("playlistdir", "/after/"), B_OK);
+    ASSERT_EQ(prefs.Save(), B_OK);
+    Preferences reread;
+    BString folder;
+    ASSERT_EQ(reread.FindString("playlistdir", &folder), B_OK);
+    EXPECT_EQ(folder, "/after/");
 }
 
 TEST_F(PreferencesTest, FieldsOfOtherNamesAndCodesSurviveASave)

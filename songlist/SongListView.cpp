@@ -2,10 +2,12 @@
 // commands.
 #include "SongListView.h"
 
-#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <unordered_set>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -233,56 +235,146 @@ void SongListView::Randomize(int32 index)
     MoveItem(index, std::rand() % count);
 }
 
-void SongListView::AddSongs(entry_ref ref)
-{
-    std::vector<FolderId> walking;
-    AddSongs(BEntry(&ref, true), walking);
-}
+// One AddSongs call's walk: depth first, in the order each folder yields its entries, with
+// no recursion. A folder's names are read whole and the folder closed before any of them is
+// visited, so one folder is open at a time however deep the tree; the names wait on a stack.
+class SongListView::Walk {
+public:
+    explicit Walk(SongListView& list) : fList(list) {}
 
-// An entry's path is resolved up to its leaf, and a folder's entries come to the walk as they
-// stand: only an entry that is itself a link is resolved, so a plain file costs one lstat here.
-void SongListView::AddSongs(BEntry entry, std::vector<FolderId>& walking)
-{
-    struct stat info;
-    status_t status = entry.GetStat(&info);
-    if (status == B_OK && S_ISLNK(info.st_mode)) {
-        entry_ref ref;
-        entry.GetRef(&ref);
-        entry.SetTo(&ref, true);
-        status = entry.GetStat(&info);
-    }
-    if (status == B_OK && S_ISDIR(info.st_mode)) {
-        AddFolder(entry, FolderId{info.st_dev, info.st_ino}, walking);
-    } else {
-        BNode node(&entry);
-        BNodeInfo nodeInfo(&node);
-        char type[B_MIME_TYPE_LENGTH];
-        if (nodeInfo.GetType(type) == B_OK && BString(type).FindFirst("audio") == 0) {
-            BPath path(&entry);
-            if (path.InitCheck() == B_OK)
-                AddItem(new BStringItem(path.Path(), 0, true));
+    void Run(BEntry entry)
+    {
+        Visit(entry, false);
+        while (!fStack.empty()) {
+            Frame& frame = fStack.back();
+            if (frame.next == frame.names.size()) {
+                fStack.pop_back();
+                continue;
+            }
+            BEntry child;
+            child.SetTo(&frame.folder, frame.names[frame.next++].c_str());
+            Visit(child, true);
         }
     }
+
+private:
+    struct Frame {
+        BEntry folder;
+        std::vector<std::string> names;
+        size_t next = 0;
+    };
+    struct FolderId {
+        dev_t device;
+        ino_t inode;
+        bool operator==(const FolderId&) const = default;
+    };
+    struct FolderHash {
+        size_t operator()(const FolderId& id) const
+        {
+            return std::hash<uint64_t>()(static_cast<uint64_t>(id.inode) * 0x9E3779B97F4A7C15ull ^ id.device);
+        }
+    };
+
+    // A failure worth telling about: not an entry that went away while the walk ran, nor a
+    // link that leads nowhere or round in a circle (those add nothing, like a file without type).
+    static bool Telling(status_t status)
+    {
+        return status != B_ENTRY_NOT_FOUND && status != B_LINK_LIMIT;
+    }
+
+    void Visit(BEntry& entry, bool inFolder)
+    {
+        struct stat info;
+        status_t status = entry.GetStat(&info);
+        bool throughLink = false;
+        entry_ref ref;
+        entry.GetRef(&ref);
+        if (status == B_OK && S_ISLNK(info.st_mode)) {
+            status = entry.SetTo(&ref, true);
+            if (status == B_OK)
+                status = entry.GetStat(&info);
+            throughLink = true;
+        }
+        if (status != B_OK) {
+            // The selection's own entries that do not exist were named by whoever made it.
+            if (inFolder && Telling(status))
+                fList.Report("cannot reach", ref.path, status);
+            return;
+        }
+        if (S_ISDIR(info.st_mode))
+            Enter(entry, throughLink);
+        else
+            fList.AddIfAudio(entry);
+    }
+
+    void Enter(const BEntry& entry, bool throughLink)
+    {
+        entry_ref ref;
+        entry.GetRef(&ref);
+        BDirectory folder(&entry);
+        struct stat info;
+        status_t status = folder.InitCheck();
+        if (status == B_OK)
+            status = folder.GetStat(&info);
+        if (status != B_OK) {
+            if (Telling(status))
+                fList.Report("cannot open folder", ref.path, status);
+            return;
+        }
+        if (!fWalked.insert(FolderId{info.st_dev, info.st_ino}).second)
+            return;
+        // /proc/self and its kind lead into the running system, never to music.
+        if (throughLink && folder.IsOnKernelFileSystem())
+            return;
+
+        Frame frame;
+        frame.folder = entry;
+        BEntry child;
+        char name[B_FILE_NAME_LENGTH];
+        while ((status = folder.GetNextEntry(&child, false)) == B_OK) {
+            if (child.GetName(name) == B_OK)
+                frame.names.emplace_back(name);
+        }
+        if (status != B_ENTRY_NOT_FOUND)
+            fList.Report("cannot read folder", ref.path, status);
+        if (!frame.names.empty())
+            fStack.push_back(std::move(frame));
+    }
+
+    SongListView& fList;
+    std::vector<Frame> fStack;
+    std::unordered_set<FolderId, FolderHash> fWalked;
+};
+
+void SongListView::AddSongs(entry_ref ref)
+{
+    // The ref as it stands, so that a link given as the ref counts as one too.
+    Walk(*this).Run(BEntry(&ref, false));
     if (CountItems() > 0) {
         if (PlayWindow* window = play_window(this))
             window->EnableSaveButton(true);
     }
 }
 
-// Walks one folder depth first. A folder that is already being walked further up (reached
-// again through a link) is skipped, so link loops end; the same folder reached twice side by
-// side is walked twice, like a file selected twice.
-void SongListView::AddFolder(const BEntry& entry, FolderId id, std::vector<FolderId>& walking)
+void SongListView::AddIfAudio(const BEntry& entry)
 {
-    if (std::find(walking.begin(), walking.end(), id) != walking.end())
+    BNode node(&entry);
+    BNodeInfo nodeInfo(&node);
+    char type[B_MIME_TYPE_LENGTH];
+    if (nodeInfo.GetType(type) != B_OK || BString(type).FindFirst("audio") != 0)
         return;
+    BPath path(&entry);
+    if (path.InitCheck() == B_OK)
+        AddItem(new BStringItem(path.Path(), 0, true));
+}
 
-    BDirectory folder(&entry);
-    if (folder.InitCheck() != B_OK)
+void SongListView::Report(const char* what, const std::string& path, status_t why) const
+{
+    if (fReporter) {
+        fReporter(what, path, why);
         return;
-    walking.push_back(id);
-    BEntry child;
-    while (folder.GetNextEntry(&child, false) == B_OK)
-        AddSongs(child, walking);
-    walking.pop_back();
+    }
+    // A walk cut short for want of descriptors would look like a complete one.
+    if (why == B_NO_MORE_FDS)
+        std::fprintf(stderr, "tunestrand: %s %s: %s\n", what, path.c_str(), strerror_status(why));
 }

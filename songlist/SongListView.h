@@ -2,9 +2,8 @@
 // from files and folders, opens its context menu and takes the list commands.
 #pragma once
 
-#include <vector>
-
-#include <sys/types.h>
+#include <functional>
+#include <string>
 
 #include "EntryRef.h"
 #include "ListView.h"
@@ -26,12 +25,23 @@ public:
     void SelectionChanged() override;
 
     // Appends every audio file that ref names: a file, a folder walked through all its
-    // levels, or a link to either.
+    // levels, or a link to either. Each folder is walked once per call, however many links
+    // lead to it, so every walk ends.
     void AddSongs(entry_ref ref);
     // Moves the song at index to a place drawn from rand(); nothing on an empty list.
     void Randomize(int32 index);
 
+    // Told of what a walk below ref could not read: a folder it could not open or read, a
+    // path it could not reach. The window tells the user nothing of these; the command line
+    // names each one. Running out of file descriptors goes to standard error whatever is set.
+    using WalkReporter = std::function<void(const char* what, const std::string& path, status_t why)>;
+    void SetWalkReporter(WalkReporter reporter) { fReporter = std::move(reporter); }
+
 private:
+    class Walk;
+    void AddIfAudio(const BEntry& entry);
+    void Report(const char* what, const std::string& path, status_t why) const;
+
     // The editing commands, each carried out whole; the display is sent its result once, when
     // the window unlocks after the command.
     void MoveUp();
@@ -40,15 +50,8 @@ private:
     void ClearAll();
     void Shuffle();
 
-    struct FolderId {
-        dev_t device;
-        ino_t inode;
-        bool operator==(const FolderId&) const = default;
-    };
-    void AddSongs(BEntry entry, std::vector<FolderId>& walking);
-    void AddFolder(const BEntry& folder, FolderId id, std::vector<FolderId>& walking);
-
     BPopUpMenu* fPopUpMenu;
+    WalkReporter fReporter;
 };
 
 // Orders for SortItems: each argument is the address of a list slot holding a song's

@@ -76,8 +76,8 @@ void BLooper::Destroy()
 
 void BLooper::Quit()
 {
-    if (!IsLocked())
-        Lock();
+    if (!IsLocked() && !Lock())
+        return;
     if (fCore->Thread() < 0) {
         Destroy();
         return;
@@ -166,7 +166,8 @@ status_t BLooper::PostTo(int32 looperToken, int32 handlerToken, const BMessage& 
 
 bool BLooper::Lock()
 {
-    fCore->Acquire();
+    if (!fCore->Acquire())
+        return false;
     if (!fCore->Dead())
         return true;
     fCore->Release();

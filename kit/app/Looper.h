@@ -37,6 +37,8 @@ public:
     status_t PostMessage(BMessage* message);
     status_t PostMessage(BMessage* message, BHandler* handler);
 
+    // False when the looper is gone, and on the display's thread, where waiting for a looper
+    // could deadlock (refused, DisplayThread.h; Quit then does nothing either).
     bool Lock();
     void Unlock();
     bool IsLocked() const;          // by the calling thread

@@ -3,6 +3,8 @@
 
 #include <map>
 
+#include "DisplayThread.h"
+
 namespace kit {
 
 namespace {
@@ -109,17 +111,20 @@ thread_id LooperCore::Thread() const
     return fThread;
 }
 
-void LooperCore::Acquire()
+bool LooperCore::Acquire()
 {
+    if (refuse_on_display_thread("taking a looper's lock"))
+        return false;
     std::unique_lock<std::mutex> lock(fLockMutex);
     auto self = std::this_thread::get_id();
     if (fDepth > 0 && fOwner == self) {
         fDepth++;
-        return;
+        return true;
     }
     fLockCondition.wait(lock, [this] { return fDepth == 0; });
     fOwner = self;
     fDepth = 1;
+    return true;
 }
 
 void LooperCore::Release()

@@ -38,8 +38,9 @@ struct LooperCore {
     bool Start(std::function<void()> loop);
     thread_id Thread() const;
 
-    // The looper's recursive lock, with its owner known so that IsLocked can answer.
-    void Acquire();
+    // The looper's recursive lock, with its owner known so that IsLocked can answer. Refused
+    // (false, nothing taken) on the display's thread, which must never wait for a looper.
+    bool Acquire();
     void Release();          // one level
     void ReleaseAll();       // every level the caller holds
     bool HeldByCaller() const;

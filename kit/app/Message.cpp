@@ -3,7 +3,6 @@
 #include "Message.h"
 
 #include <cstring>
-#include <deque>
 #include <initializer_list>
 #include <string_view>
 #include <unordered_set>
@@ -19,6 +18,12 @@ constexpr size_t kHeaderSize = 20;          // magic, version, total length, wha
 constexpr size_t kMaxFlattenedSize = 16 * 1024 * 1024;
 constexpr int kMaxDepth = 32;               // messages inside messages, below the outermost
 constexpr size_t kStreamChunk = 64 * 1024;
+// What a message read from outside may cost: no more fields than any message of ours holds by
+// far, and memory within a small multiple of its flattened size, so that a damaged or hostile
+// settings file cannot make the program slow or large before its window opens.
+constexpr uint32 kMaxFields = 4096;
+constexpr size_t kMemoryPerByte = 16;
+constexpr size_t kMemoryBase = 64 * 1024;
 
 // Bytes of one value of the type; 0 for the types whose values carry their own length, -1 for
 // a type the kit does not know.
@@ -150,13 +155,22 @@ struct Writer {
 } // namespace
 
 // Values of fixed size lie side by side in one string; values with their own length each have
-// a string of their own, in a deque so that FindString's pointers survive later additions.
+// a string of their own, held by pointer so that FindString's pointers survive later additions
+// (and a field costs no allocation for values it does not have).
 struct BMessage::Field {
     std::string name;
     type_code type = 0;
     int size = 0;
     std::string fixed;
-    std::deque<std::string> items;
+    std::vector<std::unique_ptr<std::string>> items;
+
+    Field() = default;
+    Field(const Field& other) : name(other.name), type(other.type), size(other.size), fixed(other.fixed)
+    {
+        items.reserve(other.items.size());
+        for (const auto& item : other.items)
+            items.push_back(std::make_unique<std::string>(*item));
+    }
 
     int32 Count() const
     {
@@ -166,23 +180,32 @@ struct BMessage::Field {
     {
         if (size > 0)
             return std::string_view(fixed).substr(static_cast<size_t>(index) * size, size);
-        return items[index];
+        return *items[index];
     }
     void Append(std::string bytes)
     {
         if (size > 0)
             fixed += bytes;
         else
-            items.push_back(std::move(bytes));
+            items.push_back(std::make_unique<std::string>(std::move(bytes)));
     }
     void Replace(int32 index, std::string bytes)
     {
         if (size > 0)
             fixed.replace(static_cast<size_t>(index) * size, size, bytes);
         else
-            items[index] = std::move(bytes);
+            *items[index] = std::move(bytes);
     }
-    bool operator==(const Field& other) const = default;
+    bool operator==(const Field& other) const
+    {
+        if (name != other.name || type != other.type || fixed != other.fixed || items.size() != other.items.size())
+            return false;
+        for (size_t i = 0; i < items.size(); i++) {
+            if (*items[i] != *other.items[i])
+                return false;
+        }
+        return true;
+    }
 };
 
 namespace kit {
@@ -200,12 +223,15 @@ struct MessageCodec {
             return B_BAD_DATA;
         uint32 what = get_u32(data + 12);
         uint32 fieldCount = get_u32(data + 16);
+        if (fieldCount > kMaxFields)
+            return B_BAD_DATA;
         Reader in{data + kHeaderSize, total - kHeaderSize};
 
         Fields fields;
         std::unordered_set<std::string_view> names;
+        size_t budget = kMemoryBase + kMemoryPerByte * total;
         for (uint32 i = 0; i < fieldCount; i++) {
-            status_t status = ReadField(in, depth, names, out ? &fields : nullptr);
+            status_t status = ReadField(in, depth, names, out ? &fields : nullptr, budget);
             if (status != B_OK)
                 return status;
         }
@@ -220,7 +246,19 @@ struct MessageCodec {
         return B_OK;
     }
 
-    static status_t ReadField(Reader& in, int depth, std::unordered_set<std::string_view>& names, Fields* out)
+    // Takes what a part of the message will cost in memory from budget; false when it is spent.
+    static bool Spend(size_t& budget, size_t cost)
+    {
+        // Every allocation pays for its allocator's own bookkeeping too.
+        cost += 16;
+        if (cost > budget)
+            return false;
+        budget -= cost;
+        return true;
+    }
+
+    static status_t ReadField(Reader& in, int depth, std::unordered_set<std::string_view>& names, Fields* out,
+        size_t& budget)
     {
         uint32 type, nameLength, count;
         const char* name;
@@ -234,6 +272,8 @@ struct MessageCodec {
         if (size < 0)
             return B_BAD_TYPE;
         if (count == 0)
+            return B_BAD_DATA;
+        if (!Spend(budget, sizeof(BMessage::Field) + sizeof(void*) + 2 * sizeof(void*) + nameLength))
             return B_BAD_DATA;
 
         auto field = std::make_unique<BMessage::Field>();
@@ -261,13 +301,15 @@ struct MessageCodec {
                 const char* bytes;
                 if (!in.U32(&length) || !in.Take(length, &bytes))
                     return B_BAD_DATA;
+                if (out && !Spend(budget, sizeof(void*) + sizeof(std::string) + length))
+                    return B_BAD_DATA;
                 if (type == B_MESSAGE_TYPE) {
                     status_t status = CheckNested(bytes, length, depth + 1);
                     if (status != B_OK)
                         return status;
                 }
                 if (out)
-                    field->items.emplace_back(bytes, length);
+                    field->items.push_back(std::make_unique<std::string>(bytes, length));
             }
         }
         if (out)
@@ -294,8 +336,8 @@ struct MessageCodec {
             total += 12 + field->name.size();
             if (field->size > 0)
                 total += field->fixed.size();
-            for (const std::string& item : field->items)
-                total += 4 + item.size();
+            for (const auto& item : field->items)
+                total += 4 + item->size();
         }
         return total;
     }
@@ -314,9 +356,9 @@ struct MessageCodec {
             out.Bytes(field->name);
             out.U32(static_cast<uint32>(field->Count()));
             out.Bytes(field->fixed);
-            for (const std::string& item : field->items) {
-                out.U32(static_cast<uint32>(item.size()));
-                out.Bytes(item);
+            for (const auto& item : field->items) {
+                out.U32(static_cast<uint32>(item->size()));
+                out.Bytes(*item);
             }
         }
     }
@@ -561,7 +603,7 @@ status_t BMessage::FindString(const char* name, int32 index, const char** value)
     const Field* field = FindField(name, B_STRING_TYPE, index, &status);
     if (!field)
         return status;
-    *value = field->items[index].c_str();
+    *value = field->items[index]->c_str();
     return B_OK;
 }
 

@@ -411,6 +411,31 @@ TEST(BMessage, MalformedInputFailsAndLeavesTheMessageEmpty)
     EXPECT_EQ(BMessage().Unflatten(static_cast<const char*>(nullptr), 10), B_BAD_VALUE);
 }
 
+// A settings file of a great many small fields once cost a gigabyte before the window opened.
+TEST(BMessage, WhatAReadMayCostIsBounded)
+{
+    BMessage most('pref');
+    for (int i = 0; i < 4096; i++)
+        ASSERT_EQ(most.AddBool(("f" + std::to_string(i)).c_str(), true), B_OK);
+    BMessage read;
+    EXPECT_EQ(read.Unflatten(most.Flatten().data(), most.Flatten().size()), B_OK);
+    EXPECT_TRUE(read == most);
+
+    // 700,000 fields, each well formed, 14 MB in all: refused before one is read.
+    std::string fields;
+    fields.reserve(700000 * 21);
+    const std::string head = u32(B_BOOL_TYPE) + u32(8);
+    const std::string tail = u32(1) + "\1";
+    char name[9];
+    for (int i = 0; i < 700000; i++) {
+        std::snprintf(name, sizeof(name), "f%07d", i);
+        fields.append(head).append(name, 8).append(tail);
+    }
+    const std::string many = message_bytes('pref', 700000, fields);
+    EXPECT_EQ(read.Unflatten(many.data(), many.size()), B_BAD_DATA);
+    expect_cleared(read);
+}
+
 TEST(BMessage, StreamsRefuseLyingLengthsAndPassOnTheirFailures)
 {
     // A header that announces more than the reader accepts is refused before anything is read.

@@ -52,9 +52,8 @@ bool BMessenger::LockTarget() const
     // The shared core stays alive while this thread waits, so a looper deleted meanwhile is
     // seen as dead here rather than touched after it was freed.
     std::shared_ptr<kit::LooperCore> core = kit::find_looper_core(fLooperToken);
-    if (!core)
+    if (!core || !core->Acquire())
         return false;
-    core->Acquire();
     if (!core->Dead() && !core->Quitting())
         return true;
     core->Release();

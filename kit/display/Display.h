@@ -186,9 +186,13 @@ public:
 };
 
 // The process's display: set by the program or a test before the first window is shown, and
-// left set while any window lives. Without one, windows are built with the default Metrics
-// and can be filled and read but not shown.
-Display* display();
+// unset by the program once its last window has gone (the roster says when, WindowRoster.h).
+// Without one, windows are built with the default Metrics and can be filled and read but not
+// shown. What display() returns keeps the display in use: set_display returns only when no
+// thread holds the previous one any more, so the caller may then destroy it. Hold it for the
+// calls to make and let go before waiting for anything (an answer, a lock, a thread), and
+// never call set_display while holding one.
+std::shared_ptr<Display> display();
 void set_display(Display* display);
 
 // The display's metrics, or the defaults when there is no display.

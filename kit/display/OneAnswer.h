@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -36,5 +37,21 @@ private:
     bool fGiven = false;
     T fValue{};
 };
+
+// The callback to hand a display: it gives the answer it is called with, or unanswered once the
+// display lets go of every copy of it without calling it (a display that ends, or a queued call
+// dropped with it), so that whoever waits never waits for ever.
+template <typename T>
+std::function<void(T)> answer_callback(std::shared_ptr<OneAnswer<T>> answer, T unanswered)
+{
+    struct Guard {
+        Guard(std::shared_ptr<OneAnswer<T>> given, T fallback) : answer(std::move(given)), unanswered(fallback) {}
+        ~Guard() { answer->Give(unanswered); }
+        std::shared_ptr<OneAnswer<T>> answer;
+        T unanswered;
+    };
+    auto guard = std::make_shared<Guard>(std::move(answer), unanswered);
+    return [guard](T value) { guard->answer->Give(value); };
+}
 
 } // namespace kit

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "AppDefs.h"
+#include "DisplayThread.h"
 #include "EntryRef.h"
 #include "Looper.h"
 #include "WindowMailbox.h"
@@ -189,6 +190,8 @@ void HeadlessDisplay::ShowWoken() const
 // after they do, asynchronously.
 void HeadlessDisplay::Drain()
 {
+    // The display's own thread, like Qt's: what would wait for it is refused here too.
+    DisplayThreadMark mark;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(fWakeMutex);

@@ -4,8 +4,10 @@
 #include <memory>
 
 #include "Display.h"
+#include "DisplayThread.h"
 #include "OneAnswer.h"
 #include "Window.h"
+#include "WindowRoster.h"
 
 BAlert::BAlert(const char* title, const char* text, const char* button0, const char* button1,
     const char* button2, button_width /*width*/, alert_type type)
@@ -23,9 +25,14 @@ BAlert::~BAlert() = default;
 int32 BAlert::Go()
 {
     std::unique_ptr<BAlert> self(this);
-    kit::Display* screen = kit::display();
+    // The display would have to answer while it waits for itself.
+    if (kit::refuse_on_display_thread("BAlert::Go"))
+        return B_ERROR;
+    std::shared_ptr<kit::Display> screen = kit::display();
     if (!screen)
-        return -1;
+        return B_ERROR;
+    // On the screen until answered, even when no window of the program is left to wait for it.
+    kit::RosterHold showing = kit::RosterHold::Take();
 
     auto answer = std::make_shared<kit::OneAnswer<int32>>();
 
@@ -37,7 +44,7 @@ int32 BAlert::Go()
     request.text = fText;
     request.buttons = fButtons;
     request.type = fType;
-    screen->OpenAlert(window ? window->LooperToken() : 0, request,
-        [answer](int32 button) { answer->Give(button); });
+    screen->OpenAlert(window ? window->LooperToken() : 0, request, kit::answer_callback(answer, int32(B_ERROR)));
+    screen.reset();
     return answer->Wait();
 }

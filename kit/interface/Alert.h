@@ -19,7 +19,9 @@ public:
     BAlert& operator=(const BAlert&) = delete;
 
     // Flushes the calling window, asks the display and waits for the index of the pressed
-    // button (0 the leftmost); -1 at once without a display. Deletes the alert.
+    // button (0 the leftmost). B_ERROR at once without a display or on the display's own
+    // thread (refused, DisplayThread.h), and B_ERROR when the alert went without an answer
+    // (its display ended). Deletes the alert.
     int32 Go();
 
     const char* Title() const { return fTitle.c_str(); }

@@ -76,7 +76,7 @@ void BButton::FitLabel()
 {
     BFont font;
     GetFont(&font);
-    kit::Display* screen = kit::display();
+    std::shared_ptr<kit::Display> screen = kit::display();
     kit::Metrics metrics = kit::current_metrics();
     float needed = screen ? screen->ButtonHeight(Label(), font.Size()) : metrics.buttonHeight;
     if (fEnlarged)

@@ -13,10 +13,15 @@
 namespace kit {
 
 // Row i covers y from i * rowHeight up to, not including, (i + 1) * rowHeight, in the list's
-// own coordinates (row 0 at y 0, whatever the scrolling).
+// own coordinates (row 0 at y 0, whatever the scrolling). A point that names no row at all (not
+// a number, or a row height that is none) gives -1, which every caller treats as no row; the
+// quotient is held within int32 before it is converted, since a press may carry any "where".
 inline int32 row_at(float y, float rowHeight)
 {
-    return static_cast<int32>(std::floor(y / rowHeight));
+    double row = std::floor(static_cast<double>(y) / rowHeight);
+    if (std::isnan(row) || !(rowHeight > 0))
+        return -1;
+    return static_cast<int32>(std::clamp(row, -2147483648.0, 2147483647.0));
 }
 
 struct RowRange {
@@ -31,7 +36,10 @@ inline RowRange visible_rows(int32 rowCount, float top, float height, float rowH
     if (rowCount <= 0 || height <= 0 || rowHeight <= 0)
         return {};
     int32 first = std::max(row_at(top, rowHeight), 0);
-    int32 last = std::min(static_cast<int32>(std::ceil((top + height) / rowHeight)) - 1, rowCount - 1);
+    double end = std::ceil((static_cast<double>(top) + height) / rowHeight);
+    if (std::isnan(end))
+        return {};
+    int32 last = static_cast<int32>(std::min(end - 1, static_cast<double>(rowCount - 1)));
     if (last < first)
         return {first, 0};
     return {first, last - first + 1};

@@ -3,13 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 TEST(ListRows, ClickRowIsTheFloorOfYOverTheRowHeight)
 {
-    const std::pair<float, int32> cases[] = {{0, 0}, {15.9f, 0}, {16, 1}, {47.5f, 2}, {-0.5f, -1}};
+    const std::pair<float, int32> cases[] = {{0, 0}, {15.9f, 0}, {16, 1}, {47.5f, 2}, {-0.5f, -1},
+        // A press may carry any "where": none of these may reach an undefined conversion.
+        {NAN, -1}, {INFINITY, 2147483647}, {-INFINITY, -2147483647 - 1}, {1e30f, 2147483647}};
     for (auto [y, row] : cases)
         EXPECT_EQ(kit::row_at(y, 16), row) << y;
+    EXPECT_EQ(kit::row_at(10, 0), -1) << "no row height";
+    EXPECT_EQ(kit::visible_rows(100, NAN, 160, 16).count, 0);
 }
 
 TEST(ListRows, VisibleRowsAreThoseMeetingTheBand)

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "Display.h"
+#include "DisplayThread.h"
 #include "OneAnswer.h"
 #include "MenuItem.h"
 #include "Message.h"
@@ -36,7 +37,10 @@ BPopUpMenu::~BPopUpMenu() = default;
 
 BMenuItem* BPopUpMenu::Go(BPoint where, bool deliversMessage, bool /*openAnyway*/, bool async)
 {
-    kit::Display* screen = kit::display();
+    // Waiting for the choice on the thread that would show the menu could never end.
+    if (!async && kit::refuse_on_display_thread("a synchronous BPopUpMenu::Go"))
+        return nullptr;
+    std::shared_ptr<kit::Display> screen = kit::display();
     if (!screen)
         return nullptr;
     BWindow* window = BWindow::Current();
@@ -70,9 +74,11 @@ BMenuItem* BPopUpMenu::Go(BPoint where, bool deliversMessage, bool /*openAnyway*
     }
 
     auto answer = std::make_shared<kit::OneAnswer<int32>>();
-    screen->OpenPopUp(window ? window->LooperToken() : 0, request, [choices, answer](int32 index) {
+    std::function<void(int32)> given = kit::answer_callback(answer, int32(-1));
+    screen->OpenPopUp(window ? window->LooperToken() : 0, request, [choices, given](int32 index) {
         deliver(*choices, index);
-        answer->Give(index);
+        given(index);
     });
+    screen.reset();
     return ItemAt(answer->Wait());
 }

@@ -15,7 +15,8 @@ public:
     // Shows the menu at a screen point. Asynchronous: returns null at once, and the chosen
     // item's message (when deliversMessage) goes to the item's target. Synchronous: waits for
     // the choice and returns the chosen item (null when dismissed), delivering as above.
-    // Without a display it returns null at once.
+    // Without a display it returns null at once. A synchronous one on the display's own
+    // thread is refused (DisplayThread.h): null.
     BMenuItem* Go(BPoint where, bool deliversMessage = false, bool openAnyway = false,
         bool async = false);
 

@@ -9,6 +9,6 @@ BScreen::BScreen(screen_id id) : fValid(id == B_MAIN_SCREEN_ID)
 
 BRect BScreen::Frame() const
 {
-    kit::Display* screen = kit::display();
+    std::shared_ptr<kit::Display> screen = kit::display();
     return screen ? screen->ScreenFrame() : BRect(0, 0, 1023, 767);
 }

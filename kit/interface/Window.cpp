@@ -130,7 +130,7 @@ void BWindow::Init(BRect frame, const char* title, window_type type, window_look
 BWindow::~BWindow()
 {
     fClosing = true;
-    fMailbox->Close(kit::display());
+    fMailbox->Close(kit::display().get());
     fOpened = false;
     while (!fChildren.empty()) {
         BView* view = fChildren.back();
@@ -141,7 +141,8 @@ BWindow::~BWindow()
 
 void BWindow::Show()
 {
-    Lock();
+    if (!Lock())
+        return;
     if (!fClosing) {
         bool wasHidden = fHidden;
         fHidden = false;
@@ -156,7 +157,7 @@ void BWindow::Show()
 
 void BWindow::Open()
 {
-    kit::Display* screen = kit::display();
+    std::shared_ptr<kit::Display> screen = kit::display();
     if (!screen)
         return;
     std::vector<kit::ViewState> views;
@@ -167,15 +168,18 @@ void BWindow::Open()
         views.push_back(std::move(state));
     });
     fOpened = true;
+    if (!fOnScreen.Held())
+        fOnScreen = kit::RosterHold::Take();
     fWindowChanged = false;
     fViewsChanged = false;
     fRemovedViews.clear();
-    fMailbox->Open(State(), std::move(views), screen);
+    fMailbox->Open(State(), std::move(views), screen.get());
 }
 
 void BWindow::Hide()
 {
-    Lock();
+    if (!Lock())
+        return;
     if (!fHidden) {
         fHidden = true;
         WindowChanged();
@@ -185,10 +189,11 @@ void BWindow::Hide()
 
 void BWindow::Quit()
 {
-    Lock();
+    if (!Lock())
+        return;
     if (!fClosing) {
         fClosing = true;
-        fMailbox->Close(kit::display());
+        fMailbox->Close(kit::display().get());
         fOpened = false;
     }
     Unlock();
@@ -524,7 +529,7 @@ kit::WindowState BWindow::State() const
 
 void BWindow::Flush()
 {
-    kit::Display* screen = kit::display();
+    std::shared_ptr<kit::Display> screen = kit::display();
     if (!fOpened || fClosing || !screen)
         return;
     if (!fWindowChanged && fRemovedViews.empty() && !fViewsChanged)
@@ -545,7 +550,7 @@ void BWindow::Flush()
     }
     std::vector<int32> removed;
     removed.swap(fRemovedViews);
-    fMailbox->Post(fWindowChanged ? &state : nullptr, std::move(removed), std::move(changed), screen);
+    fMailbox->Post(fWindowChanged ? &state : nullptr, std::move(removed), std::move(changed), screen.get());
     fWindowChanged = false;
     fViewsChanged = false;
 }
@@ -555,12 +560,12 @@ void BWindow::IdleProbeReached(int64 serial)
     Flush();
     // Through the mailbox even when closed or never shown: the display reaches the probe once
     // it has taken whatever was posted before it.
-    kit::Display* screen = kit::display();
+    std::shared_ptr<kit::Display> screen = kit::display();
     if (!screen) {
         BLooper::IdleProbeReached(serial);
         return;
     }
-    fMailbox->Probe(serial, screen);
+    fMailbox->Probe(serial, screen.get());
 }
 
 BWindow* BWindow::Current()

@@ -9,6 +9,7 @@
 #include "InterfaceDefs.h"
 #include "Looper.h"
 #include "Rect.h"
+#include "WindowRoster.h"
 
 class BButton;
 class BMenuBar;
@@ -130,4 +131,5 @@ private:
     bool fViewsChanged = false;
     std::vector<int32> fRemovedViews;
     std::shared_ptr<kit::WindowMailbox> fMailbox;
+    kit::RosterHold fOnScreen;     // from the first opening on a display until the window is deleted
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "Alert.h"
 #include "BurstWindow.h"
@@ -11,7 +12,10 @@
 #include "HeadlessTestSupport.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
+#include "Messenger.h"
+#include "PopUpMenu.h"
 #include "View.h"
+#include "WindowRoster.h"
 #include "Window.h"
 #include "WindowMailbox.h"
 
@@ -344,6 +348,26 @@ TEST_F(WindowTest, AnAlertHoldsUpOnlyTheWindowThatAsked)
     QuitAndWait(other);
 }
 
+// What keeps the program alive: a window from its showing until it is gone, and an alert while
+// its caller waits for the answer.
+TEST_F(WindowTest, AWindowIsOnTheRosterUntilItIsGoneAndAnAlertWhileItWaits)
+{
+    const int32 before = kit::roster_count();
+    auto inbox = std::make_shared<Inbox>();
+    auto* about = new AlertWindow(BRect(100, 100, 300, 300), "about", inbox);
+    EXPECT_EQ(kit::roster_count(), before);
+    int32 token = ShowWindow(about);
+    EXPECT_EQ(kit::roster_count(), before + 1);
+    about->PostMessage('abot');
+    ASSERT_TRUE(fDisplay.WaitFor([](const kit::HeadlessDisplay& d) { return !d.Alerts().empty(); }));
+    EXPECT_EQ(kit::roster_count(), before + 2);
+    ASSERT_EQ(fDisplay.AnswerAlert(token, 0), B_OK);
+    ASSERT_TRUE(inbox->WaitFor('ansr'));
+    EXPECT_EQ(kit::roster_count(), before + 1);
+    QuitAndWait(about);
+    EXPECT_EQ(kit::roster_count(), before);
+}
+
 // Whatever was still waiting for the display, no view has more than one state waiting.
 void expect_one_state_a_view(const kit::WindowMailbox& mailbox)
 {
@@ -400,7 +424,62 @@ TEST(AlertWithoutDisplay, GoAnswersAtOnce)
 {
     ts_test::Watchdog watchdog;
     kit::set_display(nullptr);
-    EXPECT_EQ((new BAlert("t", "x", "A", "B"))->Go(), -1);
+    EXPECT_EQ((new BAlert("t", "x", "A", "B"))->Go(), B_ERROR);
+}
+
+// A display that lets go of an alert's answer without giving it, as one that ends does.
+class ForgetfulDisplay : public kit::HeadlessDisplay {
+public:
+    void OpenAlert(int32, const kit::AlertRequest&, std::function<void(int32)>) override {}
+};
+
+TEST(AlertWithoutDisplay, AnAlertItsDisplayForgetsAnswersAnError)
+{
+    ts_test::Watchdog watchdog;
+    ForgetfulDisplay display;
+    kit::set_display(&display);
+    EXPECT_EQ((new BAlert("t", "x", "A"))->Go(), B_ERROR);
+    kit::set_display(nullptr);
+}
+
+// Everything that would wait for the display is refused on the display's own thread, at once:
+// the watchdog ends the test if any of them waits. A pop-up that does not wait still opens.
+TEST_F(WindowTest, BlockingCallsAreRefusedOnTheDisplayThread)
+{
+    auto* window = new BWindow(BRect(100, 100, 300, 300), "held", B_TITLED_WINDOW, 0);
+    int32 token = ShowWindow(window);
+    ts_test::RefusalLog refusals;
+    struct Outcome {
+        int32 alert = 0;
+        bool locked = true;
+        bool targetLocked = true;
+        BMenuItem* chosen = nullptr;
+    } outcome;
+    std::thread displayThread([&] {
+        kit::DisplayThreadMark mark;
+        outcome.alert = (new BAlert("t", "x", "OK"))->Go();
+        outcome.locked = window->Lock();
+        outcome.targetLocked = BMessenger(nullptr, window).LockTarget();
+        BPopUpMenu menu("menu");
+        menu.AddItem(new BMenuItem("Item", new BMessage('item')));
+        outcome.chosen = menu.Go(BPoint(10, 10), true, false, false);
+        menu.Go(BPoint(10, 10), true, false, true);
+    });
+    displayThread.join();
+
+    EXPECT_EQ(outcome.alert, B_ERROR);
+    EXPECT_FALSE(outcome.locked);
+    EXPECT_FALSE(outcome.targetLocked);
+    EXPECT_EQ(outcome.chosen, nullptr);
+    EXPECT_EQ(refusals.Calls(), (std::vector<std::string>{"BAlert::Go", "taking a looper's lock",
+                                    "taking a looper's lock", "a synchronous BPopUpMenu::Go"}));
+    EXPECT_TRUE(fDisplay.Alerts().empty());
+    EXPECT_EQ(fDisplay.PopUpCount(), 1);
+    // Off the display thread the same window locks as ever.
+    ASSERT_TRUE(window->Lock());
+    window->Unlock();
+    EXPECT_TRUE(fDisplay.WaitIdle(token));
+    QuitAndWait(window);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Kit threads: std::threads kept by id until joined, so any thread can wait for any other.
 #include "OS.h"
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
@@ -17,10 +18,17 @@ struct ThreadRegistry {
     thread_id next = 1;
 };
 
-// Never destroyed: threads nobody waits for may still run while the process exits.
+void reap_ended();
+
+// Never destroyed: threads nobody waits for may still run while the process exits. Those that
+// have ended by then are joined on the way out (a window that closed just before the program
+// ended), so that the process leaves none of its threads unjoined.
 ThreadRegistry& registry()
 {
-    static ThreadRegistry* instance = new ThreadRegistry;
+    static ThreadRegistry* instance = [] {
+        std::atexit(reap_ended);
+        return new ThreadRegistry;
+    }();
     return *instance;
 }
 

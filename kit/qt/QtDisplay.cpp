@@ -18,11 +18,15 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <unordered_map>
 
+#include "DisplayThread.h"
 #include "FilePanel.h"
 #include "InterfaceDefs.h"
 #include "PathText.h"
@@ -82,15 +86,57 @@ private:
 
 constexpr int kLargestTabledFont = 96;
 
+// Qt's queue of posted events synchronises inside Qt's own code, which is not built for
+// ThreadSanitizer, so a call's hand-off from a window's thread to Qt's is announced to it here:
+// released when posted, acquired before anything of it is read on Qt's thread.
+#if defined(__SANITIZE_THREAD__)
+void announce_released(void* handOff) { __tsan_release(handOff); }
+void announce_acquired(void* handOff) { __tsan_acquire(handOff); }
+#else
+void announce_released(void*) {}
+void announce_acquired(void*) {}
+#endif
+
+QEvent::Type call_event_type()
+{
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+// A call handed to Qt's thread, posted as an event of its own.
+class CallEvent : public QEvent {
+public:
+    explicit CallEvent(std::function<void()> call) : QEvent(call_event_type()), fCall(std::move(call)) {}
+    // Also reached on Qt's thread for a call never run, when the display goes first.
+    ~CallEvent() override { announce_acquired(this); }
+
+    std::function<void()> fCall;
+};
+
+// Runs the calls posted to it, on Qt's thread, in the order they were posted.
+class CallTarget : public QObject {
+protected:
+    bool event(QEvent* event) override
+    {
+        announce_acquired(event);
+        if (event->type() != call_event_type())
+            return QObject::event(event);
+        static_cast<CallEvent*>(event)->fCall();
+        return true;
+    }
+};
+
 } // namespace
 
 struct QtDisplay::Impl {
+    // Qt's thread is the display's: blocking kit calls are refused on it.
+    DisplayThreadMark fMark;
     // QApplication keeps references to its argc and argv: they outlive it here.
     int fArgc = 1;
     char fName[16] = "tunestrand";
     char* fArgv[2] = {fName, nullptr};
     std::unique_ptr<QApplication> fApplication;
-    std::unique_ptr<QObject> fContext;
+    std::unique_ptr<CallTarget> fContext;
     std::atomic<bool> fQuitRequested{false};
 
     Metrics fMetrics;
@@ -116,10 +162,12 @@ struct QtDisplay::Impl {
     void OpenPanel(int32 panel, const PanelRequest& request, std::function<void(const PanelAnswer&)> answer);
     void ClosePanel(int32 panel);
 
-    template <typename Call>
-    void Queue(Call&& call)
+    // Every hand-off to Qt's thread goes through here, so that ThreadSanitizer can follow it.
+    void Queue(std::function<void()> call)
     {
-        QMetaObject::invokeMethod(fContext.get(), std::forward<Call>(call), Qt::QueuedConnection);
+        auto* event = new CallEvent(std::move(call));
+        announce_released(event);
+        QCoreApplication::postEvent(fContext.get(), event);
     }
 };
 
@@ -134,7 +182,7 @@ void QtDisplay::Impl::Start(int* argc, char** argv)
     }
     // Windows close when the kit says so; the program ends the loop with Quit.
     QApplication::setQuitOnLastWindowClosed(false);
-    fContext = std::make_unique<QObject>();
+    fContext = std::make_unique<CallTarget>();
     Measure();
 }
 
@@ -387,6 +435,11 @@ int QtDisplay::Run()
     return result;
 }
 
+void QtDisplay::Call(std::function<void()> call)
+{
+    fImpl->Queue(std::move(call));
+}
+
 void QtDisplay::Quit()
 {
     fImpl->fQuitRequested.store(true);
@@ -406,11 +459,10 @@ BRect QtDisplay::ScreenFrame() const
 float QtDisplay::ButtonHeight(const std::string&, float fontSize) const
 {
     // One line of text whatever the label says; the font decides.
-    if (fontSize <= 0)
+    if (!(fontSize > 0))
         return fImpl->fMetrics.buttonHeight;
-    int size = static_cast<int>(std::ceil(fontSize));
-    if (size <= kLargestTabledFont)
-        return fImpl->fButtonHeights[size];
+    if (fontSize <= kLargestTabledFont)
+        return fImpl->fButtonHeights[static_cast<size_t>(std::ceil(fontSize))];
     float largest = fImpl->fButtonHeights[kLargestTabledFont];
     return std::ceil(largest * fontSize / kLargestTabledFont);
 }

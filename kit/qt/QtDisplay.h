@@ -27,6 +27,9 @@ public:
     int Run();
     // From any thread, also before Run: the loop ends as soon as it gets to it.
     void Quit();
+    // From any thread: runs call on the main thread, after everything handed to the display
+    // before it (for tests and tools that need a round trip through the loop).
+    void Call(std::function<void()> call);
 
     Metrics GetMetrics() const override;
     BRect ScreenFrame() const override;

@@ -15,9 +15,11 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QThread>
+#include <limits>
 #include <mutex>
 #include <optional>
 
+#include "Alert.h"
 #include "AppDefs.h"
 #include "FilePanel.h"
 #include "InterfaceDefs.h"
@@ -35,8 +37,11 @@
 #include "Menu.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
+#include "Messenger.h"
+#include "PopUpMenu.h"
 #include "ScrollView.h"
 #include "StringItem.h"
+#include "QtTestSupport.h"
 #include "TestSupport.h"
 #include "Window.h"
 #include "WindowMailbox.h"
@@ -62,48 +67,46 @@ QtDisplay& screen()
     return *display;
 }
 
-// Runs the Qt loop until the condition holds or the limit passes.
-template <typename Condition>
-bool pump_until(Condition condition, int limitMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-void pump(int ms = 50)
-{
-    pump_until([] { return false; }, ms);
-}
+using ts_test::off_display_thread;
+using ts_test::pump;
+using ts_test::pump_until;
 
 struct Received {
     int32 handler = 0;   // -1: the looper itself
     BMessage message;
 };
 
-// A looper that keeps everything it is sent. Views are handlers of its own, so that their
-// tokens are live targets.
+// A looper that keeps everything it is sent until it is told to stop. Views are handlers of
+// its own, made before it runs, so that their tokens are live targets.
 class Recorder : public BLooper {
 public:
-    Recorder() : BLooper("recorder") {}
-
-    int32 AddView()
+    explicit Recorder(int32 views) : BLooper("recorder")
     {
-        fViews.push_back(std::make_unique<BHandler>());
-        Lock();
-        AddHandler(fViews.back().get());
-        Unlock();
-        return fViews.back()->Token();
+        for (int32 i = 0; i < views; i++) {
+            fViews.push_back(std::make_unique<BHandler>());
+            AddHandler(fViews.back().get());
+        }
     }
+
+    static constexpr uint32 kStop = 'stop';
+
+    // Tells the recorder to stop and waits until its thread has ended; it needs nothing of Qt's
+    // thread for that.
+    static void Stop(Recorder* recorder)
+    {
+        thread_id thread = recorder->Thread();
+        BLooper::PostTo(recorder->LooperToken(), -1, BMessage(kStop));
+        wait_for_thread(thread, nullptr);
+    }
+
+    int32 View(int32 index) const { return fViews[static_cast<size_t>(index)]->Token(); }
 
     void DispatchMessage(BMessage* message, BHandler* handler) override
     {
+        if (message->what == kStop) {
+            Quit();
+            return;
+        }
         std::lock_guard<std::mutex> lock(fMutex);
         fReceived.push_back({handler == this ? -1 : handler->Token(), *message});
     }
@@ -200,29 +203,23 @@ class QtDisplayTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fRecorder = new Recorder();
+        fRecorder = new Recorder(9);
         fRecorder->Run();
         fWindow.token = fRecorder->LooperToken();
         fWindow.title = "Test window";
         fWindow.frame = BRect(100, 120, 549, 369);
         fWindow.flags = B_NOT_ZOOMABLE;
-        fBackground = fRecorder->AddView();
-        fMenuBar = fRecorder->AddView();
-        fScroll = fRecorder->AddView();
-        fList = fRecorder->AddView();
-        fLabel = fRecorder->AddView();
-        fButton = fRecorder->AddView();
-        fDefault = fRecorder->AddView();
-        fCheck = fRecorder->AddView();
-        fText = fRecorder->AddView();
+        int32* views[] = {&fBackground, &fMenuBar, &fScroll, &fList, &fLabel, &fButton, &fDefault, &fCheck, &fText};
+        for (int32 i = 0; i < 9; i++)
+            *views[i] = fRecorder->View(i);
     }
 
     void TearDown() override
     {
         screen().CloseWindow(fWindow.token);
         pump(20);
-        fRecorder->Lock();
-        fRecorder->Quit();
+        // Qt's thread never takes a looper's lock: the recorder is asked to quit instead.
+        Recorder::Stop(fRecorder);
     }
 
     std::vector<ViewState> Views() const
@@ -840,9 +837,41 @@ TEST(QtDisplayRun, QuitFromAnotherThreadEndsTheLoop)
     quitter.join();
 }
 
+// Qt's thread is the display's: an alert, a synchronous pop-up or a looper's lock asked for on
+// it could only deadlock, so each is refused at once and nothing opens.
+TEST(QtDisplayThread, RefusesEveryCallThatWouldWaitForItself)
+{
+    ts_test::Watchdog watchdog;
+    kit::set_display(&screen());
+    ts_test::RefusalLog refusals;
+    auto* looper = new Recorder(0);
+    looper->Run();
+
+    EXPECT_EQ((new BAlert("About", "Tunestrand", "OK"))->Go(), B_ERROR);
+    BPopUpMenu menu("menu");
+    menu.AddItem(new BMenuItem("Item", new BMessage('item')));
+    EXPECT_EQ(menu.Go(BPoint(10, 10), true, false, false), nullptr);
+    EXPECT_FALSE(looper->Lock());
+    EXPECT_FALSE(BMessenger(nullptr, looper).LockTarget());
+    EXPECT_EQ(refusals.Calls(), (std::vector<std::string>{"BAlert::Go", "a synchronous BPopUpMenu::Go",
+                                    "taking a looper's lock", "taking a looper's lock"}));
+    pump();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(qobject_cast<QMessageBox*>(widget) && widget->isVisible());
+        EXPECT_FALSE(qobject_cast<QMenu*>(widget) && widget->isVisible());
+    }
+    // Off Qt's thread the same looper locks as ever.
+    off_display_thread([looper] {
+        EXPECT_TRUE(looper->Lock());
+        looper->Unlock();
+    });
+    Recorder::Stop(looper);
+    kit::set_display(nullptr);
+}
+
 // Through the kit: a real BWindow with real views shown on the Qt display.
 
-// A list that tells what its MouseDown and its drops saw.
+// A list that tells what its MouseDown and its drops saw, and what it selected after the press.
 class SeeingList : public BListView {
 public:
     SeeingList(BRect frame, std::shared_ptr<ts_test::Inbox> inbox)
@@ -909,10 +938,11 @@ protected:
     QtKitWindowTest() { kit::set_display(&screen()); }
     ~QtKitWindowTest() override { kit::set_display(nullptr); }
 
-    // Shows the window and runs the Qt loop until it is on the screen.
+    // Shows the window from a thread of its own, as the program's threads do, and runs the Qt
+    // loop until it is on the screen.
     QWidget* Show(BWindow* window)
     {
-        window->Show();
+        off_display_thread([window] { window->Show(); });
         QWidget* shown = nullptr;
         EXPECT_TRUE(pump_until([&] {
             shown = screen().WindowWidget(window->LooperToken());
@@ -988,18 +1018,15 @@ TEST_F(QtKitWindowTest, ClicksKeysPressesAndDropsReachTheKitsViews)
     seen.FindPoint("where", &where);
     EXPECT_EQ(buttons, B_SECONDARY_MOUSE_BUTTON);
     EXPECT_EQ(where, BPoint(20, float(3 * row + 2)));
-    EXPECT_EQ(list->IndexOf(where), 3);
+    EXPECT_EQ(int(where.y) / rows->RowHeight(), 3);
     EXPECT_EQ(selected, 0);
 
-    // A left click selects the row the kit computes from the same y.
+    // A left click selects the row the kit computes from the same y; the window tells.
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 5 * row + 1));
-    ASSERT_TRUE(pump_until([&] {
-        if (!window->Lock())
-            return false;
-        bool done = list->CurrentSelection(0) == 5;
-        window->Unlock();
-        return done;
-    }));
+    ASSERT_TRUE(fInbox->WaitFor('mdwn', 2));
+    int32 afterClick = -1;
+    fInbox->Messages().back().FindInt32("after", &afterClick);
+    EXPECT_EQ(afterClick, 5);
 
     send_drop(shown, "file:///music/with%20space.mp3\r\nfile:///music/%E9t%E9.mp3\r\n",
         rows->viewport()->mapTo(shown, QPoint(30, 10)));
@@ -1017,6 +1044,62 @@ TEST_F(QtKitWindowTest, ClicksKeysPressesAndDropsReachTheKitsViews)
 
     Close(window);
     ASSERT_TRUE(fInbox->WaitFor('fram'));
+}
+
+// Qt's warnings while it lives, for the tests that must see none of a kind.
+class QtWarnings {
+public:
+    QtWarnings() { fPrevious = qInstallMessageHandler(&Record); }
+    ~QtWarnings() { qInstallMessageHandler(fPrevious); }
+    static std::vector<std::string> Containing(const std::string& part)
+    {
+        std::vector<std::string> found;
+        for (const std::string& line : Lines()) {
+            if (line.find(part) != std::string::npos)
+                found.push_back(line);
+        }
+        return found;
+    }
+
+private:
+    static std::vector<std::string>& Lines()
+    {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static void Record(QtMsgType, const QMessageLogContext&, const QString& text) { Lines().push_back(text.toStdString()); }
+
+    QtMessageHandler fPrevious = nullptr;
+};
+
+// Frames no screen can hold reach Qt as frames it can: whatever the window and its views are
+// given, no conversion overflows (the sanitizers stop the test), Qt sees no negative size, and
+// the window still closes.
+TEST_F(QtKitWindowTest, AWindowGivenFramesNoScreenCanHoldStillOpensAndCloses)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const BRect frames[] = {
+        BRect(nan, nan, nan, nan),
+        BRect(-50, -60, -400, -300),
+        BRect(10, 10, 1e9f, 260),
+        BRect(-1e9f, 10, 1e9f, 300),
+    };
+    QtWarnings warnings;
+    for (const BRect& frame : frames) {
+        auto inbox = std::make_shared<ts_test::Inbox>();
+        auto* window = new FrameWindow(frame, "Wild", inbox);
+        auto* list = new BListView(frame, "list");
+        window->AddChild(new BScrollView("scroll", list, B_FOLLOW_ALL, 0, false, true, B_FANCY_BORDER));
+        auto* button = new BButton(frame, nullptr, "Save", new BMessage('save'));
+        window->AddChild(button);
+        button->MakeDefault(true);
+        window->AddChild(new BView(frame, "plain", B_FOLLOW_ALL, 0));
+        ASSERT_NE(Show(window), nullptr) << frame.left << " " << frame.right;
+        pump(20);
+        Close(window);
+        ASSERT_TRUE(inbox->WaitFor('fram'));
+    }
+    EXPECT_EQ(QtWarnings::Containing("egative"), std::vector<std::string>());
 }
 
 TEST_F(QtKitWindowTest, AWindowOpenedAndClosedUnmovedKeepsItsFractionalFrame)

@@ -3,6 +3,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <algorithm>
 #include <cmath>
 
 #include "AppDefs.h"
@@ -108,9 +109,16 @@ void post_mouse_down(int32 window, int32 view, const QMouseEvent& event, int32 c
     post_to_kit(window, view, message);
 }
 
+int clamped_pixels(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int>(std::clamp(value, -double(kScreenPixels), double(kScreenPixels)));
+}
+
 int kit_round(float value)
 {
-    return static_cast<int>(std::floor(value + 0.5f));
+    return clamped_pixels(std::floor(value + 0.5f));
 }
 
 } // namespace kit

@@ -30,6 +30,16 @@ void post_key_down(int32 window, const QKeyEvent& event);
 void post_mouse_down(int32 window, int32 view, const QMouseEvent& event, int32 clicks, int scrolled = 0,
     int64 rowsVersion = -1);
 
+// What a screen holds: X11 keeps a window's place and size in 16 bits, and a native control is
+// drawn by the style into an image of its own size, so no place or size goes beyond this.
+constexpr int kScreenPixels = 32767;
+
+// Every kit float becomes a Qt integer here: NaN becomes 0 and anything beyond what a screen
+// holds (either sign) is held there, so a frame the kit was given, however wild, is a frame Qt
+// can take, and sums and differences of such values still fit an int. value is already
+// rounded as the caller needs.
+int clamped_pixels(double value);
+
 // The kit's rectangles cover the pixels left..right inclusive; both edges are rounded the same
 // way so that neighbouring views meet as they do in the kit.
 int kit_round(float value);

@@ -80,9 +80,9 @@ void QtListView::ScrollToRow(int32 row)
     QScrollBar* bar = verticalScrollBar();
     int page = viewport()->height();
     if (top < bar->value())
-        bar->setValue(static_cast<int>(top));
+        bar->setValue(static_cast<int>(std::min<qint64>(top, INT_MAX)));
     else if (bottom > bar->value() + page)
-        bar->setValue(static_cast<int>(bottom - page));
+        bar->setValue(static_cast<int>(std::min<qint64>(bottom - page, INT_MAX)));
 }
 
 void QtListView::paintEvent(QPaintEvent* event)

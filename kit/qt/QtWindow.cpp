@@ -150,16 +150,16 @@ int qt_key_of(uint32 shortcut)
     return static_cast<int>(shortcut);
 }
 
-// Sizes the kit gives as unlimited are far beyond what Qt can hold.
+// Sizes the kit gives as unlimited (or as no number) are beyond what a screen holds.
 int limit_pixels(float kitSize, bool upper)
 {
-    if (kitSize >= float(QWIDGETSIZE_MAX - 1))
-        return QWIDGETSIZE_MAX;
+    if (std::isnan(kitSize))
+        return upper ? kScreenPixels : 0;
     if (kitSize <= 0)
         return upper ? 1 : 0;
     // Rounded outwards, so that every frame the kit allows fits: a fractional frame's pixel
     // width can be either side of its exact width.
-    return static_cast<int>(upper ? std::ceil(kitSize) : std::floor(kitSize)) + 1;
+    return std::min(clamped_pixels(upper ? std::ceil(kitSize) : std::floor(kitSize)) + 1, kScreenPixels);
 }
 
 } // namespace
@@ -170,7 +170,7 @@ QRect qt_rect(const BRect& frame)
     int top = kit_round(frame.top);
     int right = kit_round(frame.right);
     int bottom = kit_round(frame.bottom);
-    return QRect(left, top, std::max(0, right - left + 1), std::max(0, bottom - top + 1));
+    return QRect(left, top, std::clamp(right - left + 1, 0, kScreenPixels), std::clamp(bottom - top + 1, 0, kScreenPixels));
 }
 
 QFont kit_font(float size)
@@ -183,7 +183,7 @@ QFont kit_font(float size)
 QFont native_font(float size, float plainSize)
 {
     QFont font = QApplication::font();
-    if (size <= 0 || size == plainSize || plainSize <= 0)
+    if (!(size > 0) || size == plainSize || !(plainSize > 0))
         return font;
     if (font.pointSizeF() > 0)
         font.setPointSizeF(font.pointSizeF() * size / plainSize);
@@ -359,11 +359,11 @@ QWidget* QtWindow::MakeWidget(const ViewState& state, QWidget* parent)
         return edit;
     }
     case ViewKind::ListView:
-        return new QtListView(fToken, token, static_cast<int>(fMetrics.listRowHeight), parent);
+        return new QtListView(fToken, token, kit_round(fMetrics.listRowHeight), parent);
     case ViewKind::ScrollView: {
         auto* frame = new QFrame(parent);
         frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        frame->setLineWidth(std::max(1, static_cast<int>(fMetrics.fancyBorder)));
+        frame->setLineWidth(std::max(1, kit_round(fMetrics.fancyBorder)));
         return frame;
     }
     case ViewKind::MenuBar: {

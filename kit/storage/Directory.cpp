@@ -4,9 +4,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "Entry.h"
+#include "PathAt.h"
 
 namespace {
 
@@ -75,7 +78,10 @@ status_t BDirectory::SetTo(const char* path)
 status_t BDirectory::Open(const std::string& canonical)
 {
     Unset();
-    status_t status = open_folder(AT_FDCWD, canonical.c_str(), &fDir);
+    PathAt at(canonical);
+    status_t status = at.InitCheck();
+    if (status == B_OK)
+        status = open_folder(at.Folder(), at.Name(), &fDir);
     if (status != B_OK)
         return Fail(status);
     fPath = canonical;
@@ -116,7 +122,46 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
         // The folder's path is canonical and the name is a plain leaf: nothing to resolve.
         entry->fPath = std::move(path);
         entry->fStatus = B_OK;
+        entry->fLeafIsLink = next->d_type == DT_UNKNOWN ? -1 : next->d_type == DT_LNK ? 1 : 0;
         return B_OK;
+    }
+}
+
+status_t BDirectory::GetStat(struct stat* st) const
+{
+    if (fStatus != B_OK)
+        return fStatus;
+    if (!st)
+        return B_BAD_VALUE;
+    return fstat(dirfd(fDir), st) == 0 ? B_OK : status_from_errno(errno);
+}
+
+bool BDirectory::IsOnKernelFileSystem() const
+{
+    struct statfs info;
+    if (fStatus != B_OK || fstatfs(dirfd(fDir), &info) != 0)
+        return false;
+    switch (info.f_type) {
+        case PROC_SUPER_MAGIC:
+        case SYSFS_MAGIC:
+        case CGROUP_SUPER_MAGIC:
+        case CGROUP2_SUPER_MAGIC:
+        case DEBUGFS_MAGIC:
+        case TRACEFS_MAGIC:
+        case SECURITYFS_MAGIC:
+        case BPF_FS_MAGIC:
+        case PSTOREFS_MAGIC:
+        case DEVPTS_SUPER_MAGIC:
+        case EFIVARFS_MAGIC:
+        case NSFS_MAGIC:
+        case BINFMTFS_MAGIC:
+        case SELINUX_MAGIC:
+        case SMACK_MAGIC:
+        case 0x65735543:   // fusectl
+        case 0x62656570:   // configfs
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <string>
+#include <sys/stat.h>
 
 #include "EntryRef.h"
 #include "SupportDefs.h"
@@ -34,6 +35,11 @@ public:
     // given as the link unless traverse is true. B_ENTRY_NOT_FOUND once every entry was given.
     status_t GetNextEntry(BEntry* entry, bool traverse = false);
     status_t Rewind();
+    // The open folder's own stat, whatever its path leads to now.
+    status_t GetStat(struct stat* st) const;
+    // Whether the folder lies on one of the kernel's own file systems (proc, sysfs, cgroup,
+    // debugfs, tracefs and their kind), which show the running system rather than files.
+    bool IsOnKernelFileSystem() const;
     // The folder itself, as an entry.
     status_t GetEntry(BEntry* entry) const;
 

@@ -5,9 +5,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "Path.h"
+#include "PathAt.h"
 #include "StorageDefs.h"
 
 namespace {
@@ -71,10 +73,13 @@ status_t entry_object_path(const BEntry* entry, std::string* resolved)
         return B_BAD_VALUE;
     if (entry->fStatus != B_OK)
         return entry->fStatus;
-    struct stat st;
-    if (lstat(entry->fPath.c_str(), &st) != 0)
-        return status_from_errno(errno);
-    if (S_ISLNK(st.st_mode))
+    if (entry->fLeafIsLink < 0) {
+        struct stat st;
+        status_t status = entry->GetStat(&st);
+        if (status != B_OK)
+            return status;
+    }
+    if (entry->fLeafIsLink > 0)
         return real_path(entry->fPath, resolved);
     *resolved = entry->fPath;
     return B_OK;
@@ -132,10 +137,22 @@ status_t BEntry::SetTo(const char* path, bool traverse)
     return SetTo(&ref, traverse);
 }
 
+status_t BEntry::SetTo(const BEntry* folder, const char* leaf)
+{
+    Unset();
+    if (!folder || !leaf || !*leaf || strchr(leaf, '/') || strcmp(leaf, ".") == 0 || strcmp(leaf, "..") == 0)
+        return fStatus = B_BAD_VALUE;
+    if (folder->fStatus != B_OK)
+        return fStatus = folder->fStatus;
+    fPath = join_path(folder->fPath, leaf);
+    return fStatus = B_OK;
+}
+
 void BEntry::Unset()
 {
     fPath.clear();
     fStatus = B_NO_INIT;
+    fLeafIsLink = -1;
 }
 
 status_t BEntry::GetStat(struct stat* st) const
@@ -144,7 +161,13 @@ status_t BEntry::GetStat(struct stat* st) const
         return fStatus;
     if (!st)
         return B_BAD_VALUE;
-    return lstat(fPath.c_str(), st) == 0 ? B_OK : status_from_errno(errno);
+    PathAt at(fPath);
+    if (at.InitCheck() != B_OK)
+        return at.InitCheck();
+    if (fstatat(at.Folder(), at.Name(), st, AT_SYMLINK_NOFOLLOW) != 0)
+        return status_from_errno(errno);
+    fLeafIsLink = S_ISLNK(st->st_mode) ? 1 : 0;
+    return B_OK;
 }
 
 bool BEntry::Exists() const

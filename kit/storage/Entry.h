@@ -25,6 +25,9 @@ public:
     // ref or path, B_LINK_LIMIT for a loop of links, otherwise the failing lookup's status.
     status_t SetTo(const entry_ref* ref, bool traverse = false);
     status_t SetTo(const char* path, bool traverse = false);
+    // The entry leaf inside the folder entry folder, as canonical as folder's own path: no
+    // lookup is made. B_BAD_VALUE for an empty leaf, one holding a '/', "." or "..".
+    status_t SetTo(const BEntry* folder, const char* leaf);
     void Unset();
     status_t InitCheck() const { return fStatus; }
 
@@ -40,7 +43,7 @@ public:
     // Copies the leaf into a buffer of B_FILE_NAME_LENGTH bytes.
     status_t GetName(char* buffer) const;
 
-    bool operator==(const BEntry& other) const = default;
+    bool operator==(const BEntry& other) const { return fPath == other.fPath && fStatus == other.fStatus; }
 
 private:
     friend class BDirectory;
@@ -48,6 +51,10 @@ private:
 
     std::string fPath;
     status_t fStatus = B_NO_INIT;
+    // Whether the leaf was a link when last looked at (by GetStat, or by the folder that gave
+    // the entry): -1 not known. Spares a walk a second lstat per file; should the leaf become a
+    // link meanwhile, the node then names the link itself, which has no audio type.
+    mutable signed char fLeafIsLink = -1;
 };
 
 // Kit-internal: what a path (relative ones against the current folder) leads to, every link

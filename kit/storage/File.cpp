@@ -142,3 +142,16 @@ status_t BFile::GetSize(off_t* size) const
     *size = st.st_size;
     return B_OK;
 }
+
+status_t BFile::Reserve(off_t size)
+{
+    if (fStatus != B_OK)
+        return fStatus;
+    off_t current = 0;
+    status_t status = GetSize(&current);
+    if (status != B_OK || size <= current)
+        return status;
+    if (fallocate(fFd, 0, 0, size) == 0)
+        return B_OK;
+    return errno == EOPNOTSUPP ? B_OK : status_from_errno(errno);
+}

@@ -32,6 +32,11 @@ public:
     ssize_t Read(void* buffer, size_t size) override;
     ssize_t Write(const void* buffer, size_t size) override;
     status_t GetSize(off_t* size) const;
+    // Makes sure the file's first size bytes have room on the disk before they are written,
+    // growing a shorter file with zeros: B_DEVICE_FULL when the disk has no room left,
+    // B_FILE_TOO_LARGE past the file-size limit, and nothing written either way. A file
+    // system that cannot reserve room gives B_OK; its writes then say what fails.
+    status_t Reserve(off_t size);
 
 private:
     status_t Open(int dirFd, const char* path, uint32 openMode, std::string nodePath);

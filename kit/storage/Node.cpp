@@ -2,10 +2,12 @@
 #include "Node.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include "Entry.h"
+#include "PathAt.h"
 
 BNode::~BNode()
 {
@@ -57,8 +59,12 @@ status_t BNode::GetStat(struct stat* st) const
         return fStatus;
     if (!st)
         return B_BAD_VALUE;
-    int result = fFd >= 0 ? fstat(fFd, st) : lstat(fPath.c_str(), st);
-    return result == 0 ? B_OK : status_from_errno(errno);
+    if (fFd >= 0)
+        return fstat(fFd, st) == 0 ? B_OK : status_from_errno(errno);
+    PathAt at(fPath);
+    if (at.InitCheck() != B_OK)
+        return at.InitCheck();
+    return fstatat(at.Folder(), at.Name(), st, AT_SYMLINK_NOFOLLOW) == 0 ? B_OK : status_from_errno(errno);
 }
 
 ssize_t BNode::ReadAttr(const char* name, void* buffer, size_t size) const
@@ -67,7 +73,15 @@ ssize_t BNode::ReadAttr(const char* name, void* buffer, size_t size) const
         return fStatus;
     if (!name || (!buffer && size > 0))
         return B_BAD_VALUE;
-    ssize_t length = fFd >= 0 ? fgetxattr(fFd, name, buffer, size) : lgetxattr(fPath.c_str(), name, buffer, size);
+    ssize_t length;
+    if (fFd >= 0) {
+        length = fgetxattr(fFd, name, buffer, size);
+    } else {
+        PathAt at(fPath);
+        if (at.InitCheck() != B_OK)
+            return at.InitCheck();
+        length = lgetxattr(at.Path(), name, buffer, size);
+    }
     if (length >= 0)
         return length;
     return errno == ERANGE ? B_NAME_TOO_LONG : status_from_errno(errno);
@@ -79,6 +93,14 @@ status_t BNode::WriteAttr(const char* name, const void* buffer, size_t size)
         return fStatus;
     if (!name || (!buffer && size > 0))
         return B_BAD_VALUE;
-    int result = fFd >= 0 ? fsetxattr(fFd, name, buffer, size, 0) : lsetxattr(fPath.c_str(), name, buffer, size, 0);
+    int result;
+    if (fFd >= 0) {
+        result = fsetxattr(fFd, name, buffer, size, 0);
+    } else {
+        PathAt at(fPath);
+        if (at.InitCheck() != B_OK)
+            return at.InitCheck();
+        result = lsetxattr(at.Path(), name, buffer, size, 0);
+    }
     return result == 0 ? B_OK : status_from_errno(errno);
 }

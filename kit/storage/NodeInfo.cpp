@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "Node.h"
+#include "PathAt.h"
 #include "StorageDefs.h"
 
 namespace {
@@ -40,7 +41,8 @@ std::string first_bytes(const BNode& node)
         data.resize(got > 0 ? got : 0);
         return data;
     }
-    fd = open(node.NodePath().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    PathAt at(node.NodePath());
+    fd = openat(at.Folder(), at.Name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return std::string();
     struct stat st;

@@ -33,6 +33,7 @@ int32_t status_from_errno(int error)
         case ETIMEDOUT: return B_TIMED_OUT;
         case ENOTSUP: return B_UNSUPPORTED;
         case ENODATA: return B_ENTRY_NOT_FOUND;
+        case EFBIG: return B_FILE_TOO_LARGE;
         case ENXIO:
         case ENODEV: return B_UNSUPPORTED_FILE;
         default: return B_ERROR;
@@ -76,6 +77,7 @@ const char* strerror_status(int32_t status)
         case B_LINK_LIMIT: return "too many levels of symbolic links";
         case B_BUSTED_PIPE: return "broken pipe";
         case B_UNSUPPORTED_FILE: return "not a regular file";
+        case B_FILE_TOO_LARGE: return "file too large";
         case B_BAD_HANDLER: return "no such handler";
         case B_LAUNCH_FAILED: return "launch failed";
         case B_LAUNCH_FAILED_NO_PREFERRED_APP: return "no preferred application";

@@ -46,6 +46,7 @@ enum : int32_t {
     B_LINK_LIMIT,
     B_BUSTED_PIPE,
     B_UNSUPPORTED_FILE,   // not a regular file where one is needed (a FIFO, a socket, a device)
+    B_FILE_TOO_LARGE,     // past the file-size limit (ulimit -f) or what the file system takes
 
     B_BAD_HANDLER = B_GENERAL_ERROR_BASE + 0x2000,
     B_BAD_REPLY,

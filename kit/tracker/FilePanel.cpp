@@ -9,6 +9,7 @@
 #include "AppDefs.h"
 #include "Display.h"
 #include "Message.h"
+#include "WindowRoster.h"
 
 namespace kit {
 
@@ -26,6 +27,7 @@ struct FilePanelCore {
     bool showing = false;
     bool alive = true;
     uint32 showing_serial = 0;           // names the current showing; older answers are stale
+    RosterHold onScreen;                 // held while showing
 
     explicit FilePanelCore(int32 panelToken) : token(panelToken) {}
 };
@@ -85,11 +87,14 @@ void answered(const std::weak_ptr<kit::FilePanelCore>& weak, uint32 serial, cons
     BMessage reply;
     BMessenger target;
     bool showAgain = false;
+    // Let go of once the answer is on its way (and the panel shown again, when it stays).
+    kit::RosterHold answeredPlace;
     {
         std::lock_guard<std::mutex> lock(core->mutex);
         if (!core->alive || !core->showing || core->showing_serial != serial)
             return;
         core->showing = false;
+        answeredPlace = std::move(core->onScreen);
         if (!answer.folder.empty())
             core->folder = answer.folder;
         if (core->mode == B_SAVE_PANEL)
@@ -105,7 +110,7 @@ void answered(const std::weak_ptr<kit::FilePanelCore>& weak, uint32 serial, cons
 
 void show(const std::shared_ptr<kit::FilePanelCore>& core)
 {
-    kit::Display* screen = kit::display();
+    std::shared_ptr<kit::Display> screen = kit::display();
     if (!screen)
         return;
     kit::PanelRequest request;
@@ -115,6 +120,7 @@ void show(const std::shared_ptr<kit::FilePanelCore>& core)
         if (!core->alive || core->showing)
             return;
         core->showing = true;
+        core->onScreen = kit::RosterHold::Take();
         serial = ++core->showing_serial;
         request = request_of(*core);
     }
@@ -145,14 +151,17 @@ BFilePanel::BFilePanel(file_panel_mode mode, BMessenger* target, const entry_ref
 BFilePanel::~BFilePanel()
 {
     bool wasShowing;
+    // Let go of last, once the panel is withdrawn from the display.
+    kit::RosterHold onScreen;
     {
         std::lock_guard<std::mutex> lock(fCore->mutex);
         fCore->alive = false;
         wasShowing = fCore->showing;
         fCore->showing = false;
+        onScreen = std::move(fCore->onScreen);
     }
-    if (wasShowing && kit::display())
-        kit::display()->ClosePanel(fCore->token);
+    if (auto screen = kit::display(); wasShowing && screen)
+        screen->ClosePanel(fCore->token);
 }
 
 void BFilePanel::Show()
@@ -162,14 +171,16 @@ void BFilePanel::Show()
 
 void BFilePanel::Hide()
 {
+    kit::RosterHold onScreen;
     {
         std::lock_guard<std::mutex> lock(fCore->mutex);
         if (!fCore->showing)
             return;
         fCore->showing = false;
+        onScreen = std::move(fCore->onScreen);
     }
-    if (kit::display())
-        kit::display()->ClosePanel(fCore->token);
+    if (auto screen = kit::display())
+        screen->ClosePanel(fCore->token);
 }
 
 bool BFilePanel::IsShowing() const

@@ -3,6 +3,7 @@
 
 #include "FilePanel.h"
 #include "HeadlessTestSupport.h"
+#include "WindowRoster.h"
 
 namespace {
 
@@ -126,6 +127,26 @@ TEST_F(FilePanelTest, DeletingAShownPanelWithdrawsItAndLateAnswersGoNowhere)
     kit::set_display(&fDisplay);
     ASSERT_TRUE(fDisplay.WaitIdle(window->LooperToken()));
     EXPECT_EQ(inbox->Count(B_SAVE_REQUESTED), 0);
+}
+
+// The program lives on while a panel shows: it has a place on the roster until it is answered,
+// hidden or deleted.
+TEST_F(FilePanelTest, APanelIsOnTheRosterWhileItShows)
+{
+    const int32 before = kit::roster_count();
+    {
+        BFilePanel panel(B_OPEN_PANEL, &target);
+        panel.Show();
+        EXPECT_EQ(kit::roster_count(), before + 1);
+        ASSERT_EQ(fDisplay.CancelPanel(0), B_OK);
+        EXPECT_EQ(kit::roster_count(), before);
+        panel.Show();
+        panel.Hide();
+        EXPECT_EQ(kit::roster_count(), before);
+        panel.Show();
+        EXPECT_EQ(kit::roster_count(), before + 1);
+    }
+    EXPECT_EQ(kit::roster_count(), before);
 }
 
 } // namespace

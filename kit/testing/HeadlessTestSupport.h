@@ -9,9 +9,11 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "AppDefs.h"
+#include "DisplayThread.h"
 #include "HeadlessDisplay.h"
 #include "Message.h"
 #include "OS.h"
@@ -86,6 +88,44 @@ public:
 
 private:
     std::shared_ptr<Inbox> fInbox;
+};
+
+// Records the blocking calls refused on a display thread instead of letting a debug build
+// abort, for the tests of the refusal itself; the default report comes back at the end.
+class RefusalLog {
+public:
+    RefusalLog() : fSaved(kit::set_refusal_report(&Record))
+    {
+        std::lock_guard<std::mutex> lock(Board().mutex);
+        Board().calls.clear();
+    }
+    ~RefusalLog() { kit::set_refusal_report(fSaved); }
+    RefusalLog(const RefusalLog&) = delete;
+    RefusalLog& operator=(const RefusalLog&) = delete;
+
+    std::vector<std::string> Calls() const
+    {
+        std::lock_guard<std::mutex> lock(Board().mutex);
+        return Board().calls;
+    }
+
+private:
+    struct Seen {
+        std::mutex mutex;
+        std::vector<std::string> calls;
+    };
+    static Seen& Board()
+    {
+        static Seen board;
+        return board;
+    }
+    static void Record(const char* call)
+    {
+        std::lock_guard<std::mutex> lock(Board().mutex);
+        Board().calls.emplace_back(call);
+    }
+
+    kit::refusal_report fSaved;
 };
 
 // Installs a fresh headless display for the test, with a watchdog over the whole test.

@@ -23,6 +23,7 @@
 #include "Messenger.h"
 #include "PlayWindow.h"
 #include "QtDisplay.h"
+#include "QtTestSupport.h"
 #include "SongListView.h"
 
 namespace {
@@ -57,7 +58,8 @@ PlayWindow* open_window(QtDisplay& display, const std::string& sample)
     window->AddSongs(entry_ref(sample));
     window->SongList()->Select(1);
     window->SongList()->Select(3, true);
-    window->Show();
+    // Qt's thread may not take a window's lock: what a window's thread would do is done on one.
+    ts_test::off_display_thread([window] { window->Show(); });
     settle();
     return window;
 }
@@ -65,8 +67,10 @@ PlayWindow* open_window(QtDisplay& display, const std::string& sample)
 // Without asking the window, so that it stores no frame and every scene opens at the same size.
 void close_window(PlayWindow* window)
 {
-    window->Lock();
-    window->Quit();
+    ts_test::off_display_thread([window] {
+        window->Lock();
+        window->Quit();
+    });
     settle(200);
 }
 
@@ -78,9 +82,11 @@ bool scene_window(QtDisplay& display, PlayWindow* window, const std::string& out
 
 bool scene_resized(QtDisplay& display, PlayWindow* window, const std::string& out)
 {
-    window->Lock();
-    window->ResizeTo(700, 300);
-    window->Unlock();
+    ts_test::off_display_thread([window] {
+        window->Lock();
+        window->ResizeTo(700, 300);
+        window->Unlock();
+    });
     settle();
     QWidget* widget = display.WindowWidget(window->LooperToken());
     return widget && save(widget->grab(), out + "/tunestrand-resized.png");

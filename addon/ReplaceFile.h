@@ -1,0 +1,16 @@
+// Replacing a file as a whole: the new content is written beside it and renamed into place,
+// so that a failure at any point leaves the old file as it was.
+#pragma once
+
+#include <string>
+
+#include "SupportDefs.h"
+
+// Writes bytes, typed type, to a new file in the folder of path (after following links, so a
+// link keeps leading to the playlist) and renames it over path, keeping an existing file's mode
+// and, where allowed, its owner. B_OK, or the status of what failed; on failure path is
+// untouched and the new file removed. A folder, FIFO, socket or device at path is refused.
+status_t replace_file(const char* path, const std::string& bytes, const char* type);
+
+// Writes all of bytes to fd, however many calls it takes; B_OK or the failing write's status.
+status_t write_all(int fd, const std::string& bytes);
