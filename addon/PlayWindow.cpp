@@ -16,6 +16,7 @@
 #include "MenuBar.h"
 #include "MenuItem.h"
 #include "Messenger.h"
+#include "PrefWindow.h"
 #include "Screen.h"
 #include "ScrollView.h"
 #include "SongListView.h"
@@ -189,11 +190,16 @@ void PlayWindow::MessageReceived(BMessage* message)
 
 bool PlayWindow::QuitRequested()
 {
-    // Reloaded first, so that closing changes the frame alone: what another window saved to the
-    // file while this one was open is written back as it is now, not as this store last read it.
-    fPrefs.Load();
-    fPrefs.SetRect("winsize", Frame());
-    fPrefs.Save();
+    {
+        // Reloaded first, so that closing changes the frame alone: what another window saved to
+        // the file while this one was open is written back as it is now, not as this store last
+        // read it. One use of the store, under its lock, so that no preferences window's save
+        // comes in between.
+        PreferencesLocker lock(&fPrefs);
+        fPrefs.Load();
+        fPrefs.SetRect("winsize", Frame());
+        fPrefs.Save();
+    }
     delete fSavePanel;
     fSavePanel = nullptr;
     AskPreferencesToQuit();
@@ -212,16 +218,24 @@ void PlayWindow::ShowAbout()
     about->Go();
 }
 
+// Centred on the screen by its own size. Each one is lent the store and notes itself in it
+// (see Preferences); fPrefWindow only names the newest and is never used to reach it.
 void PlayWindow::OpenPreferences()
 {
-    // The preferences window comes here: it is built, lent &fPrefs, shown, and remembered in
-    // fPrefWindow and fPrefWindowOpen.
+    const BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
+    const float left = (screen.right - 300) / 2;
+    const float top = (screen.bottom - 145) / 2;
+    fPrefWindow = new PrefWindow(BRect(left, top, left + 300, top + 145), &fPrefs);
+    fPrefWindowOpen = true;
 }
 
+// The store goes with this window, so every preferences window still open is asked to quit
+// and has ended before this returns. The wait holds this window's lock (QuitRequested runs
+// under it) but not the store's: a preferences window never takes this window's lock or waits
+// for it, so the wait ends, even when one is in the middle of its Save.
 void PlayWindow::AskPreferencesToQuit()
 {
-    // No preferences window is opened yet (see OpenPreferences); each one still open is to be
-    // sent B_QUIT_REQUESTED here, before the store they were lent goes with this window.
+    fPrefs.RecallBorrowers();
 }
 
 void PlayWindow::FrameResized(float width, float height)

@@ -87,10 +87,14 @@ std::string requested_path(const BMessage* message)
 
 void PlayWindow::ShowSavePanel()
 {
-    fPrefs.Load();
-    const char* stored = nullptr;
-    const std::string folder
-        = fPrefs.FindString("playlistdir", &stored) == B_OK ? std::string(stored) : default_playlist_folder();
+    std::string folder;
+    {
+        // One use of the store: the reload and the find, and the copy of what it points into.
+        PreferencesLocker lock(&fPrefs);
+        fPrefs.Load();
+        const char* stored = nullptr;
+        folder = fPrefs.FindString("playlistdir", &stored) == B_OK ? std::string(stored) : default_playlist_folder();
+    }
     entry_ref start;
     const bool usable = get_ref_for_path(folder.c_str(), &start) == B_OK;
     // Made once and kept: a later Save shows the panel where the user last left it.
@@ -117,12 +121,17 @@ void PlayWindow::SaveRequested(BMessage* message)
     }
     TellLeftOut(saved);
 
-    fPrefs.Load();
-    bool play = false;
-    if (fPrefs.FindBool("playonsave", &play) == B_OK && play)
+    bool play = false, quit = false;
+    {
+        // Read under the store's lock, acted on after it: launching may wait for an alert.
+        PreferencesLocker lock(&fPrefs);
+        fPrefs.Load();
+        play = fPrefs.FindBool("playonsave", &play) == B_OK && play;
+        quit = fPrefs.FindBool("quitonsave", &quit) == B_OK && quit;
+    }
+    if (play)
         LaunchPlayer(saved);
-    bool quit = false;
-    if (fPrefs.FindBool("quitonsave", &quit) == B_OK && quit)
+    if (quit)
         PostMessage(B_QUIT_REQUESTED);
 }
 

@@ -2,7 +2,9 @@
 // "Tunestrand" with the program's icon and the songs in it (a missing path beside it named on
 // standard error and in an alert over the window), and closing it through the window manager's
 // close message ends the program with status 0; two lines selected with the mouse move up on
-// Ctrl+Up.
+// Ctrl+Up; Ctrl+P opens preferences windows that stay above the main window, and Ctrl+Q closes
+// them with it and ends the program.
+#include <algorithm>
 #include <csignal>
 #include <thread>
 
@@ -16,6 +18,7 @@
 
 // After the test headers: Xlib's macros (None, Bool, Status) clash with them.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -41,26 +44,34 @@ struct Child {
     }
 };
 
-Window find_window(Display* x, Window under, const char* title)
+// Every window with that title that is on the screen.
+void find_windows(Display* x, Window under, const char* title, std::vector<Window>* found)
 {
     Window root, parent, *children = nullptr;
     unsigned int count = 0;
     if (!XQueryTree(x, under, &root, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && found == 0; i++) {
+        return;
+    for (unsigned int i = 0; i < count; i++) {
         char* name = nullptr;
+        XWindowAttributes attributes{};
         if (XFetchName(x, children[i], &name) && name != nullptr) {
-            if (std::strcmp(name, title) == 0)
-                found = children[i];
+            if (std::strcmp(name, title) == 0 && XGetWindowAttributes(x, children[i], &attributes)
+                && attributes.map_state == IsViewable)
+                found->push_back(children[i]);
             XFree(name);
         }
-        if (found == 0)
-            found = find_window(x, children[i], title);
+        find_windows(x, children[i], title, found);
     }
     if (children)
         XFree(children);
-    return found;
+}
+
+// The first of them, or 0.
+Window find_window(Display* x, Window under, const char* title)
+{
+    std::vector<Window> found;
+    find_windows(x, under, title, &found);
+    return found.empty() ? 0 : found.front();
 }
 
 // A screen of its own, settings and runtime folders of its own, and a folder "songs" of
@@ -109,33 +120,22 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
     }
 
+    // Until the program has ended, within the limit; true when it ended with status 0.
+    bool EndsWithStatusZero()
+    {
+        int status = -1;
+        if (!eventually([&] { return waitpid(fChild.pid, &status, WNOHANG) == fChild.pid; },
+                std::chrono::milliseconds(15000)))
+            return false;
+        fChild.pid = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
     Watchdog fWatchdog{std::chrono::seconds(90)};
     TempDir fDir;
     VirtualScreen fScreen;
     Child fChild;   // ended before the screen goes
 };
-
-// Every window with that title that is on the screen.
-void find_windows(Display* x, Window under, const char* title, std::vector<Window>* found)
-{
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(x, under, &root, &parent, &children, &count))
-        return;
-    for (unsigned int i = 0; i < count; i++) {
-        char* name = nullptr;
-        XWindowAttributes attributes{};
-        if (XFetchName(x, children[i], &name) && name != nullptr) {
-            if (std::strcmp(name, title) == 0 && XGetWindowAttributes(x, children[i], &attributes)
-                && attributes.map_state == IsViewable)
-                found->push_back(children[i]);
-            XFree(name);
-        }
-        find_windows(x, children[i], title, found);
-    }
-    if (children)
-        XFree(children);
-}
 
 // The icon the window gives the window manager and the task switcher, at size by size pixels
 // (0xAARRGGBB), or nothing when it gives none at that size.
@@ -255,13 +255,7 @@ TEST_F(ProgramOnX, ShowsTheSongsAndEndsWhenClosed)
     }, std::chrono::milliseconds(10000))) << "the alert did not close";
     close_window(x, window);
 
-    int status = -1;
-    EXPECT_TRUE(eventually([&] { return waitpid(fChild.pid, &status, WNOHANG) == fChild.pid; },
-        std::chrono::milliseconds(15000)))
-        << "the program did not end after its window was closed";
-    fChild.pid = -1;
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(EndsWithStatusZero()) << "the program did not end well after its window was closed";
     EXPECT_EQ(read_file(errors).rfind("tunestrand: " + missing + ": No such file or directory\n", 0), 0u)
         << read_file(errors);
     XCloseDisplay(x);
@@ -378,6 +372,76 @@ TEST_F(ProgramOnX, CtrlUpMovesTwoSelectedLinesUp)
     EXPECT_TRUE(lines(2, 1) == first);
     EXPECT_TRUE(lines(3, 1) == fourth);
 
+    XCloseDisplay(x);
+}
+
+std::vector<Window> preferences_windows(Display* x)
+{
+    std::vector<Window> found;
+    find_windows(x, DefaultRootWindow(x), "Tunestrand Preferences", &found);
+    return found;
+}
+
+// The atoms of a window's ATOM-list property.
+std::vector<Atom> atoms_of(Display* x, Window window, const char* property)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Atom> atoms;
+    if (XGetWindowProperty(x, window, XInternAtom(x, property, False), 0, 64, False, XA_ATOM, &type, &format, &count,
+            &after, &data) == Success && data != nullptr) {
+        atoms.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+    }
+    if (data)
+        XFree(data);
+    return atoms;
+}
+
+TEST_F(ProgramOnX, CtrlPOpensPreferencesWindowsAboveTheMainWindowAndCtrlQEndsItAll)
+{
+    AddSongs({"Alpha.mp3"});
+    Start({fDir / "songs"});
+    Display* x = XOpenDisplay(fScreen.Name().c_str());
+    ASSERT_NE(x, nullptr);
+    const Window window = wait_for_window(x);
+    ASSERT_NE(window, 0u) << "no window titled Tunestrand";
+    Hands hands(x, window);
+    // Keys go where the pointer is: on the main window's icon, clear of where the preferences
+    // windows open.
+    hands.Click(20, 240);
+    auto press = [&](KeySym key) {
+        hands.Key(XK_Control_L, true);
+        hands.Key(key, true);
+        hands.Key(key, false);
+        hands.Key(XK_Control_L, false);
+    };
+
+    press(XK_p);
+    ASSERT_TRUE(eventually([&] { return preferences_windows(x).size() == 1; }, std::chrono::milliseconds(10000)))
+        << "Ctrl+P opened no preferences window";
+    press(XK_p);
+    ASSERT_TRUE(eventually([&] { return preferences_windows(x).size() == 2; }, std::chrono::milliseconds(10000)))
+        << "a second Ctrl+P opened no second window";
+
+    const Atom utility = XInternAtom(x, "_NET_WM_WINDOW_TYPE_UTILITY", False);
+    for (Window prefs : preferences_windows(x)) {
+        Window owner = 0;
+        EXPECT_TRUE(XGetTransientForHint(x, prefs, &owner));
+        EXPECT_EQ(owner, window) << "not kept above the main window";
+        std::vector<Atom> types = atoms_of(x, prefs, "_NET_WM_WINDOW_TYPE");
+        EXPECT_NE(std::find(types.begin(), types.end(), utility), types.end()) << "not a utility window";
+        XWindowAttributes attributes{};
+        ASSERT_TRUE(XGetWindowAttributes(x, prefs, &attributes));
+        EXPECT_EQ(attributes.width, 301);
+        EXPECT_GE(attributes.height, 146);
+    }
+    save_screen(fScreen.Name(), "preferences-on-x.png");
+
+    press(XK_q);
+    EXPECT_TRUE(EndsWithStatusZero()) << "the program did not end well after Ctrl+Q";
+    EXPECT_TRUE(preferences_windows(x).empty());
     XCloseDisplay(x);
 }
 

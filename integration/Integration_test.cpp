@@ -2,6 +2,10 @@
 // fixture folder: the files and their modes, the Thunar file shared with the user's own
 // actions, the file managers' ways of starting the program, the MIME type, and bad input.
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <optional>
+#include <sstream>
 
 #include <fcntl.h>
 #include <glib.h>
@@ -68,6 +72,16 @@ protected:
         make_file(fRecorder, nullptr,
             "#!/bin/sh\n{ printf '%s\\0' \"$PWD\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > \"$TS_RECORD\"\n");
         chmod(fRecorder.c_str(), 0755);
+        // The system's applications: a player, a file manager, and one that claims no type,
+        // indexed as a system's are.
+        make_folder(fDir / "system");
+        make_folder(fDir / "system/applications");
+        for (const auto& [name, types] : std::vector<std::pair<std::string, std::string>>{
+                 {"test-player", "audio/mpeg;"}, {"test-files", "inode/directory;"}, {"test-other", ""}}) {
+            make_file(fDir / ("system/applications/" + name + ".desktop"), nullptr,
+                "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=\"" + fRecorder + "\" %F\nMimeType=" + types + "\n");
+        }
+        std::system(("update-desktop-database " + ts_test::quoted(fDir / "system/applications")).c_str());
     }
 
     std::string Home() const { return fDir / "home"; }
@@ -76,8 +90,8 @@ protected:
     // The program for a user with only HOME set (no XDG folders of their own).
     RunResult Tunestrand(const std::string& arguments, const std::string& prefix = "")
     {
-        return run_shell(prefix + "env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_DATA_DIRS HOME=" + ts_test::quoted(Home())
-                + " XDG_CONFIG_DIRS=" + ts_test::quoted(fDir / "etc-xdg") + " TS_RECORD=" + ts_test::quoted(fDir / "record") + " $TS "
+        return run_shell(prefix + "env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CURRENT_DESKTOP HOME=" + ts_test::quoted(Home())
+                + " XDG_DATA_DIRS=" + ts_test::quoted(fDir / "system") + " XDG_CONFIG_DIRS=" + ts_test::quoted(fDir / "etc-xdg") + " TS_RECORD=" + ts_test::quoted(fDir / "record") + " $TS "
                 + arguments,
             fDir.Path(), fDir / "settings");
     }
@@ -98,6 +112,63 @@ protected:
                 + "|" + std::to_string(info.st_mode & 07777);
         }
         return files;
+    }
+
+    // How the desktop opens each type, asked in a process of its own (GIO reads the
+    // applications folders once in a process): the default application's desktop id, and
+    // whether "Open With" offers Tunestrand.
+    std::map<std::string, std::string> Desktop(const std::vector<std::string>& types)
+    {
+        int pipeEnds[2];
+        EXPECT_EQ(pipe(pipeEnds), 0);
+        fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(pipeEnds[0]);
+            SetDesktopEnvironment();
+            std::string answer;
+            for (const std::string& type : types) {
+                GAppInfo* app = g_app_info_get_default_for_type(type.c_str(), FALSE);
+                answer += type + "\n" + (app != nullptr ? g_app_info_get_id(app) : "none");
+                g_clear_object(&app);
+                GList* all = g_app_info_get_all_for_type(type.c_str());
+                for (GList* item = all; item != nullptr; item = item->next) {
+                    if (std::strcmp(g_app_info_get_id(G_APP_INFO(item->data)), "tunestrand.desktop") == 0)
+                        answer += ", offers Tunestrand";
+                }
+                g_list_free_full(all, g_object_unref);
+                answer += "\n";
+            }
+            const bool written = write(pipeEnds[1], answer.data(), answer.size()) == ssize_t(answer.size());
+            _exit(written ? 0 : 1);
+        }
+        close(pipeEnds[1]);
+        std::string answer;
+        char buffer[4096];
+        for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof(buffer))) > 0;)
+            answer.append(buffer, size_t(got));
+        close(pipeEnds[0]);
+        int status = -1;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::map<std::string, std::string> found;
+        std::istringstream lines(answer);
+        for (std::string type, how; std::getline(lines, type) && std::getline(lines, how);)
+            found[type] = how;
+        return found;
+    }
+
+    // The environment the program gets from Tunestrand(), for a child process of the test.
+    void SetDesktopEnvironment()
+    {
+        setenv("HOME", Home().c_str(), 1);
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_CURRENT_DESKTOP");
+        setenv("XDG_DATA_DIRS", (fDir / "system").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (fDir / "etc-xdg").c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + fDir / "no-bus").c_str(), 1);
+        setenv("TS_RECORD", (fDir / "record").c_str(), 1);
     }
 
     std::vector<std::string> Recorded() const
@@ -126,8 +197,9 @@ TEST_F(Integration, EveryFileWithItsModeOnceAndTakenOutAgain)
         struct stat info;
         ASSERT_EQ(stat(At(leaf).c_str(), &info), 0) << leaf;
         EXPECT_EQ(info.st_mode & 07777, mode) << leaf;
-        if (leaf.find(".png") == std::string::npos && leaf.find("mime") == std::string::npos)
+        if (leaf.find(".png") == std::string::npos && leaf.find("mime") == std::string::npos) {
             EXPECT_NE(read_file(At(leaf)).find(fRecorder), std::string::npos) << leaf << " names the program";
+        }
     }
     EXPECT_NE(read_file(At(".local/share/nemo/actions/tunestrand.nemo_action")).find("Selection=notnone\nExtensions=any;\n"),
         std::string::npos);
@@ -178,6 +250,105 @@ TEST_F(Integration, ThunarKeepsTheUsersActionsAndGainsOursOnce)
 
     ASSERT_EQ(Tunestrand("--uninstall-integration").status, 0);
     EXPECT_EQ(read_file(At(".config/Thunar/uca.xml")), kUserActions);
+}
+
+// The desktop entry claims folders and audio files, and the desktop ranks the user's
+// applications above the system's: the defaults the desktop had are pinned so that installing
+// changes none of them, and uninstalling gives the user's list back as it was.
+TEST_F(Integration, InstallingChangesNoDefaultApplication)
+{
+    // The user's association makes the player the default for WAV files too.
+    const std::string withChoice = "# my own\n[Added Associations]\naudio/x-wav=test-player.desktop;\n\n"
+        "[Default Applications]\ninode/directory=test-other.desktop\n\n# after the group\n[Removed Associations]\n";
+    const std::string pins = "inode/directory=test-files.desktop\naudio/mpeg=test-player.desktop\n";
+    struct Case {
+        const char* name;
+        std::optional<std::string> list;   // the user's mimeapps.list before, if any
+        std::string pinned;                // and after installing
+    } cases[] = {
+        {"no list of the user's", std::nullopt, "[Default Applications]\n" + pins},
+        {"a default of the user's", withChoice, "# my own\n[Added Associations]\naudio/x-wav=test-player.desktop;\n\n"
+            "[Default Applications]\ninode/directory=test-other.desktop\naudio/mpeg=test-player.desktop\n"
+            "audio/x-wav=test-player.desktop\n\n"
+            "# after the group\n[Removed Associations]\n"},
+        {"no group of defaults, no last line feed", std::string("[Added Associations]\naudio/mpeg=test-player.desktop;"),
+            "[Default Applications]\n" + pins + "[Added Associations]\naudio/mpeg=test-player.desktop;"},
+        {"the group of defaults last, no last line feed", std::string("[Default Applications]\naudio/ogg=test-player.desktop"),
+            "[Default Applications]\naudio/ogg=test-player.desktop\n" + pins.substr(0, pins.size() - 1)},
+    };
+    const std::string list = At(".config/mimeapps.list");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(Home());
+        make_folder(Home());
+        if (c.list) {
+            make_folder(At(".config"));
+            make_file(list, nullptr, *c.list);
+        }
+        RunResult run = Install();
+        ASSERT_EQ(run.status, 0) << run.err;
+        const bool chosen = c.list == withChoice;
+        EXPECT_EQ(Desktop({"audio/mpeg", "inode/directory", "audio/flac"}), (std::map<std::string, std::string>{
+            {"audio/mpeg", "test-player.desktop, offers Tunestrand"},
+            {"inode/directory", std::string(chosen ? "test-other" : "test-files") + ".desktop, offers Tunestrand"},
+            // No other application opens these: Tunestrand may, and nothing is pinned for them.
+            {"audio/flac", "tunestrand.desktop, offers Tunestrand"},
+        }));
+        EXPECT_EQ(read_file(list), c.pinned);
+        const std::string record = read_file(At(".local/share/tunestrand/pinned-defaults"));
+        EXPECT_NE(record.find("\naudio/mpeg=test-player.desktop\n"), std::string::npos) << record;
+        EXPECT_EQ(record.find("inode/directory") == std::string::npos, chosen) << "the user's choice is not ours:\n" << record;
+
+        const auto installed = Snapshot();
+        ASSERT_EQ(Install().status, 0);
+        EXPECT_EQ(Snapshot(), installed) << "a second install changes nothing";
+
+        RunResult removed = Tunestrand("--uninstall-integration");
+        ASSERT_EQ(removed.status, 0) << removed.err;
+        EXPECT_EQ(std::filesystem::exists(list), c.list.has_value());
+        EXPECT_EQ(read_file(list), c.list.value_or("")) << "the user's list as it was, byte for byte";
+        EXPECT_FALSE(std::filesystem::exists(At(".local/share/tunestrand")));
+    }
+}
+
+// A list of defaults kept elsewhere and linked into place stays linked; a pinned default the
+// user has changed since is theirs, and stays when Tunestrand goes.
+TEST_F(Integration, ALinkedListStaysALinkAndTheUsersChangeStays)
+{
+    const std::string mine = "[Default Applications]\naudio/ogg=test-player.desktop\n";
+    make_folder(fDir / "dotfiles");
+    make_file(fDir / "dotfiles/mimeapps.list", nullptr, mine);
+    make_folder(At(".config"));
+    make_link(fDir / "dotfiles/mimeapps.list", At(".config/mimeapps.list"));
+    ASSERT_EQ(Install().status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(At(".config/mimeapps.list")));
+    const std::string pinned = read_file(fDir / "dotfiles/mimeapps.list");
+    EXPECT_EQ(pinned, mine + "inode/directory=test-files.desktop\naudio/mpeg=test-player.desktop\n");
+
+    std::string changed = pinned;
+    changed.replace(changed.find("audio/mpeg=test-player"), std::strlen("audio/mpeg=test-player"), "audio/mpeg=test-other");
+    make_file(fDir / "dotfiles/mimeapps.list", nullptr, changed);
+    ASSERT_EQ(Tunestrand("--uninstall-integration").status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(At(".config/mimeapps.list")));
+    EXPECT_EQ(read_file(fDir / "dotfiles/mimeapps.list"), mine + "audio/mpeg=test-other.desktop\n");
+}
+
+// An entry that an install without pins wrote had taken the defaults over; installing again
+// gives them back to the applications that had them.
+TEST_F(Integration, AnEntryWrittenWithoutPinsGivesTheDefaultsBack)
+{
+    ASSERT_EQ(Install().status, 0);
+    unlink(At(".config/mimeapps.list").c_str());
+    unlink(At(".local/share/tunestrand/pinned-defaults").c_str());
+    ASSERT_EQ(Desktop({"audio/mpeg"})["audio/mpeg"], "tunestrand.desktop, offers Tunestrand") << "the fault shown";
+
+    ASSERT_EQ(Install().status, 0);
+    EXPECT_EQ(Desktop({"audio/mpeg", "inode/directory"}), (std::map<std::string, std::string>{
+        {"audio/mpeg", "test-player.desktop, offers Tunestrand"},
+        {"inode/directory", "test-files.desktop, offers Tunestrand"},
+    }));
+    ASSERT_EQ(Tunestrand("--uninstall-integration").status, 0);
+    EXPECT_FALSE(std::filesystem::exists(At(".config/mimeapps.list")));
 }
 
 // A Thunar file kept elsewhere (a folder of dotfiles) and linked into place stays linked.
@@ -333,6 +504,17 @@ TEST_F(Integration, BadInputIsNamedAndTheUsersFilesStayAsTheyWere)
     EXPECT_EQ(read_file(At(".local/share/applications/tunestrand.desktop")), "[Desktop Entry]\nName=Mine\n");
     unlink(At(".local/share/applications/tunestrand.desktop").c_str());
 
+    // A list of defaults that GLib cannot read is not changed.
+    const std::string unreadable = "[Default Applications\naudio/mpeg=test-player.desktop\n";
+    make_file(At(".config/mimeapps.list"), nullptr, unreadable);
+    RunResult damagedList = Install();
+    EXPECT_EQ(damagedList.status, 1);
+    EXPECT_EQ(damagedList.err.rfind("tunestrand: " + At(".config/mimeapps.list") + " is not a list of default applications", 0), 0u)
+        << damagedList.err;
+    EXPECT_EQ(read_file(At(".config/mimeapps.list")), unreadable);
+    EXPECT_FALSE(std::filesystem::exists(At(".local/share/applications/tunestrand.desktop")));
+    unlink(At(".config/mimeapps.list").c_str());
+
     // A configuration folder the user cannot write: named, and Thunar's file as it was.
     if (!others_can_reach(TUNESTRAND_PROGRAM))
         GTEST_SKIP() << "another user cannot reach " << TUNESTRAND_PROGRAM << " in this build tree";
@@ -344,8 +526,10 @@ TEST_F(Integration, BadInputIsNamedAndTheUsersFilesStayAsTheyWere)
     RunResult locked = Tunestrand("--install-integration --program " + ts_test::quoted(fRecorder),
         "setpriv --reuid=65534 --regid=65534 --clear-groups ");
     EXPECT_EQ(locked.status, 1);
-    EXPECT_EQ(locked.err, "tunestrand: cannot write " + At(".config/caja/scripts/Tunestrand") + ": Permission denied\n");
+    EXPECT_EQ(locked.err, "tunestrand: cannot write " + At(".config/mimeapps.list") + ": Permission denied\n");
     EXPECT_EQ(read_file(At(".config/Thunar/uca.xml")), kUserActions);
+    EXPECT_FALSE(std::filesystem::exists(At(".local/share/tunestrand"))) << "no record of pins that are not there";
+    EXPECT_FALSE(std::filesystem::exists(At(".local/share/applications/tunestrand.desktop")));
 }
 
 // The playlist's type, known to the desktop as a kind of M3U playlist, opens in the M3U player
@@ -353,8 +537,6 @@ TEST_F(Integration, BadInputIsNamedAndTheUsersFilesStayAsTheyWere)
 TEST_F(Integration, ThePlaylistTypeOpensInTheM3uPlayer)
 {
     ASSERT_EQ(Install().status, 0);
-    make_folder(fDir / "system");
-    make_folder(fDir / "system/applications");
     make_file(fDir / "system/applications/m3u-player.desktop", nullptr,
         "[Desktop Entry]\nType=Application\nName=M3U Player\nExec=\"" + fRecorder + "\" %F\nMimeType=audio/x-mpegurl;\n");
     make_file(At(".config/mimeapps.list"), nullptr, "[Default Applications]\naudio/x-mpegurl=m3u-player.desktop\n");
@@ -364,13 +546,7 @@ TEST_F(Integration, ThePlaylistTypeOpensInTheM3uPlayer)
     fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        setenv("HOME", Home().c_str(), 1);
-        unsetenv("XDG_DATA_HOME");
-        unsetenv("XDG_CONFIG_HOME");
-        setenv("XDG_DATA_DIRS", (fDir / "system").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", (fDir / "etc-xdg").c_str(), 1);
-        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + fDir / "no-bus").c_str(), 1);
-        setenv("TS_RECORD", (fDir / "record").c_str(), 1);
+        SetDesktopEnvironment();
         GAppInfo* app = g_app_info_get_default_for_type("text/x-playlist", FALSE);
         const bool found = app != nullptr && std::strcmp(g_app_info_get_id(app), "m3u-player.desktop") == 0;
         const std::string path = fDir / "list.m3u";

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "AppDefs.h"
 #include "FindDirectory.h"
 #include "Path.h"
 
@@ -32,6 +33,17 @@ Preferences::Preferences()
 
 Preferences::~Preferences() = default;
 
+bool Preferences::Lock()
+{
+    fLock.lock();
+    return true;
+}
+
+void Preferences::Unlock()
+{
+    fLock.unlock();
+}
+
 status_t Preferences::BuildPath(bool createFolder)
 {
     fPath.Unset();
@@ -43,6 +55,7 @@ status_t Preferences::BuildPath(bool createFolder)
 
 status_t Preferences::Load()
 {
+    PreferencesLocker lock(this);
     status_t status = BuildPath(false);
     if (status != B_OK)
         return status;
@@ -88,6 +101,7 @@ void Preferences::KeepDamaged()
 
 status_t Preferences::Save()
 {
+    PreferencesLocker lock(this);
     // A new account may have no settings folder yet; it is made, for the user alone, when there
     // is something to keep in it.
     status_t status = BuildPath(true);
@@ -106,22 +120,51 @@ status_t Preferences::Save()
 
 status_t Preferences::SetRect(const char* name, BRect value)
 {
+    PreferencesLocker lock(this);
     return replace_or_add([&] { return ReplaceRect(name, value); }, [&] { return AddRect(name, value); });
 }
 
 status_t Preferences::SetString(const char* name, const char* value)
 {
+    PreferencesLocker lock(this);
     return replace_or_add([&] { return ReplaceString(name, value); }, [&] { return AddString(name, value); });
 }
 
 status_t Preferences::SetBool(const char* name, const bool& value)
 {
+    PreferencesLocker lock(this);
     return replace_or_add([&] { return ReplaceBool(name, value); }, [&] { return AddBool(name, value); });
 }
 
 status_t Preferences::SetInt32(const char* name, int32 value)
 {
+    PreferencesLocker lock(this);
     return replace_or_add([&] { return ReplaceInt32(name, value); }, [&] { return AddInt32(name, value); });
+}
+
+void Preferences::AddBorrower(const BMessenger& window, thread_id thread)
+{
+    PreferencesLocker lock(this);
+    fBorrowers.push_back({window, thread});
+}
+
+void Preferences::RecallBorrowers()
+{
+    std::vector<Borrower> borrowers;
+    {
+        PreferencesLocker lock(this);
+        borrowers.swap(fBorrowers);
+    }
+    // A window that closed by itself has an invalid messenger and is left alone. One that
+    // closes between the check and the post only makes the post fail.
+    for (const Borrower& borrower : borrowers) {
+        if (borrower.window.IsValid())
+            borrower.window.SendMessage(B_QUIT_REQUESTED);
+    }
+    // Once its thread has ended, a borrower is gone and cannot touch the store again. A thread
+    // that was already joined answers at once.
+    for (const Borrower& borrower : borrowers)
+        wait_for_thread(borrower.thread, nullptr);
 }
 
 std::string default_playlist_folder()

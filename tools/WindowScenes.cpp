@@ -1,7 +1,8 @@
 // Renders the main window to PNG files for people to look at: at its opening size, resized,
-// with the list's context menu open, with the about box over it, and the collecting window of
-// a long first filling. Run on Qt's offscreen platform:
-//   tunestrand-scenes OUT_DIR SAMPLE_FOLDER [SCENE...]  (scenes: window resized menu about collecting)
+// with the list's context menu open, with the about box over it, with a preferences window
+// opened over it, and the collecting window of a long first filling. Run on Qt's offscreen
+// platform:
+//   tunestrand-scenes OUT_DIR SAMPLE_FOLDER [SCENE...]  (scenes: window resized menu about preferences collecting)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QAbstractButton>
@@ -50,6 +51,16 @@ bool save(const QPixmap& picture, const std::string& path)
     }
     std::printf("%s\n", path.c_str());
     return true;
+}
+
+// The window's picture with another top-level window of the program drawn over it where that
+// one stands on the screen.
+QPixmap drawn_over(QWidget* window, QWidget* top)
+{
+    QPixmap picture = window->grab();
+    QPainter painter(&picture);
+    painter.drawPixmap(window->mapFromGlobal(top->pos()), top->grab());
+    return picture;
 }
 
 // A main window on the sample folder, shown and drawn, with the second and fourth songs
@@ -121,11 +132,7 @@ bool scene_menu(QtDisplay& display, PlayWindow* window, const std::string& out)
         std::fprintf(stderr, "tunestrand-scenes: the context menu did not open\n");
         return false;
     }
-    QPixmap picture = widget->grab();
-    {
-        QPainter painter(&picture);
-        painter.drawPixmap(widget->mapFromGlobal(menu->pos()), menu->grab());
-    }
+    QPixmap picture = drawn_over(widget, menu);
     menu->hide();
     return save(picture, out + "/tunestrand-menu.png");
 }
@@ -145,12 +152,7 @@ bool scene_about(QtDisplay& display, PlayWindow* window, const std::string& out)
         std::fprintf(stderr, "tunestrand-scenes: the about box did not open\n");
         return false;
     }
-    QPixmap picture = widget->grab();
-    {
-        QPainter painter(&picture);
-        painter.drawPixmap(widget->mapFromGlobal(box->pos()), box->grab());
-    }
-    const bool saved = save(picture, out + "/tunestrand-about.png");
+    const bool saved = save(drawn_over(widget, box), out + "/tunestrand-about.png");
     box->buttons().front()->click();
     settle(200);
     return saved;
@@ -210,6 +212,29 @@ bool scene_collecting(const std::string& sample, const std::string& out)
     return saved;
 }
 
+// The preferences window that "Preferences..." opens, alone and drawn where it stands over the
+// main window. It is closed through its close box before the main window goes.
+bool scene_preferences(QtDisplay& display, PlayWindow* window, const std::string& out)
+{
+    window->PostMessage('prfs');
+    settle();
+    QWidget* widget = display.WindowWidget(window->LooperToken());
+    QWidget* prefs = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && top->windowTitle() == QStringLiteral("Tunestrand Preferences"))
+            prefs = top;
+    }
+    if (widget == nullptr || prefs == nullptr) {
+        std::fprintf(stderr, "tunestrand-scenes: the preferences window did not open\n");
+        return false;
+    }
+    const bool saved = save(prefs->grab(), out + "/tunestrand-preferences.png")
+        && save(drawn_over(widget, prefs), out + "/tunestrand-preferences-over.png");
+    prefs->close();
+    settle(200);
+    return saved;
+}
+
 struct Scene {
     const char* name;
     std::function<bool(QtDisplay&, PlayWindow*, const std::string&)> render;
@@ -220,7 +245,7 @@ struct Scene {
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: tunestrand-scenes OUT_DIR SAMPLE_FOLDER [window|resized|menu|about|collecting...]\n");
+        std::fprintf(stderr, "usage: tunestrand-scenes OUT_DIR SAMPLE_FOLDER [window|resized|menu|about|preferences|collecting...]\n");
         return 2;
     }
     const std::string out = argv[1], sample = argv[2];
@@ -229,8 +254,8 @@ int main(int argc, char** argv)
     QtDisplay display(qtArgc, argv);
     kit::set_display(&display);
 
-    const Scene scenes[] = {
-        {"window", scene_window}, {"resized", scene_resized}, {"menu", scene_menu}, {"about", scene_about}};
+    const Scene scenes[] = {{"window", scene_window}, {"resized", scene_resized}, {"menu", scene_menu},
+        {"about", scene_about}, {"preferences", scene_preferences}};
     int failed = 0;
     for (const Scene& scene : scenes) {
         if (!wanted.empty() && std::find(wanted.begin(), wanted.end(), scene.name) == wanted.end())

@@ -132,6 +132,9 @@ struct WindowState {
     float minWidth = 0, maxWidth = 1e6, minHeight = 0, maxHeight = 1e6;
     bool hidden = false;
     bool busy = false;          // working on something long: input waits, the cursor says so
+    // The window this one belongs to (0: none): it stays above that window and has no taskbar
+    // entry of its own.
+    int32 owner = 0;
 };
 
 struct AlertRequest {

@@ -127,8 +127,9 @@ private:
     bool MoveInChunk(int32 from, int32 to);
     void Select(int32 from, int32 to, bool selected, RowChanged changed, void* context);
 
-    std::shared_ptr<const store::Node> fRoot;
+    // fEpoch comes first: the constructor makes the root in it.
     uint64 fEpoch = 1;          // nodes made in this epoch may change in place
+    std::shared_ptr<const store::Node> fRoot;
 };
 
 template <typename Changed>

@@ -124,6 +124,8 @@ void BWindow::Init(BRect frame, const char* title, window_type type, window_look
     fFeel = feel;
     fFlags = flags;
     fWorkspaces = workspace;
+    if (look == B_FLOATING_WINDOW_LOOK && tCurrentWindow)
+        fOwner = tCurrentWindow->LooperToken();
     fMailbox = std::make_shared<kit::WindowMailbox>(LooperToken());
 }
 
@@ -525,6 +527,7 @@ kit::WindowState BWindow::State() const
     state.maxHeight = fMaxHeight;
     state.hidden = fHidden;
     state.busy = fBusy;
+    state.owner = fOwner;
     return state;
 }
 

@@ -59,6 +59,10 @@ public:
     window_feel Feel() const { return fFeel; }
     uint32 Flags() const { return fFlags; }
     uint32 Workspaces() const { return fWorkspaces; }
+    // A floating window built on another window's thread, while that window handles a message
+    // (a command that opens it), belongs to that window: the display keeps it above its owner.
+    // The owner's token, or 0.
+    int32 OwnerToken() const { return fOwner; }
 
     // The top views, in the order of adding; their next handler is the window.
     void AddChild(BView* child, BView* before = nullptr);
@@ -123,6 +127,7 @@ private:
     window_feel fFeel = B_NORMAL_WINDOW_FEEL;
     uint32 fFlags = 0;
     uint32 fWorkspaces = B_CURRENT_WORKSPACE;
+    int32 fOwner = 0;
     float fMinWidth = 0, fMaxWidth = 1e6f, fMinHeight = 0, fMaxHeight = 1e6f;
     std::vector<BView*> fChildren;
     BButton* fDefaultButton = nullptr;

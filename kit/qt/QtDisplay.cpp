@@ -249,6 +249,8 @@ void QtDisplay::Impl::OpenWindow(const WindowState& state, const std::vector<Vie
         CloseWindow(state.token);
     auto* window = new QtWindow(state, fMetrics);
     fWindows[state.token] = window;
+    if (QtWindow* owner = Window(state.owner))
+        window->SetOwner(owner);
     window->ApplyViews(views);
     if (!state.hidden)
         window->show();

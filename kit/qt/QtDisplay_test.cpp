@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QThread>
+#include <QWindow>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -649,6 +650,38 @@ TEST_F(QtDisplayTest, SizeLimitsAndFixedWindows)
     EXPECT_EQ(window->minimumSize(), QSize(450, 250));
     EXPECT_TRUE(window->windowFlags().testFlag(Qt::Tool));
     EXPECT_TRUE(pump_until([&] { return window->isVisible(); }));
+}
+
+// A floating window that belongs to another stays above it as its transient, also after its
+// flags change, and never becomes a widget child of it.
+TEST_F(QtDisplayTest, AnOwnedFloatingWindowIsItsOwnersTransient)
+{
+    QWidget* owner = Open();
+    auto* second = new Recorder(0);
+    second->Run();
+    WindowState floating;
+    floating.token = second->LooperToken();
+    floating.title = "Floating";
+    floating.frame = BRect(361.5, 311, 661.5, 456);
+    floating.look = B_FLOATING_WINDOW_LOOK;
+    floating.flags = B_NOT_ZOOMABLE | B_NOT_RESIZABLE;
+    floating.owner = fWindow.token;
+    screen().OpenWindow(floating, {});
+    QWidget* shown = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (shown = screen().WindowWidget(floating.token)) && shown->isVisible(); }));
+    EXPECT_TRUE(shown->windowFlags().testFlag(Qt::Tool));
+    EXPECT_EQ(shown->parentWidget(), nullptr);
+    ASSERT_NE(shown->windowHandle(), nullptr);
+    EXPECT_EQ(shown->windowHandle()->transientParent(), owner->windowHandle());
+
+    floating.flags = B_NOT_ZOOMABLE | B_NOT_RESIZABLE | B_NOT_MINIMIZABLE;
+    screen().UpdateWindow(floating);
+    ASSERT_TRUE(pump_until([&] { return shown->isVisible() && !shown->windowFlags().testFlag(Qt::WindowMinimizeButtonHint); }));
+    EXPECT_EQ(shown->windowHandle()->transientParent(), owner->windowHandle());
+
+    screen().CloseWindow(floating.token);
+    pump(20);
+    Recorder::Stop(second);
 }
 
 // The answers of alerts, pop-ups and panels come through callbacks on the display's thread.

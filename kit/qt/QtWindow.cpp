@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
@@ -254,6 +255,23 @@ void QtWindow::Withdraw()
     fWithdrawn = true;
 }
 
+void QtWindow::SetOwner(QWidget* owner)
+{
+    fOwner = owner;
+    ApplyOwner();
+}
+
+// On the native windows, not as a widget parent: the owner's widget does not own this one,
+// and a transient parent that goes is simply forgotten.
+void QtWindow::ApplyOwner()
+{
+    if (!fOwner)
+        return;
+    fOwner->winId();
+    winId();
+    windowHandle()->setTransientParent(fOwner->windowHandle());
+}
+
 void QtWindow::ApplyFlags(const WindowState& state)
 {
     if (state.flags == fFlags && state.look == fLook)
@@ -270,7 +288,8 @@ void QtWindow::ApplyFlags(const WindowState& state)
     if (!(state.flags & B_NOT_ZOOMABLE) && !(state.flags & B_NOT_RESIZABLE))
         flags |= Qt::WindowMaximizeButtonHint;
     bool shown = isVisible();
-    setWindowFlags(flags);   // hides a shown window
+    setWindowFlags(flags);   // hides a shown window, and may make a new native window
+    ApplyOwner();
     if (shown)
         show();
 }

@@ -42,6 +42,8 @@ public:
     void RemoveViews(const std::vector<int32>& tokens);
     // The window is going: from now on it reports nothing.
     void Withdraw();
+    // Keeps the window above its owner, as the owner's transient.
+    void SetOwner(QWidget* owner);
 
     QWidget* ViewWidget(int32 token) const;
 
@@ -68,6 +70,7 @@ private:
     QWidget* ParentWidget(int32 parent) const;
     void ApplyFlags(const WindowState& state);
     void ApplyLimits(const WindowState& state);
+    void ApplyOwner();
     // The view under a point of the window, and the point in that view's coordinates.
     int32 ViewAt(const QPoint& at, BPoint* where) const;
 
@@ -76,6 +79,7 @@ private:
     uint32 fFlags = 0;
     uint32 fLook = 0;
     bool fWithdrawn = false;
+    QPointer<QWidget> fOwner;
     EchoFilter<QPoint> fPosition;
     EchoFilter<QSize> fSize;
     std::unordered_map<int32, View> fViews;

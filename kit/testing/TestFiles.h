@@ -17,6 +17,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "TestSupport.h"
+
 namespace ts_test {
 
 // A file with the given bytes and, when type is not null, that type in user.mime_type.
@@ -83,6 +85,16 @@ inline std::string real_path(const std::string& path)
 inline void use_settings_folder(const std::string& folder)
 {
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+}
+
+// A home folder ("home", where the music folder is looked for) and a settings folder
+// ("settings") of the test's own, made in dir and used while environment lives.
+inline void use_own_home_and_settings(const TempDir& dir, ScopedEnvironment& environment)
+{
+    make_folder(dir / "home");
+    make_folder(dir / "settings");
+    environment.Set("HOME", (dir / "home").c_str());
+    environment.Set("XDG_CONFIG_HOME", (dir / "settings").c_str());
 }
 
 // A chain of depth folders, each named "d" inside the one before, below root; every level
