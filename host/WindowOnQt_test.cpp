@@ -18,6 +18,7 @@
 #include "ListView.h"
 #include "Message.h"
 #include "Messenger.h"
+#include "OS.h"
 #include "PlayWindow.h"
 #include "Preferences.h"
 #include "QtDisplay.h"
@@ -175,8 +176,11 @@ protected:
     void TearDown() override
     {
         if (fWindow != nullptr) {
+            const thread_id thread = fWindow->Thread();
             fWindow->PostMessage(B_QUIT_REQUESTED);
             EXPECT_TRUE(pump_until([&] { return fDisplay->WindowWidget(fToken) == nullptr; }));
+            // No window thread outlives the test.
+            off_display_thread([thread] { wait_for_thread(thread, nullptr); });
         }
         kit::set_display(nullptr);
     }
