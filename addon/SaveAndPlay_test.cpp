@@ -199,6 +199,25 @@ TEST_F(SaveAndPlay, TheTemporaryPlaylistIsWrittenOnlyInAFolderOfTheUsersAlone)
     ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
     EXPECT_EQ(read_file(fDir / "elsewhere.m3u"), "not yours\n");
     EXPECT_TRUE(NotPlayed());
+
+    // Another user's file in the runtime folder, as a program run with sudo leaves it: even
+    // root does not write into it, and nothing is played.
+    if (geteuid() != 0)
+        return;
+    chmod((fDir / "run").c_str(), 0700);
+    const std::string theirs = fDir / "run/tmplaylist.m3u";
+    make_file(theirs, nullptr, "not yours\n");
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
+    EXPECT_EQ(AlertText(), "The selected songs could not be written to the temporary playlist \"" + theirs
+        + "\": permission denied. Nothing is played.");
+    ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
+    EXPECT_EQ(read_file(theirs), "not yours\n");
+    EXPECT_EQ(mime_type_of(theirs), "");
+    struct stat owner;
+    ASSERT_EQ(stat(theirs.c_str(), &owner), 0);
+    EXPECT_EQ(owner.st_uid, 65534u);
+    EXPECT_TRUE(NotPlayed());
 }
 
 TEST_F(SaveAndPlay, AFailedSaveSaysWhichFileAndWhyAndNeitherPlaysNorCloses)
