@@ -197,8 +197,9 @@ TEST_F(Integration, EveryFileWithItsModeOnceAndTakenOutAgain)
         struct stat info;
         ASSERT_EQ(stat(At(leaf).c_str(), &info), 0) << leaf;
         EXPECT_EQ(info.st_mode & 07777, mode) << leaf;
-        if (leaf.find(".png") == std::string::npos && leaf.find("mime") == std::string::npos)
+        if (leaf.find(".png") == std::string::npos && leaf.find("mime") == std::string::npos) {
             EXPECT_NE(read_file(At(leaf)).find(fRecorder), std::string::npos) << leaf << " names the program";
+        }
     }
     EXPECT_NE(read_file(At(".local/share/nemo/actions/tunestrand.nemo_action")).find("Selection=notnone\nExtensions=any;\n"),
         std::string::npos);
