@@ -42,7 +42,8 @@ public:
     // Playlist files (PlaylistWriter.cpp). Each returns the number of bytes written, or the
     // first failing status; RequestSave takes the save panel's "directory" and "name". Songs
     // whose paths cannot be a line are left out (see playlist_text). SaveSelected writes the
-    // temporary playlist behind Play, so it does not follow a link in the file's place.
+    // temporary playlist behind Play, so it neither follows a link in the file's place nor
+    // writes into a file of another user's there (B_LINK_LIMIT, B_PERMISSION_DENIED).
     int32 RequestSave(BMessage* message);
     int32 Save(BDirectory folder, const char* name);
     int32 SaveSelected(BDirectory folder, const char* name);
@@ -55,7 +56,7 @@ public:
     const std::vector<std::string>& LeftOut() const { return fLeftOut; }
 
 private:
-    int32 WritePlaylist(BDirectory& folder, const char* name, bool selectedOnly, uint32 extraMode);
+    int32 WritePlaylist(BDirectory& folder, const char* name, bool selectedOnly, bool ownFileOnly);
 
     // The commands the window carries out itself.
     void ShowAbout();

@@ -9,6 +9,9 @@
 #include <thread>
 #include <typeinfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "File.h"
 #include "ListView.h"
 #include "Message.h"
@@ -189,23 +192,36 @@ int32 PlayWindow::RequestSave(BMessage* message)
 
 int32 PlayWindow::Save(BDirectory folder, const char* name)
 {
-    return WritePlaylist(folder, name, false, 0);
+    return WritePlaylist(folder, name, false, false);
 }
 
 int32 PlayWindow::SaveSelected(BDirectory folder, const char* name)
 {
-    return WritePlaylist(folder, name, true, B_OPEN_NO_FOLLOW);
+    return WritePlaylist(folder, name, true, true);
 }
 
-int32 PlayWindow::WritePlaylist(BDirectory& folder, const char* name, bool selectedOnly, uint32 extraMode)
+int32 PlayWindow::WritePlaylist(BDirectory& folder, const char* name, bool selectedOnly, bool ownFileOnly)
 {
     fLeftOut.clear();
     // Emptied only by a successful open, so a failure leaves an existing file as it was.
     fLastSaveIncomplete = false;
-    BFile file(&folder, name, B_WRITE_ONLY | B_CREATE_FILE | B_ERASE_FILE | extraMode);
+    // A file that must be our own is opened as it is and emptied only once it is known to be:
+    // a link in its place is refused by the open, and another user's file (one that root, or a
+    // program run with sudo, left there) is left as it was.
+    BFile file(&folder, name, B_WRITE_ONLY | B_CREATE_FILE | (ownFileOnly ? B_OPEN_NO_FOLLOW : B_ERASE_FILE));
     status_t status = file.InitCheck();
     if (status != B_OK)
         return status;
+    if (ownFileOnly) {
+        struct stat st;
+        status = file.GetStat(&st);
+        if (status == B_OK && st.st_uid != geteuid())
+            status = B_PERMISSION_DENIED;
+        if (status == B_OK)
+            status = file.SetSize(0);
+        if (status != B_OK)
+            return status;
+    }
     // The type first, so that no reader ever sees the content untyped; a file system that
     // keeps no types still gets the playlist.
     BNodeInfo(&file).SetType("text/x-playlist");

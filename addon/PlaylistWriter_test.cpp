@@ -91,15 +91,51 @@ TEST_F(Writer, APathWithALineBreakIsLeftOutAndNamed)
     EXPECT_EQ(printable_path("/a\\b\r"), "/a\\\\b\\r");
 }
 
-TEST_F(Writer, SaveSelectedDoesNotFollowALinkInTheFilesPlace)
+// The temporary playlist behind Play: a link or another user's file planted in its place is
+// left exactly as it was; a longer file of our own there is cut to the new list.
+TEST_F(Writer, SaveSelectedWritesOnlyIntoAFileOfOurOwnInTheFilesPlace)
 {
     Lines({"/m/1.mp3"});
     fWindow->SongList()->Select(0);
     make_file(fDir / "outside.m3u", nullptr, "theirs\n");
-    make_link(fDir / "outside.m3u", fDir / "out/tmplaylist.m3u");
-    EXPECT_EQ(fWindow->SaveSelected(Out(), "tmplaylist.m3u"), B_LINK_LIMIT);
-    EXPECT_EQ(read_file(fDir / "outside.m3u"), "theirs\n");
-    EXPECT_EQ(mime_type_of(fDir / "outside.m3u"), "");
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string& place)> plant;   // false when not possible here
+        int32 status;
+        std::string kept;   // the file that must stay as it was, or "" when ours is written
+    } cases[] = {
+        {"a link", [&](const std::string& place) { make_link(fDir / "outside.m3u", place); return true; },
+         B_LINK_LIMIT, fDir / "outside.m3u"},
+        {"another user's file", [&](const std::string& place) {
+             make_file(place, nullptr, "theirs\n");
+             return geteuid() == 0 && chown(place.c_str(), 65534, 65534) == 0;
+         }, B_PERMISSION_DENIED, OutFile("tmplaylist.m3u")},
+        {"a longer file of ours", [&](const std::string& place) {
+             make_file(place, "text/x-playlist", std::string(500, 'o'));
+             return true;
+         }, 9, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(OutFile("tmplaylist.m3u").c_str());
+        if (!c.plant(OutFile("tmplaylist.m3u")))
+            continue;
+        struct stat before;
+        ASSERT_EQ(stat(OutFile("tmplaylist.m3u").c_str(), &before), 0);
+        EXPECT_EQ(fWindow->SaveSelected(Out(), "tmplaylist.m3u"), c.status);
+        EXPECT_FALSE(fWindow->LastSaveIncomplete());
+        if (c.kept.empty()) {
+            EXPECT_EQ(read_file(OutFile("tmplaylist.m3u")), "/m/1.mp3\n");
+            continue;
+        }
+        struct stat after;
+        ASSERT_EQ(stat(c.kept.c_str(), &after), 0);
+        EXPECT_EQ(read_file(c.kept), "theirs\n");
+        EXPECT_EQ(mime_type_of(c.kept), "");
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    }
 }
 
 TEST_F(Writer, ReturnsTheByteCountAndCutsALongerFile)

@@ -111,12 +111,14 @@ void PlayWindow::SaveRequested(BMessage* message)
 {
     const int32 written = RequestSave(message);
     const std::string saved = requested_path(message);
-    // Neither played nor closed: the list stays, so the user can save it elsewhere.
+    // Neither played nor closed: the list stays, so the user can save it elsewhere. The file is
+    // written in place, so a write that failed after emptying it has left only part of the list.
     if (written < 0) {
         tell_user(B_STOP_ALERT,
             (saved.empty() ? std::string("The playlist could not be saved")
                            : "The playlist could not be saved as " + quoted(saved))
-                + ": " + strerror_status(written) + ".");
+                + ": " + strerror_status(written) + "."
+                + (LastSaveIncomplete() ? " The file may be incomplete." : ""));
         return;
     }
     TellLeftOut(saved);

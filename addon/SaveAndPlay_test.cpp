@@ -2,6 +2,8 @@
 // the desktop's default applications: the save panel, the save panel's answer with playing and
 // closing after it, Play through the temporary playlist, and what the user is told when a step
 // cannot be carried out.
+#include <sched.h>
+#include <sys/mount.h>
 #include <thread>
 
 #include "AppDefs.h"
@@ -197,6 +199,25 @@ TEST_F(SaveAndPlay, TheTemporaryPlaylistIsWrittenOnlyInAFolderOfTheUsersAlone)
     ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
     EXPECT_EQ(read_file(fDir / "elsewhere.m3u"), "not yours\n");
     EXPECT_TRUE(NotPlayed());
+
+    // Another user's file in the runtime folder, as a program run with sudo leaves it: even
+    // root does not write into it, and nothing is played.
+    if (geteuid() != 0)
+        return;
+    chmod((fDir / "run").c_str(), 0700);
+    const std::string theirs = fDir / "run/tmplaylist.m3u";
+    make_file(theirs, nullptr, "not yours\n");
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
+    EXPECT_EQ(AlertText(), "The selected songs could not be written to the temporary playlist \"" + theirs
+        + "\": permission denied. Nothing is played.");
+    ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
+    EXPECT_EQ(read_file(theirs), "not yours\n");
+    EXPECT_EQ(mime_type_of(theirs), "");
+    struct stat owner;
+    ASSERT_EQ(stat(theirs.c_str(), &owner), 0);
+    EXPECT_EQ(owner.st_uid, 65534u);
+    EXPECT_TRUE(NotPlayed());
 }
 
 TEST_F(SaveAndPlay, AFailedSaveSaysWhichFileAndWhyAndNeitherPlaysNorCloses)
@@ -230,6 +251,41 @@ TEST_F(SaveAndPlay, AFailedSaveSaysWhichFileAndWhyAndNeitherPlaysNorCloses)
     });
     EXPECT_EQ(outcome, 0);
     EXPECT_TRUE(names_in(fDir / "locked").empty());
+}
+
+// The window's Save writes in place: a disk that fills up part way has emptied the file and
+// left only the start of the list, and the user is told so. In a process of its own, where a
+// small disk of its own can be mounted.
+TEST_F(SaveAndPlay, ASaveThatFailsPartWaySaysTheFileMayBeIncomplete)
+{
+    if (!Desktop())
+        return;
+    for (int i = 0; i < 100; i++)
+        fSongs.push_back(Song(std::string(200, 'a') + std::to_string(i) + ".mp3"));   // 30 kB of list
+    Store("playonsave", true);
+    Store("quitonsave", true);
+    const std::string disk = fDir / "disk";
+    make_folder(disk);
+    const int outcome = run_in_child([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0)
+            return 99;
+        make_file(disk + "/mix.m3u", nullptr, "old\n");
+        Open();
+        SaveAs(disk, "mix.m3u");
+        if (AlertText() != "The playlist could not be saved as \"" + real_path(disk)
+                + "/mix.m3u\": no space left on device. The file may be incomplete.")
+            return 1;
+        if (fDisplay.AnswerAlert(fWindow, 0) != B_OK || !fDisplay.WaitIdle(fWindow))
+            return 2;
+        if (!fDisplay.Window(fWindow) || Rows() != fSongs || !NotPlayed())
+            return 3;
+        Close();
+        return HasFailure() ? 4 : 0;
+    });
+    if (outcome == 99)
+        GTEST_SKIP() << "no mount namespace here for a small disk";
+    EXPECT_EQ(outcome, 0);
 }
 
 TEST_F(SaveAndPlay, SongsWithLineBreaksInTheirNamesAreLeftOutAndTheUserIsTold)

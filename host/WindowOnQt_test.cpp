@@ -1,8 +1,11 @@
 // The real main window on the Qt display (offscreen platform): every widget sits at the
 // frame the kit computed, at opening and after a resize; the list's hint when empty, its
-// tooltip over a cut path, and a name that is not UTF-8 shown readably.
+// tooltip over a cut path, and a name that is not UTF-8 shown readably; closed while its save
+// panel is open.
+#include <atomic>
 #include <cstdlib>
 #include <limits>
+#include <thread>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -121,6 +124,75 @@ TEST(WindowOnQt, WidgetsSitWhereTheKitPutsThem)
 
     window->PostMessage(B_QUIT_REQUESTED);
     EXPECT_TRUE(pump_until([&] { return display.WindowWidget(token) == nullptr; }));
+    kit::set_display(nullptr);
+}
+
+// Closed by its close box while its save panel is open, with a person's input still coming:
+// the panel goes with the window, the window's thread ends, its frame is stored, no playlist
+// is written, and what is sent to it afterwards is refused.
+TEST(WindowOnQt, ClosedWhileItsSavePanelIsOpen)
+{
+    Watchdog watchdog(std::chrono::seconds(60));
+    TempDir dir;
+    make_folder(dir / "settings");
+    use_settings_folder(dir / "settings");
+    make_folder(dir / "lists");
+    make_file(dir / "lists/a.mp3", "audio/mpeg");
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int argc = 1;
+    char name[] = "window-on-qt";
+    char* argv[] = {name, nullptr};
+    kit::QtDisplay display(argc, argv);
+    kit::set_display(&display);
+
+    auto* window = new PlayWindow(BRect(100, 100, 550, 350));
+    window->AddSongs(entry_ref(dir / "lists/a.mp3"));
+    const int32 token = window->LooperToken();
+    thread_id thread = -1;
+    off_display_thread([&] {
+        window->Lock();
+        window->Show();
+        thread = window->Thread();
+        window->Unlock();
+    });
+    ASSERT_TRUE(pump_until([&] { return display.WindowWidget(token) && display.WindowWidget(token)->isVisible(); }));
+    auto openPanel = [] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->inherits("QFileDialog") && top->isVisible())
+                return true;
+        }
+        return false;
+    };
+    BMessenger messenger(token, -1);
+    BMessage save('save');
+    ASSERT_EQ(messenger.SendMessage(&save), B_OK);
+    ASSERT_TRUE(pump_until(openPanel));
+
+    // Another thread sends commands throughout, as the window closes on Qt's.
+    std::atomic<bool> stop{false};
+    std::thread program([&] {
+        while (!stop) {
+            BMessage down('mvdn');
+            messenger.SendMessage(&down);
+            std::this_thread::yield();
+        }
+    });
+    display.WindowWidget(token)->close();
+    const bool closed = pump_until([&] { return display.WindowWidget(token) == nullptr && !openPanel(); });
+    stop = true;
+    program.join();
+    ASSERT_TRUE(closed);
+    off_display_thread([&] { wait_for_thread(thread, nullptr); });
+
+    EXPECT_FALSE(messenger.IsValid());
+    BMessage late('save');
+    EXPECT_NE(messenger.SendMessage(&late), B_OK);
+    pump();
+    EXPECT_FALSE(openPanel());
+    Preferences file;
+    BRect frame;
+    EXPECT_EQ(file.FindRect("winsize", &frame), B_OK);
+    EXPECT_EQ(names_in(dir / "lists"), std::vector<std::string>{"a.mp3"});
     kit::set_display(nullptr);
 }
 

@@ -143,6 +143,18 @@ status_t BFile::GetSize(off_t* size) const
     return B_OK;
 }
 
+status_t BFile::SetSize(off_t size)
+{
+    if (fStatus != B_OK)
+        return fStatus;
+    for (;;) {
+        if (ftruncate(fFd, size) == 0)
+            return B_OK;
+        if (errno != EINTR)
+            return status_from_errno(errno);
+    }
+}
+
 status_t BFile::Reserve(off_t size)
 {
     if (fStatus != B_OK)

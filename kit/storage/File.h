@@ -32,6 +32,8 @@ public:
     ssize_t Read(void* buffer, size_t size) override;
     ssize_t Write(const void* buffer, size_t size) override;
     status_t GetSize(off_t* size) const;
+    // Cuts the file to size bytes, or grows it with zeros.
+    status_t SetSize(off_t size);
     // Makes sure the file's first size bytes have room on the disk before they are written,
     // growing a shorter file with zeros: B_DEVICE_FULL when the disk has no room left,
     // B_FILE_TOO_LARGE past the file-size limit, and nothing written either way. A file

@@ -20,25 +20,32 @@
 
 namespace ts_test {
 
-// Runs fn in a child process as the user "nobody" (65534) when we are root, as ourselves
-// otherwise, and returns what fn returned (or -1 when the child died or could not drop).
-// Only the calling thread exists in the child: fn must not wait for other threads.
-inline int run_unprivileged(const std::function<int()>& fn)
+// Runs fn in a child process and returns what fn returned (or -1 when the child died). Only
+// the calling thread exists in the child: fn must not wait for other threads.
+inline int run_in_child(const std::function<int()>& fn)
 {
     fflush(nullptr);
     pid_t child = fork();
     if (child < 0)
         return -1;
-    if (child == 0) {
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(255);
+    if (child == 0)
         _exit(fn() & 0xff);
-    }
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
     int code = WEXITSTATUS(status);
     return code == 255 ? -1 : code;
+}
+
+// Runs fn in a child process as the user "nobody" (65534) when we are root, as ourselves
+// otherwise, and returns what fn returned (or -1 when the child died or could not drop).
+inline int run_unprivileged(const std::function<int()>& fn)
+{
+    return run_in_child([&] {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            return 255;
+        return fn();
+    });
 }
 
 // A fresh folder in which user extended attributes have been seen to work; a test that gets a
