@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -27,7 +29,6 @@
 #include "PopUpMenu.h"
 #include "StorageDefs.h"
 #include "StringItem.h"
-#include "String.h"
 #include "WalkPacer.h"
 #include "Window.h"
 
@@ -284,17 +285,19 @@ public:
             }
             if (!GoOn())
                 return;
-            BEntry child;
-            child.SetTo(&frame.folder, frame.names[frame.next++].c_str());
-            Visit(child, true);
+            const char* name = frame.names.c_str() + frame.next;
+            frame.next += std::strlen(name) + 1;
+            // One entry for every child, set anew each time: its buffer stays.
+            fChild.SetTo(&frame.folder, name);
+            Visit(fChild, true);
         }
     }
 
 private:
     struct Frame {
         BEntry folder;
-        std::vector<std::string> names;
-        size_t next = 0;
+        std::string names;   // each one followed by a NUL
+        size_t next = 0;     // where the next name begins
     };
     struct FolderId {
         dev_t device;
@@ -329,9 +332,10 @@ private:
         struct stat info;
         status_t status = entry.GetStat(&info);
         bool throughLink = false;
+        // The entry as it was reached, for a report; taken only where a link replaces it.
         entry_ref ref;
-        entry.GetRef(&ref);
         if (status == B_OK && S_ISLNK(info.st_mode)) {
+            entry.GetRef(&ref);
             status = entry.SetTo(&ref, true);
             if (status == B_OK)
                 status = entry.GetStat(&info);
@@ -339,14 +343,31 @@ private:
         }
         if (status != B_OK) {
             // The selection's own entries that do not exist were named by whoever made it.
-            if (inFolder && Telling(status))
+            if (inFolder && Telling(status)) {
+                if (!throughLink)
+                    entry.GetRef(&ref);
                 fList.Report("cannot reach", ref.path, status);
+            }
             return;
         }
         if (S_ISDIR(info.st_mode))
             Enter(entry, throughLink);
         else
-            fList.AddIfAudio(entry);
+            AddIfAudio(entry);
+    }
+
+    // The node and the path are the walk's own, set anew for each file, so that a file
+    // costs no allocation until it turns out to be a song.
+    void AddIfAudio(const BEntry& entry)
+    {
+        if (fNode.SetTo(&entry) != B_OK)
+            return;
+        BNodeInfo nodeInfo(&fNode);
+        char type[B_MIME_TYPE_LENGTH];
+        if (nodeInfo.GetType(type) != B_OK || std::strncmp(type, "audio", 5) != 0)
+            return;
+        if (fPath.SetTo(&entry) == B_OK)
+            fList.AddItem(new BStringItem(fPath.Path(), 0, true));
     }
 
     void Enter(const BEntry& entry, bool throughLink)
@@ -375,11 +396,12 @@ private:
 
         Frame frame;
         frame.folder = entry;
-        BEntry child;
-        char name[B_FILE_NAME_LENGTH];
-        while ((status = folder.GetNextEntry(&child, false)) == B_OK) {
-            if (child.GetName(name) == B_OK)
-                frame.names.emplace_back(name);
+        std::string_view name;
+        while ((status = folder.GetNextName(&name)) == B_OK) {
+            if (name.size() < B_FILE_NAME_LENGTH) {
+                frame.names.append(name);
+                frame.names.push_back('\0');
+            }
         }
         if (status != B_ENTRY_NOT_FOUND)
             fList.Report("cannot read folder", ref.path, status);
@@ -388,6 +410,9 @@ private:
     }
 
     SongListView& fList;
+    BEntry fChild;
+    BNode fNode;
+    BPath fPath;
     std::vector<Frame> fStack;
     std::unordered_set<FolderId, FolderHash> fWalked;
     std::optional<FolderWarmer> fWarmer;   // from the first folder on
@@ -401,18 +426,6 @@ void SongListView::AddSongs(entry_ref ref)
         if (PlayWindow* window = play_window(this))
             window->EnableSaveButton(true);
     }
-}
-
-void SongListView::AddIfAudio(const BEntry& entry)
-{
-    BNode node(&entry);
-    BNodeInfo nodeInfo(&node);
-    char type[B_MIME_TYPE_LENGTH];
-    if (nodeInfo.GetType(type) != B_OK || BString(type).FindFirst("audio") != 0)
-        return;
-    BPath path(&entry);
-    if (path.InitCheck() == B_OK)
-        AddItem(new BStringItem(path.Path(), 0, true));
 }
 
 void SongListView::Report(const char* what, const std::string& path, status_t why) const

@@ -45,7 +45,6 @@ public:
 
 private:
     class Walk;
-    void AddIfAudio(const BEntry& entry);
     void Report(const char* what, const std::string& path, status_t why) const;
 
     // The editing commands, each carried out whole; the display is sent its result once, when

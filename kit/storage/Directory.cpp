@@ -135,6 +135,24 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
     }
 }
 
+status_t BDirectory::GetNextName(std::string_view* name)
+{
+    if (fStatus != B_OK)
+        return fStatus;
+    if (!name)
+        return B_BAD_VALUE;
+    for (;;) {
+        errno = 0;
+        struct dirent* next = readdir(fDir);
+        if (!next)
+            return errno == 0 ? B_ENTRY_NOT_FOUND : status_from_errno(errno);
+        if (strcmp(next->d_name, ".") == 0 || strcmp(next->d_name, "..") == 0)
+            continue;
+        *name = next->d_name;
+        return B_OK;
+    }
+}
+
 status_t BDirectory::GetStat(struct stat* st) const
 {
     if (fStatus != B_OK)

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 
 #include "EntryRef.h"
@@ -34,6 +35,9 @@ public:
     // The next entry in the order the file system keeps them, "." and ".." skipped; a link is
     // given as the link unless traverse is true. B_ENTRY_NOT_FOUND once every entry was given.
     status_t GetNextEntry(BEntry* entry, bool traverse = false);
+    // The next entry's name alone, in the same order and with the same ends: no path is made
+    // for it. The name stays valid until the next call, Rewind or Unset.
+    status_t GetNextName(std::string_view* name);
     status_t Rewind();
     // The open folder's own stat, whatever its path leads to now.
     status_t GetStat(struct stat* st) const;

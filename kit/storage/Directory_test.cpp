@@ -2,6 +2,8 @@
 #include "Directory.h"
 
 #include <map>
+#include <string_view>
+#include <vector>
 
 #include "Entry.h"
 #include "Node.h"
@@ -67,6 +69,24 @@ TEST_F(DirectoryTest, EveryEntryOnceLinksNotFollowedThenNotFound)
     std::map<std::string, int> traversed = Walk(dir, true);
     EXPECT_EQ(traversed[At("walk/a.mp3")], 2);
     EXPECT_EQ(traversed[At("walk/gone")], 1);
+
+    // The names alone come in the same order as the entries, and end the same way.
+    ASSERT_EQ(dir.Rewind(), B_OK);
+    std::vector<std::string> leaves;
+    while (dir.GetNextEntry(&entry) == B_OK) {
+        char name[B_FILE_NAME_LENGTH];
+        ASSERT_EQ(entry.GetName(name), B_OK);
+        leaves.push_back(name);
+    }
+    ASSERT_EQ(dir.Rewind(), B_OK);
+    std::vector<std::string> names;
+    std::string_view name;
+    status_t status;
+    while ((status = dir.GetNextName(&name)) == B_OK)
+        names.emplace_back(name);
+    EXPECT_EQ(status, B_ENTRY_NOT_FOUND);
+    EXPECT_EQ(names, leaves);
+    EXPECT_EQ(dir.GetNextName(&name), B_ENTRY_NOT_FOUND);
 }
 
 // A listed entry knows from the listing whether its leaf is a link, so a node made from it
@@ -146,6 +166,8 @@ TEST_F(DirectoryTest, WhatIsNotAFolderDoesNotOpen)
     BDirectory unset;
     BEntry entry;
     EXPECT_EQ(unset.GetNextEntry(&entry), B_NO_INIT);
+    std::string_view name;
+    EXPECT_EQ(unset.GetNextName(&name), B_NO_INIT);
     // From an entry and a ref, links followed to the folder.
     BEntry link(At("to-folder").c_str());
     BDirectory fromEntry(&link);

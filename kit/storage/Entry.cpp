@@ -151,7 +151,11 @@ status_t BEntry::SetTo(const BEntry* folder, const char* leaf)
         return fStatus = B_BAD_VALUE;
     if (folder->fStatus != B_OK)
         return fStatus = folder->fStatus;
-    fPath = join_path(folder->fPath, leaf);
+    // Built in place: an entry set again and again in a walk keeps its buffer.
+    fPath.assign(folder->fPath);
+    if (fPath.empty() || fPath.back() != '/')
+        fPath += '/';
+    fPath.append(leaf);
     return fStatus = B_OK;
 }
 
@@ -229,9 +233,10 @@ status_t BEntry::GetName(char* buffer) const
     if (!buffer)
         return B_BAD_VALUE;
     // Empty for "/".
-    std::string leaf = fPath.substr(fPath.rfind('/') + 1);
-    if (leaf.size() >= B_FILE_NAME_LENGTH)
+    const size_t start = fPath.rfind('/') + 1;
+    const size_t length = fPath.size() - start;
+    if (length >= B_FILE_NAME_LENGTH)
         return B_NAME_TOO_LONG;
-    memcpy(buffer, leaf.c_str(), leaf.size() + 1);
+    memcpy(buffer, fPath.c_str() + start, length + 1);
     return B_OK;
 }

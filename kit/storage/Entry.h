@@ -49,6 +49,7 @@ public:
 
 private:
     friend class BDirectory;
+    friend class BPath;
     friend status_t entry_object_path(const BEntry* entry, std::string* resolved);
     friend const struct stat* entry_known_stat(const BEntry* entry);
 

@@ -23,12 +23,11 @@ status_t BPath::SetTo(const BEntry* entry)
     Unset();
     if (!entry)
         return fStatus = B_BAD_VALUE;
-    entry_ref ref;
-    status_t status = entry->GetRef(&ref);
-    if (status != B_OK)
-        return fStatus = status;
-    // An entry's path is canonical already.
-    fPath = std::move(ref.path);
+    if (entry->fStatus != B_OK)
+        return fStatus = entry->fStatus;
+    // An entry's path is canonical already. Copied into the buffer this path holds, which a
+    // path set again and again in a walk keeps.
+    fPath.assign(entry->fPath);
     return fStatus = B_OK;
 }
 
