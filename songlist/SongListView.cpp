@@ -277,10 +277,10 @@ public:
         if (!GoOn())
             return;
         Visit(entry, false);
-        while (!fStack.empty()) {
-            Frame& frame = fStack.back();
+        while (fDepth > 0) {
+            Frame& frame = fStack[fDepth - 1];
             if (frame.next == frame.names.size()) {
-                fStack.pop_back();
+                fDepth--;
                 continue;
             }
             if (!GoOn())
@@ -370,18 +370,29 @@ private:
             fList.AddItem(new BStringItem(fPath.Path(), 0, true));
     }
 
-    void Enter(const BEntry& entry, bool throughLink)
+    // The entry's path, for a report or the warmer.
+    static std::string PathOf(const BEntry& entry)
     {
         entry_ref ref;
         entry.GetRef(&ref);
-        BDirectory folder(&entry);
+        return std::move(ref.path);
+    }
+
+    void Enter(const BEntry& entry, bool throughLink)
+    {
+        // Closed again before the folder's entries are visited, whatever the way out.
+        struct Closing {
+            BDirectory& folder;
+            ~Closing() { folder.Unset(); }
+        } closing{fFolder};
+        fFolder.SetTo(&entry);
         struct stat info;
-        status_t status = folder.InitCheck();
+        status_t status = fFolder.InitCheck();
         if (status == B_OK)
-            status = folder.GetStat(&info);
+            status = fFolder.GetStat(&info);
         if (status != B_OK) {
             if (Telling(status))
-                fList.Report("cannot open folder", ref.path, status);
+                fList.Report("cannot open folder", PathOf(entry), status);
             return;
         }
         if (!fWalked.insert(FolderId{info.st_dev, info.st_ino}).second)
@@ -389,31 +400,39 @@ private:
         // A walk that waits on its disk gets the tree below its first folder read ahead; it
         // asks everything itself all the same, so what it finds and in what order stays its own.
         if (!fWarmer)
-            fWarmer.emplace(ref.path);
+            fWarmer.emplace(PathOf(entry));
         // /proc/self and its kind lead into the running system, never to music.
-        if (throughLink && folder.IsOnKernelFileSystem())
+        if (throughLink && fFolder.IsOnKernelFileSystem())
             return;
 
-        Frame frame;
-        frame.folder = entry;
+        // Frames are kept when the walk leaves them and filled anew, buffers and all.
+        if (fDepth == fStack.size())
+            fStack.emplace_back();
+        Frame& frame = fStack[fDepth];
+        frame.names.clear();
+        frame.next = 0;
         std::string_view name;
-        while ((status = folder.GetNextName(&name)) == B_OK) {
+        while ((status = fFolder.GetNextName(&name)) == B_OK) {
             if (name.size() < B_FILE_NAME_LENGTH) {
                 frame.names.append(name);
                 frame.names.push_back('\0');
             }
         }
         if (status != B_ENTRY_NOT_FOUND)
-            fList.Report("cannot read folder", ref.path, status);
-        if (!frame.names.empty())
-            fStack.push_back(std::move(frame));
+            fList.Report("cannot read folder", PathOf(entry), status);
+        if (frame.names.empty())
+            return;
+        frame.folder = entry;
+        fDepth++;
     }
 
     SongListView& fList;
     BEntry fChild;
     BNode fNode;
     BPath fPath;
+    BDirectory fFolder;   // open only inside Enter
     std::vector<Frame> fStack;
+    size_t fDepth = 0;    // the frames in use, from the front of fStack
     std::unordered_set<FolderId, FolderHash> fWalked;
     std::optional<FolderWarmer> fWarmer;   // from the first folder on
 };
