@@ -30,56 +30,65 @@ const char* special_type(mode_t mode)
     return nullptr;
 }
 
-// The first bytes of a regular file, read without blocking and without following a link that
-// replaced the file since it was looked at. Empty when it cannot be read: the name decides then.
-std::string first_bytes(const BNode& node)
+// The first bytes of a regular file (up to kSniffLength, into data), read without blocking and
+// without following a link that replaced the file since it was looked at. 0 when it cannot be
+// read: the name decides then.
+size_t first_bytes(const BNode& node, char* data)
 {
-    std::string data(kSniffLength, '\0');
     int fd = node.NodeFd();
     if (fd >= 0 && (fcntl(fd, F_GETFL) & O_ACCMODE) != O_WRONLY) {
-        ssize_t got = pread(fd, data.data(), data.size(), 0);
-        data.resize(got > 0 ? got : 0);
-        return data;
+        ssize_t got = pread(fd, data, kSniffLength, 0);
+        return got > 0 ? got : 0;
     }
     PathAt at(node.NodePath());
     fd = openat(at.Folder(), at.Name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return std::string();
+        return 0;
     struct stat st;
     ssize_t got = -1;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        got = pread(fd, data.data(), data.size(), 0);
+        got = pread(fd, data, kSniffLength, 0);
     close(fd);
-    data.resize(got > 0 ? got : 0);
-    return data;
+    return got > 0 ? got : 0;
 }
 
-// What the desktop's file managers show for a file without a stored type.
-std::string guessed_type(const BNode& node, const struct stat& st)
+// Copies a type into a buffer of B_MIME_TYPE_LENGTH bytes.
+status_t copy_type(const char* guessed, char* type)
+{
+    const size_t length = strlen(guessed);
+    if (length >= B_MIME_TYPE_LENGTH)
+        return B_NAME_TOO_LONG;
+    memcpy(type, guessed, length + 1);
+    return B_OK;
+}
+
+// What the desktop's file managers show for a file without a stored type. Nothing is copied
+// on the way but GIO's own answers: a walk asks this of every file.
+status_t guessed_type(const BNode& node, const struct stat& st, char* type)
 {
     if (const char* special = special_type(st.st_mode))
-        return special;
+        return copy_type(special, type);
     const std::string& path = node.NodePath();
-    std::string leaf = path.substr(path.rfind('/') + 1);
+    const char* leaf = path.c_str() + path.rfind('/') + 1;
     // Empty files are not sniffed (some that look empty are not, in /proc and /sys), and are
     // plain text so that new files open in an editor.
     if (st.st_size == 0)
-        return "text/plain";
+        return copy_type("text/plain", type);
     gboolean uncertain = FALSE;
-    gchar* content = g_content_type_guess(leaf.c_str(), nullptr, 0, &uncertain);
+    gchar* content = g_content_type_guess(leaf, nullptr, 0, &uncertain);
     if (uncertain) {
-        std::string data = first_bytes(node);
-        if (!data.empty()) {
+        char data[kSniffLength];
+        const size_t got = first_bytes(node, data);
+        if (got > 0) {
             g_free(content);
-            content = g_content_type_guess(leaf.c_str(), reinterpret_cast<const guchar*>(data.data()),
-                data.size(), nullptr);
+            content = g_content_type_guess(leaf, reinterpret_cast<const guchar*>(data), got, nullptr);
         }
     }
     gchar* mime = g_content_type_get_mime_type(content);
-    std::string type = mime ? mime : "application/octet-stream";
+    const status_t status = copy_type(mime ? mime : "application/octet-stream", type);
     g_free(mime);
     g_free(content);
-    return type;
+    return status;
 }
 
 } // namespace
@@ -121,11 +130,7 @@ status_t BNodeInfo::GetType(char* type) const
     status_t status = fNode->GetRecentStat(&st);
     if (status != B_OK)
         return status;
-    std::string guessed = guessed_type(*fNode, st);
-    if (guessed.size() >= B_MIME_TYPE_LENGTH)
-        return B_NAME_TOO_LONG;
-    memcpy(type, guessed.c_str(), guessed.size() + 1);
-    return B_OK;
+    return guessed_type(*fNode, st, type);
 }
 
 status_t BNodeInfo::SetType(const char* type)
