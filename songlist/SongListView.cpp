@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include <sys/stat.h>
@@ -299,16 +298,55 @@ private:
         std::string names;   // each one followed by a NUL
         size_t next = 0;     // where the next name begins
     };
-    struct FolderId {
-        dev_t device;
-        ino_t inode;
-        bool operator==(const FolderId&) const = default;
-    };
-    struct FolderHash {
-        size_t operator()(const FolderId& id) const
+    // The folders walked so far, by device and inode, in one open-addressed table: a lookup
+    // costs a line or two of one array, where a node-based set chases nodes strewn over a
+    // heap that the songs fill.
+    class WalkedFolders {
+    public:
+        // False when the folder was walked already.
+        bool Insert(dev_t device, ino_t inode)
         {
-            return std::hash<uint64_t>()(static_cast<uint64_t>(id.inode) * 0x9E3779B97F4A7C15ull ^ id.device);
+            if ((fCount + 1) * 2 > fSlots.size())
+                Grow();
+            return Place(Slot{device, inode, true});
         }
+
+    private:
+        struct Slot {
+            dev_t device = 0;
+            ino_t inode = 0;
+            bool used = false;
+        };
+
+        bool Place(const Slot& folder)
+        {
+            const size_t mask = fSlots.size() - 1;
+            uint64_t hash = (static_cast<uint64_t>(folder.inode) ^ static_cast<uint64_t>(folder.device) << 40) * 0x9E3779B97F4A7C15ull;
+            for (size_t at = (hash ^ hash >> 32) & mask;; at = (at + 1) & mask) {
+                Slot& slot = fSlots[at];
+                if (!slot.used) {
+                    slot = folder;
+                    fCount++;
+                    return true;
+                }
+                if (slot.device == folder.device && slot.inode == folder.inode)
+                    return false;
+            }
+        }
+
+        void Grow()
+        {
+            std::vector<Slot> old = std::move(fSlots);
+            fSlots.assign(old.empty() ? 256 : old.size() * 2, Slot{});
+            fCount = 0;
+            for (const Slot& slot : old) {
+                if (slot.used)
+                    Place(slot);
+            }
+        }
+
+        std::vector<Slot> fSlots;   // a power of two of them, at most half used
+        size_t fCount = 0;
     };
 
     // Before each entry: the warmer learns how the walk goes, and the list's progress may end
@@ -395,7 +433,7 @@ private:
                 fList.Report("cannot open folder", PathOf(entry), status);
             return;
         }
-        if (!fWalked.insert(FolderId{info.st_dev, info.st_ino}).second)
+        if (!fWalked.Insert(info.st_dev, info.st_ino))
             return;
         // A walk that waits on its disk gets the tree below its first folder read ahead; it
         // asks everything itself all the same, so what it finds and in what order stays its own.
@@ -433,7 +471,7 @@ private:
     BDirectory fFolder;   // open only inside Enter
     std::vector<Frame> fStack;
     size_t fDepth = 0;    // the frames in use, from the front of fStack
-    std::unordered_set<FolderId, FolderHash> fWalked;
+    WalkedFolders fWalked;
     std::optional<FolderWarmer> fWarmer;   // from the first folder on
 };
 
