@@ -390,7 +390,8 @@ void ListStore::VisitRows(int32 first, int32 count, RowVisitor visitor, void* co
     if (!fRoot || count <= 0)
         return;
     int32 begin = std::max(first, 0);
-    int32 end = std::min(first + count, fRoot->count);
+    // Summed wide: a caller may ask for every row from first on.
+    int32 end = static_cast<int32>(std::min<int64>(int64(first) + count, fRoot->count));
     auto visit = [&](const Node& leaf, int32 offset) {
         if (offset >= end)
             return false;
