@@ -59,6 +59,10 @@ status_t replace_file(const char* path, const std::string& bytes, const char* ty
         return B_IS_A_DIRECTORY;
     if (exists && !S_ISREG(old.st_mode))
         return B_UNSUPPORTED_FILE;
+    // Renaming over a file needs only the folder's permission: a file this user may not write
+    // (another user's, or one its owner made read-only) is refused as writing it in place would be.
+    if (exists && faccessat(AT_FDCWD, ref.path.c_str(), W_OK, AT_EACCESS) != 0)
+        return status_from_errno(errno);
     const size_t slash = ref.path.rfind('/');
     const std::string folder = slash == 0 ? "/" : ref.path.substr(0, slash);
 

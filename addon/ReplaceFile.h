@@ -9,7 +9,8 @@
 // Writes bytes, typed type, to a new file in the folder of path (after following links, so a
 // link keeps leading to the playlist) and renames it over path, keeping an existing file's mode
 // and, where allowed, its owner. B_OK, or the status of what failed; on failure path is
-// untouched and the new file removed. A folder, FIFO, socket or device at path is refused.
+// untouched and the new file removed. A folder, FIFO, socket or device at path is refused, and
+// so is a file this user may not write.
 status_t replace_file(const char* path, const std::string& bytes, const char* type);
 
 // Writes all of bytes to fd, however many calls it takes; B_OK or the failing write's status.

@@ -343,6 +343,15 @@ TEST_F(Program, UnwritableTargetsAreReportedAndChangeNothing)
     chmod((fDir / "locked/kept.m3u").c_str(), 0444);
     chmod((fDir / "locked").c_str(), 0555);
     make_folder(fDir / "a-folder.m3u");
+    // A folder everyone may write in, holding a file its user may not write and one its owner
+    // made read-only: neither is replaced behind its permissions.
+    make_folder(fDir / "shared");
+    chmod((fDir / "shared").c_str(), 0777);
+    make_file(fDir / "shared/roots.m3u", nullptr, "root's list\n");
+    chmod((fDir / "shared/roots.m3u").c_str(), 0644);
+    make_file(fDir / "shared/kept.m3u", nullptr, "kept list\n");
+    chmod((fDir / "shared/kept.m3u").c_str(), 0444);
+    ASSERT_EQ(chown((fDir / "shared/kept.m3u").c_str(), 65534, 65534), 0);
 
     struct Case {
         std::string target;
@@ -353,6 +362,8 @@ TEST_F(Program, UnwritableTargetsAreReportedAndChangeNothing)
         {"a-folder.m3u", "", "is a directory"},
         {"locked/new.m3u", "setpriv --reuid=65534 --regid=65534 --clear-groups ", "permission denied"},
         {"locked/kept.m3u", "setpriv --reuid=65534 --regid=65534 --clear-groups ", "permission denied"},
+        {"shared/roots.m3u", "setpriv --reuid=65534 --regid=65534 --clear-groups ", "permission denied"},
+        {"shared/kept.m3u", "setpriv --reuid=65534 --regid=65534 --clear-groups ", "permission denied"},
     };
     // An ordinary user can run the program only from a build tree that others may enter.
     const bool asOther = others_can_reach(TUNESTRAND_PROGRAM);
@@ -365,6 +376,11 @@ TEST_F(Program, UnwritableTargetsAreReportedAndChangeNothing)
     }
     EXPECT_EQ(read_file(fDir / "locked/kept.m3u"), "old contents\n");
     EXPECT_EQ(names_in(fDir / "locked"), std::vector<std::string>{"kept.m3u"});
+    if (asOther) {
+        EXPECT_EQ(read_file(fDir / "shared/roots.m3u"), "root's list\n");
+        EXPECT_EQ(read_file(fDir / "shared/kept.m3u"), "kept list\n");
+        EXPECT_EQ(names_in(fDir / "shared"), (std::vector<std::string>{"kept.m3u", "roots.m3u"}));
+    }
 }
 
 TEST_F(Program, SongsWithLineBreaksAreNamedAndLeftOutAndTheRestIsWritten)
