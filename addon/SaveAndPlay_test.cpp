@@ -44,10 +44,17 @@ protected:
     bool NotPlayed() { return !Played(std::chrono::milliseconds(500)); }
     void ForgetPlayed() { unlink((fDir / "desktop/record").c_str()); }
 
+    // A setting saved to the file, as another window would save it.
     static void Store(const char* name, bool value)
     {
         Preferences prefs;
         prefs.SetBool(name, value);
+        ASSERT_EQ(prefs.Save(), B_OK);
+    }
+    static void Store(const char* name, const std::string& value)
+    {
+        Preferences prefs;
+        prefs.SetString(name, value.c_str());
         ASSERT_EQ(prefs.Save(), B_OK);
     }
     // Save pressed, and the panel confirmed with folder and name.
@@ -78,11 +85,7 @@ TEST_F(SaveAndPlay, ThePanelIsMadeOnceInThePlaylistFolderAndThenGoesOnFromItsLas
     fSongs = {Song("a.mp3")};
     Open();
     // Saved by another window after this one opened: the first Save reloads the settings.
-    {
-        Preferences prefs;
-        prefs.SetString("playlistdir", (fDir / "lists/").c_str());
-        ASSERT_EQ(prefs.Save(), B_OK);
-    }
+    Store("playlistdir", fDir / "lists/");
     ASSERT_EQ(fDisplay.Click(fWindow, "Save"), B_OK);
     ASSERT_TRUE(fDisplay.WaitFor([](const kit::HeadlessDisplay& d) { return d.Panels().size() == 1; }));
     kit::HeadlessDisplay::OpenPanelInfo first = fDisplay.Panels().front();
@@ -97,11 +100,7 @@ TEST_F(SaveAndPlay, ThePanelIsMadeOnceInThePlaylistFolderAndThenGoesOnFromItsLas
     cancel.folder = fDir / "home";
     cancel.name = "draft.m3u";
     ASSERT_EQ(fDisplay.AnswerPanel(0, cancel), B_OK);
-    {
-        Preferences prefs;
-        prefs.SetString("playlistdir", "/somewhere/new/");
-        ASSERT_EQ(prefs.Save(), B_OK);
-    }
+    Store("playlistdir", "/somewhere/new/");
     ASSERT_EQ(fDisplay.Click(fWindow, "Save"), B_OK);
     ASSERT_TRUE(fDisplay.WaitFor([](const kit::HeadlessDisplay& d) { return d.PanelOpenCount() == 2; }));
     ASSERT_EQ(fDisplay.Panels().size(), 1u);
@@ -378,11 +377,7 @@ TEST_F(SaveAndPlay, BadFoldersAndRequestsLeaveTheWindowWorking)
     fSongs = {Song("a.mp3")};
     Open();
     // A "playlistdir" that names nothing usable: the panel still opens, and saving elsewhere works.
-    {
-        Preferences prefs;
-        prefs.SetString("playlistdir", "");
-        ASSERT_EQ(prefs.Save(), B_OK);
-    }
+    Store("playlistdir", "");
     SaveAs(fDir / "lists", "first.m3u");
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
     EXPECT_EQ(read_file(fDir / "lists/first.m3u"), fSongs[0] + "\n");
