@@ -474,6 +474,12 @@ bool store_shared(const SharedFile& file, const std::string& text, std::string* 
 {
     if (file.exists && text == file.text)
         return true;
+    // Renaming over it needs only the folder's permission: a file the user may not write (an
+    // administrator's, or one made read-only) is refused as writing it in place would be.
+    if (file.exists && faccessat(AT_FDCWD, file.target.c_str(), W_OK, AT_EACCESS) != 0) {
+        *error = "cannot write " + file.path + ": " + reason_of(errno);
+        return false;
+    }
     return write_beside(file.target, text, file.mode, error);
 }
 
