@@ -1,8 +1,13 @@
 // The main window's playlist files: M3U, one path per line ended by a line feed, typed
-// "text/x-playlist", the whole text made in memory and written in one call.
+// "text/x-playlist", the text made and written in blocks that stay in the cache, each made
+// while the one before is written.
 #include "PlayWindow.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <typeinfo>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,24 +20,141 @@
 #include "StorageDefs.h"
 #include "StringItem.h"
 
-PlaylistText playlist_text(const BListView& list, bool selectedOnly)
+namespace {
+
+// Large enough that a write's fixed cost is lost in its copying, small enough to stay in the
+// cache while it is filled and written: a whole playlist in one string would be written out
+// of memory, after being grown and copied again and again.
+constexpr size_t kBlockLength = 256 * 1024;
+
+// A song's item. A list holds plain string items: their type is asked first, which costs a
+// comparison where a cast searches the class tree.
+const BStringItem* string_item(const BListItem* item)
 {
-    PlaylistText playlist;
+    if (item != nullptr && typeid(*item) == typeid(BStringItem))
+        return static_cast<const BStringItem*>(item);
+    return dynamic_cast<const BStringItem*>(item);
+}
+
+// Writes filled blocks in order on a thread of its own, started with the first full block, so
+// that the next block is made while the one before is being written; a playlist of one block
+// is written by the caller alone. After a failed
+// write nothing more is written; Result is the first failure or the sum of what was written.
+// write is called from one thread at a time, in block order.
+class BlockWriter {
+public:
+    explicit BlockWriter(const std::function<ssize_t(const char*, size_t)>& write) : fWrite(write) {}
+    ~BlockWriter() { Finish(); }
+
+    // Takes a full block (leaving an empty one of the same capacity in its place).
+    void Hand(std::string& block)
+    {
+        std::unique_lock<std::mutex> hold(fLock);
+        fIdle.wait(hold, [this] { return !fPending; });
+        if (fResult < 0) {
+            block.clear();
+            return;
+        }
+        fWriting.swap(block);
+        block.clear();
+        fPending = true;
+        hold.unlock();
+        if (!fThread.joinable())
+            fThread = std::thread([this] { Run(); });
+        fBusy.notify_one();
+    }
+    // Writes the last block here, once every earlier one is written; the thread ends.
+    ssize_t Finish(const std::string& last = std::string())
+    {
+        std::unique_lock<std::mutex> hold(fLock);
+        fIdle.wait(hold, [this] { return !fPending; });
+        fDone = true;
+        hold.unlock();
+        fBusy.notify_one();
+        if (fThread.joinable())
+            fThread.join();
+        if (fResult >= 0 && !last.empty())
+            Add(fWrite(last.data(), last.size()));
+        return fResult;
+    }
+    bool Failed()
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        return fResult < 0;
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> hold(fLock);
+        for (;;) {
+            fBusy.wait(hold, [this] { return fPending || fDone; });
+            if (!fPending)
+                return;
+            hold.unlock();
+            ssize_t written = fWrite(fWriting.data(), fWriting.size());
+            hold.lock();
+            Add(written);
+            fPending = false;
+            fIdle.notify_one();
+        }
+    }
+    void Add(ssize_t written) { fResult = written < 0 ? written : fResult + written; }
+
+    const std::function<ssize_t(const char*, size_t)>& fWrite;
+    std::mutex fLock;
+    std::condition_variable fBusy, fIdle;
+    std::string fWriting;
+    bool fPending = false;   // fWriting holds a block to write
+    bool fDone = false;
+    ssize_t fResult = 0;
+    std::thread fThread;
+};
+
+} // namespace
+
+ssize_t write_playlist_text(const BListView& list, bool selectedOnly,
+    const std::function<ssize_t(const char*, size_t)>& write, std::vector<std::string>* leftOut)
+{
+    std::string block;
+    block.reserve(kBlockLength);
+    BlockWriter writer(write);
+    // After a failed write nothing more is written, but every song left out is still named.
+    bool failed = false;
     const int32 count = list.CountItems();
     for (int32 i = 0; i < count; i++) {
         if (selectedOnly && !list.IsItemSelected(i))
             continue;
-        const auto* item = dynamic_cast<const BStringItem*>(list.ItemAt(i));
+        const BStringItem* item = string_item(list.ItemAt(i));
         if (item == nullptr)
             continue;
         const char* path = item->Text();
-        if (std::strpbrk(path, "\n\r") != nullptr) {
-            playlist.leftOut.emplace_back(path);
+        // The length up to a line break, if any: one scan finds both.
+        const size_t length = std::strcspn(path, "\n\r");
+        if (path[length] != '\0') {
+            if (leftOut != nullptr)
+                leftOut->emplace_back(path);
             continue;
         }
-        playlist.text += path;
-        playlist.text += '\n';
+        if (failed)
+            continue;
+        block.append(path, length);
+        block += '\n';
+        if (block.size() >= kBlockLength) {
+            writer.Hand(block);
+            failed = writer.Failed();
+        }
     }
+    return writer.Finish(block);
+}
+
+PlaylistText playlist_text(const BListView& list, bool selectedOnly)
+{
+    PlaylistText playlist;
+    write_playlist_text(list, selectedOnly, [&](const char* bytes, size_t length) {
+        playlist.text.append(bytes, length);
+        return static_cast<ssize_t>(length);
+    }, &playlist.leftOut);
     return playlist;
 }
 
@@ -103,9 +225,10 @@ int32 PlayWindow::WritePlaylist(BDirectory& folder, const char* name, bool selec
     // The type first, so that no reader ever sees the content untyped; a file system that
     // keeps no types still gets the playlist.
     BNodeInfo(&file).SetType("text/x-playlist");
-    PlaylistText playlist = playlist_text(*fSongList, selectedOnly);
-    fLeftOut = std::move(playlist.leftOut);
-    const ssize_t written = file.Write(playlist.text.data(), playlist.text.size());
+    // Each block is written whole (BFile::Write repeats a short write) or not at all, so the
+    // result is that of one write of the whole text: its length, or the failing status.
+    const ssize_t written = write_playlist_text(*fSongList, selectedOnly,
+        [&](const char* bytes, size_t length) { return file.Write(bytes, length); }, &fLeftOut);
     fLastSaveIncomplete = written < 0;
     return static_cast<int32>(written);
 }

@@ -148,6 +148,21 @@ TEST_F(Writer, ReturnsTheByteCountAndCutsALongerFile)
     EXPECT_EQ(content.find('o'), std::string::npos);
 }
 
+// Long playlists are written in several pieces; the file and the result are those of one.
+TEST_F(Writer, ALongPlaylistComesOutWhole)
+{
+    std::string expected;
+    for (int i = 0; i < 6000; i++) {
+        std::string path = "/music/" + std::to_string(i) + "/" + std::string(static_cast<size_t>(100 + i % 157), 'a' + i % 26);
+        fWindow->SongList()->AddItem(new BStringItem(path.c_str()));
+        expected += path + "\n";
+    }
+    ASSERT_GT(expected.size(), 1u << 20);
+    EXPECT_EQ(fWindow->Save(Out(), "long.m3u"), static_cast<int32>(expected.size()));
+    EXPECT_EQ(read_file(OutFile("long.m3u")), expected);
+    EXPECT_EQ(playlist_text(*fWindow->SongList(), false).text, expected);
+}
+
 TEST_F(Writer, SaveSelectedWritesTheSelectedInListOrder)
 {
     Lines({"/m/1.mp3", "/m/2.mp3", "/m/3.mp3", "/m/4.mp3"});

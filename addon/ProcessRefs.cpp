@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "Alert.h"
 #include "AppDefs.h"
+#include "CollectingWindow.h"
 #include "Entry.h"
 #include "Handler.h"
 
@@ -22,16 +24,45 @@
 #include "Screen.h"
 #include "SongListView.h"
 #include "StringItem.h"
+#include "WalkPacer.h"
 
 namespace {
 
-void add_refs(PlayWindow* window, const BMessage* message)
+// Refs are taken until cancelled says so.
+void add_refs(PlayWindow* window, const BMessage* message, const std::function<bool()>& cancelled = {})
 {
     if (message == nullptr)
         return;
     entry_ref ref;
-    for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++)
+    for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++) {
+        if (cancelled && cancelled())
+            return;
         window->AddSongs(ref);
+    }
+}
+
+// The first filling, before the main window is on the screen. A long one shows the
+// collecting window, whose Cancel ends it with the songs found so far, in their order.
+void fill_showing_progress(PlayWindow* window, const BMessage* message, BRect screen)
+{
+    using namespace std::chrono_literals;
+    WalkPacer pacer(500ms, 200ms);
+    CollectingWindow* progress = nullptr;
+    auto cancelled = [&] { return progress != nullptr && progress->Cancelled(); };
+    window->SongList()->SetWalkProgress([&](int32 songs) {
+        if (pacer.Due()) {
+            if (progress == nullptr) {
+                progress = new CollectingWindow(screen);
+                progress->Show();
+            }
+            progress->SetCount(songs);
+        }
+        return !cancelled();
+    });
+    add_refs(window, message, cancelled);
+    window->SongList()->SetWalkProgress(nullptr);
+    if (progress != nullptr && progress->Lock())
+        progress->Quit();
 }
 
 std::vector<std::string> parts_of(const std::string& path)
@@ -134,7 +165,7 @@ extern "C" void process_refs(entry_ref /*directory*/, BMessage* message, void* /
     const float left = (screen.right - 450) / 2;
     const float top = (screen.bottom - 250) / 2;
     PlayWindow* window = new PlayWindow(BRect(left, top, left + 450, top + 250));
-    add_refs(window, message);
+    fill_showing_progress(window, message, screen);
     // Outlives the window: the window lets go of its handlers when it is deleted.
     MissingNotice missing(message);
 
@@ -178,11 +209,19 @@ extern "C" status_t write_playlist(const BMessage* message, uint32 order, const 
     bool relative = false;
     if (path != nullptr && message != nullptr && message->FindBool("relative", &relative) == B_OK && relative)
         make_relative(&list, path);
-    const PlaylistText playlist = playlist_text(list, false);
-    const status_t status = path == nullptr ? write_all(STDOUT_FILENO, playlist.text)
-                                            : replace_file(path, playlist.text, "text/x-playlist");
+    // Written as it is made, in blocks: the whole text of a large playlist in memory would
+    // cost as much again as its list.
+    std::vector<std::string> leftOutSongs;
+    auto stream = [&](int fd) {
+        const ssize_t written = write_playlist_text(list, false, [fd](const char* bytes, size_t length) {
+            const status_t status = write_all(fd, bytes, length);
+            return status == B_OK ? static_cast<ssize_t>(length) : static_cast<ssize_t>(status);
+        }, &leftOutSongs);
+        return written < 0 ? static_cast<status_t>(written) : B_OK;
+    };
+    const status_t status = path == nullptr ? stream(STDOUT_FILENO) : replace_file(path, stream, "text/x-playlist");
     if (leftOut != nullptr) {
-        for (const std::string& song : playlist.leftOut)
+        for (const std::string& song : leftOutSongs)
             leftOut(data, printable_path(song).c_str());
     }
     return status;

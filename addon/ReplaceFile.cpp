@@ -12,9 +12,14 @@
 
 status_t write_all(int fd, const std::string& bytes)
 {
+    return write_all(fd, bytes.data(), bytes.size());
+}
+
+status_t write_all(int fd, const char* bytes, size_t length)
+{
     size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < length) {
+        ssize_t written = write(fd, bytes + done, length - done);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -48,6 +53,11 @@ int create_beside(const std::string& folder, const std::string& leaf, std::strin
 
 status_t replace_file(const char* path, const std::string& bytes, const char* type)
 {
+    return replace_file(path, [&bytes](int fd) { return write_all(fd, bytes); }, type);
+}
+
+status_t replace_file(const char* path, const std::function<status_t(int fd)>& write, const char* type)
+{
     BEntry target(path, true);
     entry_ref ref;
     status_t status = target.GetRef(&ref);
@@ -70,7 +80,7 @@ status_t replace_file(const char* path, const std::string& bytes, const char* ty
     int fd = create_beside(folder, ref.path.substr(slash + 1), &made);
     if (fd < 0)
         return status_from_errno(errno);
-    status = write_all(fd, bytes);
+    status = write(fd);
     if (status == B_OK && exists) {
         // The owner first: changing it may clear the set-id bits that the mode then restores.
         if (fchown(fd, old.st_uid, old.st_gid) != 0 && (errno != EPERM || fchmod(fd, old.st_mode & 0777) != 0))

@@ -2,6 +2,7 @@
 // so that a failure at any point leaves the old file as it was.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "SupportDefs.h"
@@ -12,6 +13,9 @@
 // untouched and the new file removed. A folder, FIFO, socket or device at path is refused, and
 // so is a file this user may not write.
 status_t replace_file(const char* path, const std::string& bytes, const char* type);
+// The same with the content written by write to the new file's descriptor (B_OK or why not).
+status_t replace_file(const char* path, const std::function<status_t(int fd)>& write, const char* type);
 
 // Writes all of bytes to fd, however many calls it takes; B_OK or the failing write's status.
 status_t write_all(int fd, const std::string& bytes);
+status_t write_all(int fd, const char* bytes, size_t length);

@@ -19,7 +19,9 @@
 #include "Button.h"
 #include "Display.h"
 #include "ListView.h"
+#include "Message.h"
 #include "Messenger.h"
+#include "OS.h"
 #include "PlayWindow.h"
 #include "Preferences.h"
 #include "QtDisplay.h"
@@ -246,8 +248,11 @@ protected:
     void TearDown() override
     {
         if (fWindow != nullptr) {
+            const thread_id thread = fWindow->Thread();
             fWindow->PostMessage(B_QUIT_REQUESTED);
             EXPECT_TRUE(pump_until([&] { return fDisplay->WindowWidget(fToken) == nullptr; }));
+            // No window thread outlives the test.
+            off_display_thread([thread] { wait_for_thread(thread, nullptr); });
         }
         kit::set_display(nullptr);
     }
@@ -366,6 +371,40 @@ TEST_F(ListOnQt, ACutPathShowsWholeInATooltipAndANameThatIsNotUtf8Readably)
         fWindow->Unlock();
     });
     EXPECT_EQ(kept, real_path(oddName));
+}
+
+// A long drop on the real window: the busy cursor while the walk goes on, then every song and
+// the usual cursor again.
+TEST_F(ListOnQt, ALongDropShowsTheBusyCursorUntilItIsDone)
+{
+    make_folder(fDir / "album");
+    for (int i = 0; i < 100; i++)
+        make_file(fDir / ("album/" + std::to_string(i) + ".mp3"), "audio/mpeg");
+    ASSERT_NE(Open({}), nullptr);
+
+    BMessage drop(B_SIMPLE_DATA);
+    const std::string album = real_path(fDir / "album");
+    for (int i = 0; i < 600; i++) {
+        entry_ref ref(album);
+        drop.AddRef("refs", &ref);
+    }
+    int32 list = 0;
+    off_display_thread([&] {
+        fWindow->Lock();
+        list = fWindow->SongList()->Token();
+        fWindow->Unlock();
+    });
+    BMessenger(fToken, list).SendMessage(&drop);
+    auto busy = [&] { return fDisplay->WindowWidget(fToken)->cursor().shape() == Qt::WaitCursor; };
+    EXPECT_TRUE(pump_until(busy, 20000));
+    EXPECT_TRUE(pump_until([&] { return !busy(); }, 40000));
+    int32 songs = 0;
+    off_display_thread([&] {
+        fWindow->Lock();
+        songs = fWindow->SongList()->CountItems();
+        fWindow->Unlock();
+    });
+    EXPECT_EQ(songs, 60000);
 }
 
 } // namespace

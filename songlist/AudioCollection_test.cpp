@@ -465,3 +465,43 @@ TEST_F(Collection, FifosSocketsAndDevicesAreNeverOpened)
 }
 
 } // namespace
+
+namespace {
+
+// A walk told to stop keeps what it found: the first songs of the whole walk, in its order.
+TEST_F(Collection, AWalkToldToStopKeepsTheSongsFoundSoFar)
+{
+    for (const char* folder : {"a", "a/b", "c"}) {
+        make_folder(At(folder));
+        for (int i = 0; i < 4; i++)
+            make_file(At(std::string(folder) + "/" + std::to_string(i) + ".mp3"), "audio/mpeg");
+    }
+    Add(fRoot);
+    const std::vector<std::string> whole = Lines();
+    ASSERT_EQ(whole.size(), 12u);
+    SongListView* list = fWindow->SongList();
+    auto clear = [list] {
+        while (list->CountItems() > 0)
+            delete list->RemoveItem(list->CountItems() - 1);
+    };
+
+    for (int32 stopAt : {0, 1, 5, 11, 12}) {
+        SCOPED_TRACE(stopAt);
+        clear();
+        std::vector<int32> asked;
+        list->SetWalkProgress([&](int32 songs) {
+            asked.push_back(songs);
+            return songs < stopAt;
+        });
+        Add(fRoot);
+        EXPECT_EQ(Lines(), std::vector<std::string>(whole.begin(), whole.begin() + stopAt));
+        EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end())) << "asked with the count so far";
+    }
+    // Without it the next walk is whole again.
+    list->SetWalkProgress(nullptr);
+    clear();
+    Add(fRoot);
+    EXPECT_EQ(Lines(), whole);
+}
+
+} // namespace

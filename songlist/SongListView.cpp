@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "AppDefs.h"
 #include "Directory.h"
 #include "Entry.h"
+#include "FolderWarmer.h"
 #include "Font.h"
 #include "InterfaceDefs.h"
 #include "MenuItem.h"
@@ -26,6 +28,7 @@
 #include "StorageDefs.h"
 #include "StringItem.h"
 #include "String.h"
+#include "WalkPacer.h"
 #include "Window.h"
 
 namespace {
@@ -82,9 +85,15 @@ SongListView::SongListView(BRect frame)
 SongListView::~SongListView()
 {
     delete fPopUpMenu;
-    // From the end, so that nothing shifts while the items go.
-    for (int32 i = CountItems() - 1; i >= 0; i--)
-        delete RemoveItem(i);
+    // The list let go of at once, then its items: taking them out one by one would rework the
+    // list's rows for each.
+    std::vector<BListItem*> items;
+    items.reserve(static_cast<size_t>(CountItems()));
+    for (int32 i = 0; i < CountItems(); i++)
+        items.push_back(ItemAt(i));
+    MakeEmpty();
+    for (BListItem* item : items)
+        delete item;
 }
 
 void SongListView::AttachedToWindow()
@@ -130,12 +139,9 @@ void SongListView::SelectionChanged()
 void SongListView::MessageReceived(BMessage* message)
 {
     switch (message->what) {
-        case B_SIMPLE_DATA: {
-            entry_ref ref;
-            for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++)
-                AddSongs(ref);
+        case B_SIMPLE_DATA:
+            AddDropped(message);
             break;
-        }
         // None of these may go on to the base class: it would pass them up to the window,
         // which hands them back to the list.
         case 'mvup':
@@ -163,6 +169,29 @@ void SongListView::MessageReceived(BMessage* message)
             BListView::MessageReceived(message);
             break;
     }
+}
+
+// A drop is walked on the window's thread, so input waits until it is done. A long one
+// says so with the busy cursor and shows the songs as they come, a few times a second.
+void SongListView::AddDropped(BMessage* message)
+{
+    using namespace std::chrono_literals;
+    BWindow* window = Window();
+    WalkPacer pacer(500ms, 100ms);
+    WalkProgress previous = std::move(fProgress);
+    fProgress = [&](int32) {
+        if (window != nullptr && pacer.Due()) {
+            window->SetBusy(true);
+            window->Flush();
+        }
+        return true;
+    };
+    entry_ref ref;
+    for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++)
+        AddSongs(ref);
+    fProgress = std::move(previous);
+    if (window != nullptr && pacer.Started())
+        window->SetBusy(false);
 }
 
 // The selected songs from the top down, each one place up; a selected first line holds them
@@ -244,6 +273,8 @@ public:
 
     void Run(BEntry entry)
     {
+        if (!GoOn())
+            return;
         Visit(entry, false);
         while (!fStack.empty()) {
             Frame& frame = fStack.back();
@@ -251,6 +282,8 @@ public:
                 fStack.pop_back();
                 continue;
             }
+            if (!GoOn())
+                return;
             BEntry child;
             child.SetTo(&frame.folder, frame.names[frame.next++].c_str());
             Visit(child, true);
@@ -274,6 +307,15 @@ private:
             return std::hash<uint64_t>()(static_cast<uint64_t>(id.inode) * 0x9E3779B97F4A7C15ull ^ id.device);
         }
     };
+
+    // Before each entry: the warmer learns how the walk goes, and the list's progress may end
+    // the walk there.
+    bool GoOn()
+    {
+        if (fWarmer)
+            fWarmer->Step();
+        return !fList.fProgress || fList.fProgress(fList.CountItems());
+    }
 
     // A failure worth telling about: not an entry that went away while the walk ran, nor a
     // link that leads nowhere or round in a circle (those add nothing, like a file without type).
@@ -323,6 +365,10 @@ private:
         }
         if (!fWalked.insert(FolderId{info.st_dev, info.st_ino}).second)
             return;
+        // A walk that waits on its disk gets the tree below its first folder read ahead; it
+        // asks everything itself all the same, so what it finds and in what order stays its own.
+        if (!fWarmer)
+            fWarmer.emplace(ref.path);
         // /proc/self and its kind lead into the running system, never to music.
         if (throughLink && folder.IsOnKernelFileSystem())
             return;
@@ -344,6 +390,7 @@ private:
     SongListView& fList;
     std::vector<Frame> fStack;
     std::unordered_set<FolderId, FolderHash> fWalked;
+    std::optional<FolderWarmer> fWarmer;   // from the first folder on
 };
 
 void SongListView::AddSongs(entry_ref ref)

@@ -37,6 +37,12 @@ public:
     using WalkReporter = std::function<void(const char* what, const std::string& path, status_t why)>;
     void SetWalkReporter(WalkReporter reporter) { fReporter = std::move(reporter); }
 
+    // Asked by a walk before each entry it takes, with the number of songs in the list so
+    // far; false ends the walk of the current AddSongs there, the songs found staying. Runs
+    // on the walking thread. None by default.
+    using WalkProgress = std::function<bool(int32 songs)>;
+    void SetWalkProgress(WalkProgress progress) { fProgress = std::move(progress); }
+
 private:
     class Walk;
     void AddIfAudio(const BEntry& entry);
@@ -50,8 +56,11 @@ private:
     void ClearAll();
     void Shuffle();
 
+    void AddDropped(BMessage* message);
+
     BPopUpMenu* fPopUpMenu;
     WalkReporter fReporter;
+    WalkProgress fProgress;
 };
 
 // Orders for SortItems: each argument is the address of a list slot holding a song's

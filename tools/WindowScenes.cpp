@@ -1,21 +1,26 @@
 // Renders the main window to PNG files for people to look at: at its opening size, resized,
-// with the list's context menu open, with the about box over it, and with a preferences window
-// opened over it. Run on Qt's offscreen platform:
-//   tunestrand-scenes OUT_DIR SAMPLE_FOLDER [SCENE...]    (scenes: window resized menu about preferences)
+// with the list's context menu open, with the about box over it, with a preferences window
+// opened over it, and the collecting window of a long first filling. Run on Qt's offscreen
+// platform:
+//   tunestrand-scenes OUT_DIR SAMPLE_FOLDER [SCENE...]  (scenes: window resized menu about preferences collecting)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QAbstractButton>
 #include <QMenu>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QWidget>
 
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "AddOnEntries.h"
 #include "AppDefs.h"
 #include "Display.h"
 #include "InterfaceDefs.h"
@@ -153,6 +158,60 @@ bool scene_about(QtDisplay& display, PlayWindow* window, const std::string& out)
     return saved;
 }
 
+// The visible top-level widget holding a label that begins with text; null while none does.
+QWidget* window_showing(const QString& text)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (QLabel* label : top->findChildren<QLabel*>()) {
+            if (label->text().startsWith(text))
+                return top;
+        }
+    }
+    return nullptr;
+}
+
+// The start on a selection that takes seconds to walk (the sample folder, selected many
+// times over): the collecting window once its count has grown, then its Cancel, which opens
+// the main window on what was found.
+bool scene_collecting(const std::string& sample, const std::string& out)
+{
+    BMessage selection(B_REFS_RECEIVED);
+    for (int i = 0; i < 100000; i++) {
+        entry_ref ref(sample);
+        selection.AddRef("refs", &ref);
+    }
+    std::thread caller([&] { process_refs(entry_ref(sample), &selection, nullptr); });
+    const QString collecting = QString::fromUtf8("Collecting songs\xe2\x80\xa6");
+    QWidget* progress = nullptr;
+    for (int waited = 0; progress == nullptr && waited < 100; waited++) {
+        settle(50);
+        progress = window_showing(collecting);
+    }
+    bool saved = false;
+    if (progress == nullptr) {
+        std::fprintf(stderr, "tunestrand-scenes: the collecting window did not open\n");
+    } else {
+        settle(600);
+        saved = save(progress->grab(), out + "/tunestrand-collecting.png");
+        if (auto* cancel = progress->findChild<QPushButton*>())
+            cancel->click();
+    }
+    // The main window, once it is open, is closed by its close box.
+    for (int waited = 0; waited < 200; waited++) {
+        settle(50);
+        if (QWidget* main = window_showing(QStringLiteral("Tunestrand 1.2"))) {
+            main->close();
+            break;
+        }
+    }
+    for (int waited = 0; waited < 200 && window_showing(QStringLiteral("Tunestrand 1.2")) != nullptr; waited++)
+        settle(50);
+    caller.join();
+    return saved;
+}
+
 // The preferences window that "Preferences..." opens, alone and drawn where it stands over the
 // main window. It is closed through its close box before the main window goes.
 bool scene_preferences(QtDisplay& display, PlayWindow* window, const std::string& out)
@@ -186,7 +245,7 @@ struct Scene {
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: tunestrand-scenes OUT_DIR SAMPLE_FOLDER [window|resized|menu|about|preferences...]\n");
+        std::fprintf(stderr, "usage: tunestrand-scenes OUT_DIR SAMPLE_FOLDER [window|resized|menu|about|preferences|collecting...]\n");
         return 2;
     }
     const std::string out = argv[1], sample = argv[2];
@@ -205,6 +264,8 @@ int main(int argc, char** argv)
         failed += !scene.render(display, window, out);
         close_window(window);
     }
+    if (wanted.empty() || std::find(wanted.begin(), wanted.end(), "collecting") != wanted.end())
+        failed += !scene_collecting(sample, out);
     kit::set_display(nullptr);
     return failed == 0 ? 0 : 1;
 }

@@ -131,6 +131,7 @@ struct WindowState {
     uint32 flags = 0;           // B_NOT_ZOOMABLE, B_NOT_RESIZABLE, ...
     float minWidth = 0, maxWidth = 1e6, minHeight = 0, maxHeight = 1e6;
     bool hidden = false;
+    bool busy = false;          // working on something long: input waits, the cursor says so
     // The window this one belongs to (0: none): it stays above that window and has no taskbar
     // entry of its own.
     int32 owner = 0;

@@ -526,8 +526,17 @@ kit::WindowState BWindow::State() const
     state.minHeight = fMinHeight;
     state.maxHeight = fMaxHeight;
     state.hidden = fHidden;
+    state.busy = fBusy;
     state.owner = fOwner;
     return state;
+}
+
+void BWindow::SetBusy(bool busy)
+{
+    if (busy == fBusy)
+        return;
+    fBusy = busy;
+    WindowChanged();
 }
 
 void BWindow::Flush()

@@ -93,6 +93,9 @@ public:
     // Kit-internal: hands pending changes to the window's mailbox now (also done at every
     // unlock); the display takes them from there.
     void Flush();
+    // Kit-internal: while busy the display shows the busy cursor over the window; input
+    // still reaches the window, once its thread is free to take it.
+    void SetBusy(bool busy);
     // Kit-internal: the mailbox the window's display takes its changes from.
     const std::shared_ptr<kit::WindowMailbox>& Mailbox() const { return fMailbox; }
     // Kit-internal: the window whose thread is the calling thread, while it dispatches.
@@ -130,6 +133,7 @@ private:
     BButton* fDefaultButton = nullptr;
     BView* fFocus = nullptr;
     bool fHidden = true;
+    bool fBusy = false;
     bool fOpened = false;          // the display has been told of the window
     bool fClosing = false;         // Quit has begun: input is ignored, nothing is sent
     bool fWindowChanged = false;

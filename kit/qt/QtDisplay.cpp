@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <unordered_map>
 
 #include "DisplayThread.h"
@@ -141,14 +142,19 @@ struct QtDisplay::Impl {
 
     Metrics fMetrics;
     BRect fScreen{0, 0, 1023, 767};
-    // The height a button needs at each whole point size, measured on the main thread.
+    // The height a button needs at each whole point size, measured when first asked (on the
+    // asking window's thread: Qt's fonts may be measured on any thread), since a program uses
+    // two or three sizes and measuring one costs a font lookup; 0 for not measured yet.
+    std::mutex fButtonHeightsLock;
     std::vector<float> fButtonHeights;
+    int fButtonMargins = 0;
 
     std::unordered_map<int32, QPointer<QtWindow>> fWindows;
     std::unordered_map<int32, QPointer<QFileDialog>> fPanels;
 
     void Start(int* argc, char** argv);
     void Measure();
+    float ButtonHeight(int size);
     QtWindow* Window(int32 token) const;
 
     // The steps of show_changes, on the main thread.
@@ -213,15 +219,22 @@ void QtDisplay::Impl::Measure()
     fMetrics.plainFontSize = plainFontSize;
 
     // A button is its label's line plus the style's margins, whatever the font size.
-    int margins = button.sizeHint().height() - lines.height();
-    fButtonHeights.assign(kLargestTabledFont + 1, fMetrics.buttonHeight);
-    for (int size = 1; size <= kLargestTabledFont; size++)
-        fButtonHeights[size] = float(QFontMetrics(native_font(float(size), plainFontSize)).height() + margins - 1);
+    fButtonMargins = button.sizeHint().height() - lines.height();
+    fButtonHeights.assign(kLargestTabledFont + 1, 0);
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect area = screen->geometry();
         fScreen = BRect(0, 0, float(area.width() - 1), float(area.height() - 1));
     }
+}
+
+float QtDisplay::Impl::ButtonHeight(int size)
+{
+    std::lock_guard<std::mutex> hold(fButtonHeightsLock);
+    float& height = fButtonHeights[size];
+    if (height == 0)
+        height = float(QFontMetrics(native_font(float(size), fMetrics.plainFontSize)).height() + fButtonMargins - 1);
+    return height;
 }
 
 QtWindow* QtDisplay::Impl::Window(int32 token) const
@@ -464,8 +477,8 @@ float QtDisplay::ButtonHeight(const std::string&, float fontSize) const
     if (!(fontSize > 0))
         return fImpl->fMetrics.buttonHeight;
     if (fontSize <= kLargestTabledFont)
-        return fImpl->fButtonHeights[static_cast<size_t>(std::ceil(fontSize))];
-    float largest = fImpl->fButtonHeights[kLargestTabledFont];
+        return fImpl->ButtonHeight(static_cast<int>(std::ceil(fontSize)));
+    float largest = fImpl->ButtonHeight(kLargestTabledFont);
     return std::ceil(largest * fontSize / kLargestTabledFont);
 }
 

@@ -318,6 +318,10 @@ void QtWindow::Apply(const WindowState& state)
         resize(frame.size());
     }
     ApplyLimits(state);
+    if (state.busy)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
     if (state.hidden)
         hide();
     else if (!isVisible())

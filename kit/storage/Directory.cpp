@@ -80,8 +80,15 @@ status_t BDirectory::Open(const std::string& canonical)
     Unset();
     PathAt at(canonical);
     status_t status = at.InitCheck();
-    if (status == B_OK)
+    if (status == B_OK && at.Folder() == AT_FDCWD) {
+        // opendir opens as open_folder does (a folder only, without blocking) and, unlike
+        // fdopendir, asks nothing more of the descriptor: a walk opens thousands.
+        fDir = opendir(at.Name());
+        if (!fDir)
+            status = status_from_errno(errno);
+    } else if (status == B_OK) {
         status = open_folder(at.Folder(), at.Name(), &fDir);
+    }
     if (status != B_OK)
         return Fail(status);
     fPath = canonical;
@@ -123,6 +130,7 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
         entry->fPath = std::move(path);
         entry->fStatus = B_OK;
         entry->fLeafIsLink = next->d_type == DT_UNKNOWN ? -1 : next->d_type == DT_LNK ? 1 : 0;
+        entry->fStatKnown = false;
         return B_OK;
     }
 }

@@ -4,6 +4,8 @@
 #include <map>
 
 #include "Entry.h"
+#include "Node.h"
+#include "NodeInfo.h"
 #include "Path.h"
 #include "StorageFixture.h"
 
@@ -65,6 +67,42 @@ TEST_F(DirectoryTest, EveryEntryOnceLinksNotFollowedThenNotFound)
     std::map<std::string, int> traversed = Walk(dir, true);
     EXPECT_EQ(traversed[At("walk/a.mp3")], 2);
     EXPECT_EQ(traversed[At("walk/gone")], 1);
+}
+
+// A listed entry knows from the listing whether its leaf is a link, so a node made from it
+// looks no further; what it learned never lets a node follow a link that came later.
+TEST_F(DirectoryTest, NodesFromListedEntriesNameWhatTheEntryNames)
+{
+    MakeFolder("music");
+    MakeFile("music/song.mp3", "x", "audio/mpeg");
+    MakeFile("elsewhere.mp3", "x", "audio/x-wav");
+    MakeLink("music/link.mp3", At("elsewhere.mp3"));
+    BDirectory dir(At("music").c_str());
+    std::map<std::string, std::string> types;
+    BEntry entry;
+    while (dir.GetNextEntry(&entry, false) == B_OK) {
+        char leaf[B_FILE_NAME_LENGTH];
+        ASSERT_EQ(entry.GetName(leaf), B_OK);
+        struct stat st;
+        ASSERT_EQ(entry.GetStat(&st), B_OK);
+        if (std::string(leaf) == "song.mp3") {
+            // Replaced by a link after the entry looked at it.
+            ASSERT_EQ(unlink(At("music/song.mp3").c_str()), 0);
+            MakeLink("music/song.mp3", At("elsewhere.mp3"));
+        }
+        BNode node(&entry);
+        char type[B_MIME_TYPE_LENGTH] = "";
+        BNodeInfo(&node).GetType(type);
+        types[leaf] = type;
+    }
+    EXPECT_EQ(types["link.mp3"], "audio/x-wav");
+    EXPECT_NE(types["song.mp3"], "audio/x-wav");
+    // What the entries learned on the way plays no part in their equality.
+    BEntry listed, fresh(At("music/link.mp3").c_str());
+    BDirectory again(At("music").c_str());
+    while (again.GetNextEntry(&listed, false) == B_OK && !(listed == fresh)) {
+    }
+    EXPECT_EQ(listed, fresh);
 }
 
 TEST_F(DirectoryTest, CopyStartsAfreshOnTheSameFolder)

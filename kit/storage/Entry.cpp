@@ -85,6 +85,13 @@ status_t entry_object_path(const BEntry* entry, std::string* resolved)
     return B_OK;
 }
 
+const struct stat* entry_known_stat(const BEntry* entry)
+{
+    if (entry == nullptr || entry->fStatus != B_OK || !entry->fStatKnown || entry->fLeafIsLink != 0)
+        return nullptr;
+    return &entry->fStat;
+}
+
 status_t canonical_entry_path(const std::string& absolutePath, std::string* canonical)
 {
     if (absolutePath.empty() || absolutePath[0] != '/')
@@ -153,6 +160,7 @@ void BEntry::Unset()
     fPath.clear();
     fStatus = B_NO_INIT;
     fLeafIsLink = -1;
+    fStatKnown = false;
 }
 
 status_t BEntry::GetStat(struct stat* st) const
@@ -164,9 +172,12 @@ status_t BEntry::GetStat(struct stat* st) const
     PathAt at(fPath);
     if (at.InitCheck() != B_OK)
         return at.InitCheck();
+    fStatKnown = false;
     if (fstatat(at.Folder(), at.Name(), st, AT_SYMLINK_NOFOLLOW) != 0)
         return status_from_errno(errno);
     fLeafIsLink = S_ISLNK(st->st_mode) ? 1 : 0;
+    fStat = *st;
+    fStatKnown = true;
     return B_OK;
 }
 

@@ -43,11 +43,14 @@ public:
     // Copies the leaf into a buffer of B_FILE_NAME_LENGTH bytes.
     status_t GetName(char* buffer) const;
 
+    // Two entries are equal when they name the same place; what each has learned of it
+    // on the way plays no part.
     bool operator==(const BEntry& other) const { return fPath == other.fPath && fStatus == other.fStatus; }
 
 private:
     friend class BDirectory;
     friend status_t entry_object_path(const BEntry* entry, std::string* resolved);
+    friend const struct stat* entry_known_stat(const BEntry* entry);
 
     std::string fPath;
     status_t fStatus = B_NO_INIT;
@@ -55,6 +58,11 @@ private:
     // the entry): -1 not known. Spares a walk a second lstat per file; should the leaf become a
     // link meanwhile, the node then names the link itself, which has no audio type.
     mutable signed char fLeafIsLink = -1;
+    // The last GetStat's answer, for a node made from the entry right after it (the type of
+    // a file without a stored one is guessed from its kind and size); GetStat itself always
+    // looks anew.
+    mutable bool fStatKnown = false;
+    mutable struct stat fStat;
 };
 
 // Kit-internal: what a path (relative ones against the current folder) leads to, every link
@@ -65,6 +73,10 @@ status_t resolved_path(const char* path, std::string* resolved);
 // leaf that is itself a link needs resolving; anything else is named by the path as it stands
 // (one lstat, where resolving costs a readlink per component of the path).
 status_t entry_object_path(const BEntry* entry, std::string* resolved);
+
+// Kit-internal: the entry's last stat of its leaf when that leaf was no link, so that it is
+// also the stat of what the entry names; null when the entry has taken none.
+const struct stat* entry_known_stat(const BEntry* entry);
 
 // Kit-internal: the canonical form of an absolute path (its parent's links resolved, the leaf
 // kept, "." and ".." leaves resolved too), or the status of the failing lookup.

@@ -25,6 +25,10 @@ status_t BNode::SetTo(const BEntry* entry)
     status_t status = entry_object_path(entry, &fPath);
     if (status != B_OK)
         return Fail(status);
+    if (const struct stat* known = entry_known_stat(entry)) {
+        fRecentStat = *known;
+        fRecentStatKnown = true;
+    }
     return fStatus = B_OK;
 }
 
@@ -51,6 +55,7 @@ void BNode::Unset()
     fFd = -1;
     fPath.clear();
     fStatus = B_NO_INIT;
+    fRecentStatKnown = false;
 }
 
 status_t BNode::GetStat(struct stat* st) const
@@ -65,6 +70,15 @@ status_t BNode::GetStat(struct stat* st) const
     if (at.InitCheck() != B_OK)
         return at.InitCheck();
     return fstatat(at.Folder(), at.Name(), st, AT_SYMLINK_NOFOLLOW) == 0 ? B_OK : status_from_errno(errno);
+}
+
+status_t BNode::GetRecentStat(struct stat* st) const
+{
+    if (fStatus == B_OK && st && fRecentStatKnown) {
+        *st = fRecentStat;
+        return B_OK;
+    }
+    return GetStat(st);
 }
 
 ssize_t BNode::ReadAttr(const char* name, void* buffer, size_t size) const

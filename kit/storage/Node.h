@@ -42,6 +42,9 @@ public:
     // Kit-internal: the path the node was resolved to, and the open file (-1 for none).
     const std::string& NodePath() const { return fPath; }
     int NodeFd() const { return fFd; }
+    // Kit-internal: the stat the entry the node was set from had just taken of it, else a
+    // fresh one. For deciding what kind of file the node is, where a look a moment old does.
+    status_t GetRecentStat(struct stat* st) const;
 
 protected:
     // Leaves the node unset with status as its InitCheck, and returns it.
@@ -50,4 +53,8 @@ protected:
     std::string fPath;
     int fFd = -1;
     status_t fStatus = B_NO_INIT;
+
+private:
+    bool fRecentStatKnown = false;
+    struct stat fRecentStat;
 };

@@ -118,7 +118,7 @@ status_t BNodeInfo::GetType(char* type) const
     if (length < 0 && length != B_ENTRY_NOT_FOUND && length != B_UNSUPPORTED)
         return static_cast<status_t>(length);
     struct stat st;
-    status_t status = fNode->GetStat(&st);
+    status_t status = fNode->GetRecentStat(&st);
     if (status != B_OK)
         return status;
     std::string guessed = guessed_type(*fNode, st);

@@ -1,0 +1,763 @@
+// The program's costs on a large library, each beside a baseline measured in the same run:
+// the collection with -o, its memory, saving, the list's memory and start-up. Each measure
+// prints its figures, then "BENCH <name> ratio=<r> limit=<l> ok|FAIL"; the exit status is 1
+// when any measure fails.
+//
+//     bench_measures [--songs N] [--runs N] [--only NAME] [--cold] [google benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <malloc.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "Directory.h"
+#include "HeadlessDisplay.h"
+#include "InterfaceDefs.h"
+#include "ListView.h"
+#include "PlayWindow.h"
+#include "SongListView.h"
+#include "StringItem.h"
+#include "Window.h"
+
+extern char** environ;
+
+namespace {
+
+long gSongs = 100000;
+int gRuns = 5;
+std::string gOnly;
+bool gCold = false;   // also report the collection with emptied caches
+std::string gHere;   // the folder the trees and outputs live in
+
+// What a measure found: its cost and its baseline's, in one unit.
+struct Figure {
+    double subject = -1;
+    double baseline = -1;
+    double limit = 0;
+    std::string unit;
+    std::string note;
+};
+
+std::map<std::string, Figure>& figures()
+{
+    static std::map<std::string, Figure> all;
+    return all;
+}
+std::vector<std::string>& order()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+double now()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double seconds(const timeval& t)
+{
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+}
+
+// One run of a child: its wall time, its CPU time (its own and its children's) and its peak
+// resident memory.
+struct Run {
+    double wall = 0;
+    double cpu = 0;
+    long maxRssKiB = 0;
+    int status = -1;
+};
+
+Run wait_child(pid_t child, double started)
+{
+    Run run;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) {
+        std::perror("wait4");
+        std::exit(1);
+    }
+    run.wall = now() - started;
+    run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    run.maxRssKiB = usage.ru_maxrss;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // Grandchildren (a shell's pipeline) are counted through the children's totals.
+    return run;
+}
+
+// Runs argv with extra environment entries, standard output to out (or /dev/null).
+Run run_program(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment = {},
+    const char* out = "/dev/null")
+{
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; e++)
+        environment.emplace_back(*e);
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<char*> args, envs;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : environment)
+        envs.push_back(const_cast<char*>(e.c_str()));
+    envs.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    double started = now();
+    pid_t child;
+    int error = posix_spawn(&child, args[0], &actions, nullptr, args.data(), envs.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        std::fprintf(stderr, "bench_measures: %s: %s\n", args[0], std::strerror(error));
+        std::exit(1);
+    }
+    return wait_child(child, started);
+}
+
+// Runs fn in a child process (the baselines), timed like a program.
+Run run_forked(const std::function<int()>& fn)
+{
+    std::fflush(nullptr);
+    double started = now();
+    pid_t child = fork();
+    if (child == 0)
+        _exit(fn());
+    return wait_child(child, started);
+}
+
+// The best of several runs: the figure least disturbed by whatever else the machine does.
+struct Best {
+    Run run{1e99, 1e99, 1L << 40, 0};
+    void Take(const Run& next)
+    {
+        if (next.status != 0) {
+            std::fprintf(stderr, "bench_measures: a run ended with status %d\n", next.status);
+            std::exit(1);
+        }
+        run.wall = std::min(run.wall, next.wall);
+        run.cpu = std::min(run.cpu, next.cpu);
+        run.maxRssKiB = std::min(run.maxRssKiB, next.maxRssKiB);
+    }
+};
+
+template <typename Measure>
+Run best_of(Measure&& measure, int runs = gRuns)
+{
+    Best best;
+    for (int i = 0; i < runs; i++)
+        best.Take(measure());
+    return best.run;
+}
+
+// A program and its baseline run by turns, so that both meet the same moments of a busy
+// machine; the best of each.
+template <typename Subject, typename Baseline>
+std::pair<Run, Run> best_by_turns(Subject&& subject, Baseline&& baseline, int runs = gRuns)
+{
+    Best subjects, baselines;
+    for (int i = 0; i < runs; i++) {
+        subjects.Take(subject());
+        baselines.Take(baseline());
+    }
+    return {subjects.run, baselines.run};
+}
+
+std::string tree(const char* kind)
+{
+    // Named after the generator's version, so that a changed generator makes them anew.
+    return gHere + "/library-2-" + std::to_string(gSongs) + "-" + kind;
+}
+
+// Makes the trees once; a tree left by an earlier run of the same size is used again.
+void make_trees()
+{
+    for (const char* kind : {"typed", "untyped"}) {
+        std::string folder = tree(kind);
+        std::string stamp = folder + "/.complete";
+        if (access(stamp.c_str(), F_OK) == 0)
+            continue;
+        std::string command = "rm -rf '" + folder + "'";
+        if (std::system(command.c_str()) != 0)
+            std::exit(1);
+        Run made = run_program({BENCH_MAKE_TREE, folder, std::to_string(gSongs), kind}, {}, "/dev/stderr");
+        if (made.status != 0)
+            std::exit(1);
+        std::ofstream(stamp) << "made\n";
+    }
+}
+
+// --- baselines -------------------------------------------------------------------------
+
+// readdir, stat and the type attribute of every entry, depth first, in one thread.
+long bare_walk(const std::string& folder, const std::function<void(const std::string&, const struct stat&)>& file)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return 0;
+    long entries = 0;
+    while (dirent* next = readdir(dir)) {
+        if (std::strcmp(next->d_name, ".") == 0 || std::strcmp(next->d_name, "..") == 0)
+            continue;
+        std::string path = folder + "/" + next->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0)
+            continue;
+        entries++;
+        if (S_ISDIR(st.st_mode))
+            entries += bare_walk(path, file);
+        else
+            file(path, st);
+    }
+    closedir(dir);
+    return entries;
+}
+
+int typed_walk(const std::string& root)
+{
+    long audio = 0;
+    bare_walk(root, [&](const std::string& path, const struct stat&) {
+        char type[256];
+        ssize_t length = lgetxattr(path.c_str(), "user.mime_type", type, sizeof type);
+        audio += length >= 5 && std::memcmp(type, "audio", 5) == 0;
+    });
+    return audio > 0 ? 0 : 1;
+}
+
+// The decision the kit makes for a file without a stored type: GIO's guess from the name,
+// and from the first 4 KiB when the name leaves it unsure.
+int guessing_walk(const std::string& root)
+{
+    long audio = 0;
+    bare_walk(root, [&](const std::string& path, const struct stat& st) {
+        char stored[256];
+        if (lgetxattr(path.c_str(), "user.mime_type", stored, sizeof stored) > 0 || st.st_size == 0)
+            return;
+        std::string leaf = path.substr(path.rfind('/') + 1);
+        gboolean uncertain = FALSE;
+        gchar* content = g_content_type_guess(leaf.c_str(), nullptr, 0, &uncertain);
+        if (uncertain) {
+            char data[4096];
+            int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            ssize_t got = fd >= 0 ? pread(fd, data, sizeof data, 0) : -1;
+            if (fd >= 0)
+                close(fd);
+            if (got > 0) {
+                g_free(content);
+                content = g_content_type_guess(leaf.c_str(), reinterpret_cast<const guchar*>(data), got, nullptr);
+            }
+        }
+        gchar* mime = g_content_type_get_mime_type(content);
+        audio += mime != nullptr && std::strncmp(mime, "audio", 5) == 0;
+        g_free(mime);
+        g_free(content);
+    });
+    return audio > 0 ? 0 : 1;
+}
+
+// --- helpers for the measures -----------------------------------------------------------
+
+std::string output(const char* kind)
+{
+    return gHere + "/out-" + kind + ".m3u";
+}
+
+Run collect(const char* kind, const char* out)
+{
+    return run_program({TUNESTRAND_PROGRAM, "-o", out, tree(kind)});
+}
+
+std::vector<std::string> read_lines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+size_t path_bytes(const std::vector<std::string>& paths)
+{
+    size_t total = 0;
+    for (const std::string& p : paths)
+        total += p.size();
+    return total;
+}
+
+// The songs of the typed tree, as -o lists them: the real paths of a real library.
+const std::vector<std::string>& songs()
+{
+    static std::vector<std::string> paths = [] {
+        if (collect("typed", output("typed").c_str()).status != 0)
+            std::exit(1);
+        return read_lines(output("typed"));
+    }();
+    return paths;
+}
+
+long resident_kib()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void record(benchmark::State& state, const std::string& name, const char* side, double value, const char* unit)
+{
+    Figure& figure = figures()[name];
+    (std::strcmp(side, "subject") == 0 ? figure.subject : figure.baseline) = value;
+    figure.unit = unit;
+    state.counters[unit] = value;
+}
+
+void declare(const std::string& name, double limit)
+{
+    figures()[name].limit = limit;
+    order().push_back(name);
+}
+
+void time_of(benchmark::State& state, double seconds)
+{
+    for (auto _ : state)
+        state.SetIterationTime(seconds);
+}
+
+// --- the measures -------------------------------------------------------------------------
+
+void CollectTyped(benchmark::State& state)
+{
+    auto [program, walk] = best_by_turns([] { return collect("typed", output("typed").c_str()); },
+        [] { return run_forked([] { return typed_walk(tree("typed")); }); });
+    record(state, "collect_typed", "subject", program.wall, "s");
+    record(state, "collect_typed", "baseline", walk.wall, "s");
+    time_of(state, program.wall);
+}
+
+void CollectUntyped(benchmark::State& state)
+{
+    auto [program, guess] = best_by_turns([] { return collect("untyped", output("untyped").c_str()); },
+        [] { return run_forked([] { return guessing_walk(tree("untyped")); }); });
+    record(state, "collect_untyped", "subject", program.wall, "s");
+    record(state, "collect_untyped", "baseline", guess.wall, "s");
+    time_of(state, program.wall);
+}
+
+void CollectVsFile(benchmark::State& state)
+{
+    Run program = best_of([] { return collect("untyped", output("untyped").c_str()); });
+    std::string pipeline = "find '" + tree("untyped") + "' -type f -print0 | xargs -0 -P \"$(nproc)\" file --mime-type";
+    Run file = best_of([&] { return run_program({"/bin/sh", "-c", pipeline}); }, 1);
+    record(state, "collect_vs_file", "subject", program.cpu, "cpu_s");
+    record(state, "collect_vs_file", "baseline", file.cpu, "cpu_s");
+    figures()["collect_vs_file"].note = "wall " + std::to_string(program.wall) + " s against " + std::to_string(file.wall) + " s";
+    time_of(state, program.wall);
+}
+
+// A child started from this large process inherits its peak memory as a floor (the kernel
+// keeps the largest peak across exec). The bench started afresh, forking the program from
+// its own small self, reports the program's own peak in the file given.
+int peak_of(char** argv)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        execv(argv[1], argv + 1);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return 1;
+    std::ofstream(argv[0]) << usage.ru_maxrss << "\n";
+    return 0;
+}
+
+long peak_kib(const std::vector<std::string>& argv)
+{
+    std::string report = gHere + "/peak.txt";
+    std::vector<std::string> wrapped = {BENCH_SELF, "--peak-of", report};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    if (run_program(wrapped).status != 0)
+        std::exit(1);
+    long kib = -1;
+    std::ifstream(report) >> kib;
+    return kib;
+}
+
+void MemoryOf100k(benchmark::State& state)
+{
+    std::string empty = gHere + "/empty";
+    mkdir(empty.c_str(), 0755);
+    std::string out = gHere + "/out-memory.m3u";
+    long full = 1L << 40, none = 1L << 40;
+    for (int i = 0; i < gRuns; i++) {
+        full = std::min(full, peak_kib({TUNESTRAND_PROGRAM, "-o", out, tree("typed")}));
+        none = std::min(none, peak_kib({TUNESTRAND_PROGRAM, "-o", out, empty}));
+    }
+    figures()["memory_o_100k"].note = "peak " + std::to_string(full / 1024) + " MiB, empty run " + std::to_string(none / 1024) + " MiB";
+    double added = static_cast<double>(full - none) * 1024;
+    record(state, "memory_o_100k", "subject", added / 1e6, "MB");
+    record(state, "memory_o_100k", "baseline", static_cast<double>(path_bytes(songs())) / 1e6, "MB");
+    time_of(state, 0);
+}
+
+// The window's list holding every song, and the rows a display takes of it; measured in a
+// child, whose heap starts as the parent's.
+void MemoryList100k(benchmark::State& state)
+{
+    const std::vector<std::string>& paths = songs();
+    int answer[2];
+    if (pipe(answer) != 0)
+        std::exit(1);
+    Run run = run_forked([&] {
+        malloc_trim(0);
+        long before = resident_kib();
+        BListView list(BRect(0, 0, 400, 200), "songs", B_MULTIPLE_SELECTION_LIST, B_FOLLOW_ALL);
+        for (const std::string& path : paths)
+            list.AddItem(new BStringItem(path.c_str(), 0, true));
+        kit::ViewState view;
+        list.GetViewState(&view);
+        malloc_trim(0);
+        long added = resident_kib() - before;
+        return write(answer[1], &added, sizeof added) == sizeof added ? 0 : 1;
+    });
+    long addedKiB = -1;
+    if (read(answer[0], &addedKiB, sizeof addedKiB) != sizeof addedKiB)
+        addedKiB = -1;
+    close(answer[0]);
+    close(answer[1]);
+    record(state, "memory_list_100k", "subject", static_cast<double>(addedKiB) * 1024 / 1e6, "MB");
+    record(state, "memory_list_100k", "baseline", static_cast<double>(path_bytes(paths)) / 1e6, "MB");
+    time_of(state, run.wall);
+}
+
+void Save100k(benchmark::State& state)
+{
+    const std::vector<std::string>& paths = songs();
+    PlayWindow* window = new PlayWindow(BRect(0, 0, 450, 250));
+    for (const std::string& path : paths)
+        window->SongList()->AddItem(new BStringItem(path.c_str(), 0, true));
+    std::string text;
+    for (const std::string& path : paths)
+        text += path + "\n";
+    BDirectory folder(gHere.c_str());
+    std::string plain = gHere + "/plain.m3u";
+
+    double saved = 1e99, written = 1e99;
+    auto save = [&] {
+        double started = now();
+        window->Save(folder, "saved.m3u");
+        saved = std::min(saved, now() - started);
+    };
+    auto write_once = [&] {
+        double started = now();
+        int fd = open(plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            std::exit(1);
+        close(fd);
+        written = std::min(written, now() - started);
+    };
+    // By turns, each first every other time: a file system still writing out the previous
+    // file slows whichever comes next.
+    for (int i = 0; i < 4 * gRuns; i++) {
+        if (i % 2 == 0) {
+            save();
+            write_once();
+        } else {
+            write_once();
+            save();
+        }
+    }
+    window->Lock();
+    window->Quit();
+    record(state, "save_100k", "subject", saved, "s");
+    record(state, "save_100k", "baseline", written, "s");
+    time_of(state, saved);
+}
+
+// Start to a window on the screen (offscreen): the program with no songs, and a minimal Qt
+// program with one window and one button. Both end at their first exposed window.
+void Startup(benchmark::State& state)
+{
+    std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen", "LD_PRELOAD=" BENCH_SHOWN_EXIT};
+    auto [program, minimal] = best_by_turns([&] { return run_program({TUNESTRAND_PROGRAM}, environment); },
+        [&] { return run_program({BENCH_MINIMAL_WINDOW}, environment); }, 3 * gRuns);
+    record(state, "startup", "subject", program.wall * 1e3, "ms");
+    record(state, "startup", "baseline", minimal.wall * 1e3, "ms");
+    time_of(state, program.wall);
+}
+
+// With the file system's caches emptied before every run (root only): the collection as on
+// a disk not read lately, beside the bare walks on the same footing. Reported, not checked:
+// what a cold disk costs depends on the disk.
+bool drop_caches()
+{
+    sync();
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    drop << "3\n";
+    drop.flush();
+    return drop.good();
+}
+
+void report_cold()
+{
+    if (!drop_caches()) {
+        std::printf("cold: the caches cannot be emptied here (needs root)\n");
+        return;
+    }
+    for (const char* kind : {"typed", "untyped"}) {
+        auto cold = [](const std::function<Run()>& run) {
+            return best_of([&] {
+                drop_caches();
+                return run();
+            }, 2);
+        };
+        const std::string root = tree(kind);
+        Run program = cold([&] { return collect(kind, output(kind).c_str()); });
+        Run walk = cold([&] {
+            return run_forked([&] { return std::strcmp(kind, "typed") == 0 ? typed_walk(root) : guessing_walk(root); });
+        });
+        std::printf("COLD collect_%s: %.3f s against %.3f s for the baseline walk (ratio %.2f)\n", kind, program.wall,
+            walk.wall, program.wall / walk.wall);
+    }
+}
+
+// --- editing commands -----------------------------------------------------------------
+
+// The best time of a command on the main window's list of every song, refilled (untimed)
+// before each run; check says whether the command did its work.
+struct Edit {
+    const char* name;
+    uint32 what;
+    enum { EveryOther, All } selected;
+    std::function<bool(const std::vector<std::string>& before, const std::vector<std::string>& after)> check;
+};
+
+std::vector<std::string> texts(const BListView& list)
+{
+    std::vector<std::string> all;
+    for (int32 i = 0; i < list.CountItems(); i++)
+        all.emplace_back(static_cast<const BStringItem*>(list.ItemAt(i))->Text());
+    return all;
+}
+
+std::string title_key(const std::string& path)
+{
+    return path.substr(path.rfind('/'));
+}
+
+const Edit kEdits[] = {
+    {"edit_move_up", 'mvup', Edit::EveryOther, [](const auto& before, const auto& after) { return after[0] == before[1]; }},
+    {"edit_move_down", 'mvdn', Edit::EveryOther, [](const auto& before, const auto& after) { return after[2] == before[1]; }},
+    {"edit_remove", 'remv', Edit::EveryOther,
+        [](const auto& before, const auto& after) { return after.size() == before.size() - before.size() / 2; }},
+    {"edit_remove_all", 'remv', Edit::All, [](const auto&, const auto& after) { return after.empty(); }},
+    {"edit_clear_all", 'cler', Edit::EveryOther, [](const auto&, const auto& after) { return after.empty(); }},
+    {"edit_sort_by_path", 'srtp', Edit::EveryOther,
+        [](const auto&, const auto& after) { return std::is_sorted(after.begin(), after.end()); }},
+    {"edit_sort_by_title", 'srtt', Edit::EveryOther,
+        [](const auto&, const auto& after) {
+            return std::is_sorted(after.begin(), after.end(), [](const std::string& a, const std::string& b) {
+                return title_key(a) < title_key(b);
+            });
+        }},
+    {"edit_randomize", 'rand', Edit::EveryOther,
+        [](const auto& before, const auto& after) {
+            return after.size() == before.size() && after != before
+                && std::is_permutation(after.begin(), after.end(), before.begin());
+        }},
+};
+
+// One std::sort of the songs' paths: the baseline of every command.
+double sort_time()
+{
+    double best = 1e99;
+    for (int i = 0; i < gRuns; i++) {
+        std::vector<std::string> paths = songs();
+        double started = now();
+        std::sort(paths.begin(), paths.end());
+        best = std::min(best, now() - started);
+        benchmark::DoNotOptimize(paths.data());
+    }
+    return best;
+}
+
+void EditCommand(benchmark::State& state, const Edit& edit)
+{
+    const std::vector<std::string>& paths = songs();
+    PlayWindow* window = new PlayWindow(BRect(0, 0, 450, 250));
+    SongListView* list = window->SongList();
+    double best = 1e99;
+    bool worked = true;
+    for (int run = 0; run < gRuns; run++) {
+        while (list->CountItems() > 0)
+            delete list->RemoveItem(list->CountItems() - 1);
+        for (const std::string& path : paths)
+            list->AddItem(new BStringItem(path.c_str(), 0, true));
+        if (edit.selected == Edit::All)
+            list->Select(0, list->CountItems() - 1);
+        for (int32 i = 1; edit.selected == Edit::EveryOther && i < list->CountItems(); i += 2)
+            list->Select(i, true);
+        const std::vector<std::string> before = run == 0 ? texts(*list) : std::vector<std::string>();
+        BMessage command(edit.what);
+        double started = now();
+        list->MessageReceived(&command);
+        best = std::min(best, now() - started);
+        if (run == 0)
+            worked = edit.check(before, texts(*list));
+    }
+    window->Lock();
+    window->Quit();
+    record(state, edit.name, "subject", best, "s");
+    record(state, edit.name, "baseline", sort_time(), "s");
+    if (!worked) {
+        figures()[edit.name].note = "the command did not do its work";
+        figures()[edit.name].subject = -1;
+    }
+    time_of(state, best);
+}
+
+// --- a key at the end of a long list ----------------------------------------------------
+
+// A key press and the flush that follows it, on a window shown on the headless display:
+// Up then Down, over and over, beside the selected last (or first) row of a list of rows.
+double key_and_flush(int32 rows, bool atEnd)
+{
+    kit::HeadlessDisplay display;
+    kit::set_display(&display);
+    auto* window = new BWindow(BRect(100, 100, 550, 350), "keys", B_TITLED_WINDOW, 0);
+    auto* list = new BListView(BRect(10, 10, 426, 200), "list", B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL);
+    const std::vector<std::string>& paths = songs();
+    for (int32 i = 0; i < rows; i++)
+        list->AddItem(new BStringItem(paths[static_cast<size_t>(i) % paths.size()].c_str(), 0, true));
+    window->AddChild(list);
+    list->MakeFocus(true);
+    list->Select(atEnd ? rows - 1 : 0);
+    window->Show();
+    display.WaitIdle(window->LooperToken());
+
+    const char up[] = {B_UP_ARROW, 0}, down[] = {B_DOWN_ARROW, 0};
+    double best = 1e99;
+    for (int round = 0; round < gRuns; round++) {
+        constexpr int kPresses = 200;
+        double started = now();
+        for (int i = 0; i < kPresses; i++) {
+            window->Lock();
+            list->KeyDown((i % 2 == 0) == atEnd ? up : down, 1);
+            window->Unlock();
+        }
+        best = std::min(best, (now() - started) / kPresses);
+    }
+    window->Lock();
+    window->Quit();
+    kit::set_display(nullptr);
+    return best;
+}
+
+void KeyEnd300k(benchmark::State& state)
+{
+    double end = key_and_flush(300000, true);
+    double top = key_and_flush(1000, false);
+    record(state, "key_end_300k", "subject", end * 1e6, "us");
+    record(state, "key_end_300k", "baseline", top * 1e6, "us");
+    time_of(state, end);
+}
+
+struct Entry {
+    const char* name;
+    void (*fn)(benchmark::State&);
+    double limit;
+};
+
+const Entry kMeasures[] = {
+    {"collect_typed", CollectTyped, 1.2},
+    {"collect_untyped", CollectUntyped, 1.2},
+    {"collect_vs_file", CollectVsFile, 0.05},
+    {"save_100k", Save100k, 1.5},
+    {"memory_list_100k", MemoryList100k, 2.0},
+    {"memory_o_100k", MemoryOf100k, 2.5},
+    {"startup", Startup, 1.5},
+    {"key_end_300k", KeyEnd300k, 2},
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 3 && std::strcmp(argv[1], "--peak-of") == 0)
+        return peak_of(argv + 2);
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; i++) {
+        std::string arg = argv[i];
+        if (arg == "--songs" && i + 1 < argc)
+            gSongs = std::atol(argv[++i]);
+        else if (arg == "--runs" && i + 1 < argc)
+            gRuns = std::atoi(argv[++i]);
+        else if (arg == "--cold")
+            gCold = true;
+        else if (arg == "--only" && i + 1 < argc)
+            gOnly = argv[++i];
+        else
+            rest.push_back(argv[i]);
+    }
+    gHere = BENCH_DATA;
+    mkdir(gHere.c_str(), 0755);
+    make_trees();
+
+    for (const Entry& measure : kMeasures) {
+        if (!gOnly.empty() && gOnly != measure.name)
+            continue;
+        declare(measure.name, measure.limit);
+        benchmark::RegisterBenchmark(measure.name, measure.fn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    }
+    for (const Edit& edit : kEdits) {
+        if (!gOnly.empty() && gOnly != edit.name)
+            continue;
+        declare(edit.name, 5);
+        benchmark::RegisterBenchmark(edit.name, [&edit](benchmark::State& state) { EditCommand(state, edit); })
+            ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    }
+    int restCount = static_cast<int>(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    if (gCold)
+        report_cold();
+    bool allFine = true;
+    std::printf("\n");
+    for (const std::string& name : order()) {
+        const Figure& figure = figures()[name];
+        // No ratio (-1) when either side could not be measured.
+        double ratio = figure.baseline > 0 && figure.subject >= 0 ? figure.subject / figure.baseline : -1;
+        bool fine = ratio >= 0 && ratio <= figure.limit;
+        allFine = allFine && fine;
+        std::printf("%s: %.4g %s against a baseline of %.4g %s%s%s\n", name.c_str(), figure.subject, figure.unit.c_str(),
+            figure.baseline, figure.unit.c_str(), figure.note.empty() ? "" : "; ", figure.note.c_str());
+        std::printf("BENCH %s ratio=%.3f limit=%g %s\n", name.c_str(), ratio, figure.limit, fine ? "ok" : "FAIL");
+    }
+    return allFine ? 0 : 1;
+}
