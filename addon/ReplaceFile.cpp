@@ -83,9 +83,12 @@ status_t replace_file(const char* path, const std::function<status_t(int fd)>& w
     status = write(fd);
     if (status == B_OK && exists) {
         // The owner first: changing it may clear the set-id bits that the mode then restores.
-        if (fchown(fd, old.st_uid, old.st_gid) != 0 && (errno != EPERM || fchmod(fd, old.st_mode & 0777) != 0))
+        // Another user's file that this user may write becomes this user's, with its
+        // permissions but not its set-id bits, which were the other user's to give.
+        const bool owned = fchown(fd, old.st_uid, old.st_gid) == 0;
+        if (!owned && errno != EPERM)
             status = status_from_errno(errno);
-        else if (fchmod(fd, old.st_mode & 07777) != 0)
+        else if (fchmod(fd, old.st_mode & (owned ? 07777 : 0777)) != 0)
             status = status_from_errno(errno);
     }
     // A file system that keeps no types still gets the playlist.

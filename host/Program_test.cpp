@@ -336,6 +336,25 @@ TEST_F(Program, AReplacedPlaylistKeepsItsModeAndItsLinks)
     EXPECT_EQ(mime_type_of(fDir / "real.m3u"), "text/x-playlist");
 }
 
+// Another user's playlist that this user may write becomes this user's, with its permissions
+// but none of the other user's set-id bits, which are not this user's to hand out.
+TEST_F(Program, AnotherUsersWritablePlaylistIsReplacedWithoutTheirSetIdBits)
+{
+    if (!others_can_reach(TUNESTRAND_PROGRAM))
+        GTEST_SKIP() << "another user cannot reach " << TUNESTRAND_PROGRAM << " in this build tree";
+    make_folder(fDir / "shared");
+    chmod((fDir / "shared").c_str(), 0777);
+    make_file(fDir / "shared/open.m3u", nullptr, "old\n");
+    chmod((fDir / "shared/open.m3u").c_str(), 06666);
+    RunResult run = Shell("setpriv --reuid=65534 --regid=65534 --clear-groups $TS -o shared/open.m3u songs/a.mp3");
+    EXPECT_EQ(run.status, 0) << run.err;
+    struct stat st;
+    ASSERT_EQ(stat((fDir / "shared/open.m3u").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(read_file(fDir / "shared/open.m3u"), real_path(fDir / "songs/a.mp3") + "\n");
+}
+
 TEST_F(Program, UnwritableTargetsAreReportedAndChangeNothing)
 {
     make_folder(fDir / "locked");
