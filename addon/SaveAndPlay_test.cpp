@@ -199,6 +199,18 @@ TEST_F(SaveAndPlay, TheTemporaryPlaylistIsWrittenOnlyInAFolderOfTheUsersAlone)
     EXPECT_EQ(read_file(fDir / "elsewhere.m3u"), "not yours\n");
     EXPECT_TRUE(NotPlayed());
 
+    // No private folder can be had: the user is told of the one that was tried, not of the
+    // runtime folder that was passed over.
+    make_file(fDir / "blocked", nullptr, "a file, not a folder\n");
+    fEnvironment.Set("XDG_CACHE_HOME", (fDir / "blocked").c_str());
+    ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
+    EXPECT_EQ(AlertText(), "The selected songs could not be written to the temporary playlist \""
+        + (fDir / "blocked/tunestrand/tmplaylist.m3u") + "\": not a directory. Nothing is played.");
+    ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
+    fEnvironment.Set("XDG_CACHE_HOME", (fDir / "cache").c_str());
+    EXPECT_TRUE(names_in(fDir / "run").empty());
+    EXPECT_TRUE(NotPlayed());
+
     // Another user's file in the runtime folder, as a program run with sudo leaves it: even
     // root does not write into it, and nothing is played.
     if (geteuid() != 0)
