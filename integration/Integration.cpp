@@ -70,9 +70,12 @@ std::string expand(const char* text, std::initializer_list<std::pair<const char*
     return out;
 }
 
+// read_whole's reason for a pipe, socket or device in a file's place.
+constexpr int kNotRegular = -1;
+
 std::string reason_of(int error)
 {
-    return std::strerror(error);
+    return error == kNotRegular ? "not a regular file" : std::strerror(error);
 }
 
 struct Folders {
@@ -189,12 +192,26 @@ std::vector<Planned> planned_files(const Folders& folders, const std::string& pr
     return files;
 }
 
-// The file's bytes; false with errno's reason when it cannot be read (ENOENT: it is not there).
+// The file's bytes; false with errno's reason when it cannot be read (ENOENT: it is not there),
+// or kNotRegular. Opened without waiting, so that a pipe in the file's place cannot hang us.
 bool read_whole(const std::string& path, std::string* content, int* error)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         *error = errno;
+        return false;
+    }
+    struct stat info;
+    int failure = 0;
+    if (fstat(fd, &info) != 0)
+        failure = errno;
+    else if (S_ISDIR(info.st_mode))
+        failure = EISDIR;
+    else if (!S_ISREG(info.st_mode))
+        failure = kNotRegular;
+    if (failure != 0) {
+        *error = failure;
+        close(fd);
         return false;
     }
     content->clear();

@@ -515,6 +515,14 @@ TEST_F(Integration, BadInputIsNamedAndTheUsersFilesStayAsTheyWere)
     EXPECT_FALSE(std::filesystem::exists(At(".local/share/applications/tunestrand.desktop")));
     unlink(At(".config/mimeapps.list").c_str());
 
+    // Nor is a pipe in its place, which no reading may wait on.
+    ASSERT_EQ(mkfifo(At(".config/mimeapps.list").c_str(), 0644), 0);
+    RunResult pipe = Install();
+    EXPECT_EQ(pipe.status, 1);
+    EXPECT_EQ(pipe.err, "tunestrand: cannot read " + At(".config/mimeapps.list") + ": not a regular file\n");
+    EXPECT_FALSE(std::filesystem::exists(At(".local/share/applications/tunestrand.desktop")));
+    unlink(At(".config/mimeapps.list").c_str());
+
     // A configuration folder the user cannot write: named, and Thunar's file as it was.
     if (!others_can_reach(TUNESTRAND_PROGRAM))
         GTEST_SKIP() << "another user cannot reach " << TUNESTRAND_PROGRAM << " in this build tree";
