@@ -227,7 +227,7 @@ TEST(WindowOnQt, DamagedStoredFramesOpenOnTheScreen)
         ASSERT_TRUE(pump_until([&] { return display.WindowWidget(token) && display.WindowWidget(token)->isVisible(); }));
         const QRect opened = display.WindowWidget(token)->geometry();
         EXPECT_TRUE(screen.intersects(opened)) << stored.left << "," << stored.top << "," << stored.right << "," << stored.bottom;
-        // No larger than the screen, which is all a window can be seen at.
+        // The vast one is cut to the screen; the others fit it already.
         EXPECT_LE(opened.width(), screen.width()) << stored.right;
         EXPECT_LE(opened.height(), screen.height()) << stored.bottom;
         window->PostMessage(B_QUIT_REQUESTED);
