@@ -121,30 +121,29 @@ ssize_t write_playlist_text(const BListView& list, bool selectedOnly,
     BlockWriter writer(write);
     // After a failed write nothing more is written, but every song left out is still named.
     bool failed = false;
-    const int32 count = list.CountItems();
-    for (int32 i = 0; i < count; i++) {
-        if (selectedOnly && !list.IsItemSelected(i))
-            continue;
-        const BStringItem* item = string_item(list.ItemAt(i));
+    list.ForEachItem([&](const BListItem* listItem, bool selected) {
+        if (selectedOnly && !selected)
+            return;
+        const BStringItem* item = string_item(listItem);
         if (item == nullptr)
-            continue;
+            return;
         const char* path = item->Text();
         // The length up to a line break, if any: one scan finds both.
         const size_t length = std::strcspn(path, "\n\r");
         if (path[length] != '\0') {
             if (leftOut != nullptr)
                 leftOut->emplace_back(path);
-            continue;
+            return;
         }
         if (failed)
-            continue;
+            return;
         block.append(path, length);
         block += '\n';
         if (block.size() >= kBlockLength) {
             writer.Hand(block);
             failed = writer.Failed();
         }
-    }
+    });
     return writer.Finish(block);
 }
 

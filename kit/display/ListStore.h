@@ -118,12 +118,18 @@ public:
     void Rebuild(std::vector<store::Row> rows, const std::vector<bool>& selected);
     // All rows, in order, for a sort or a rebuild.
     std::vector<store::Row> Rows() const;
+    // Calls visit(row, selected) for every row in order, chunk by chunk: O(n) for the whole
+    // list, where asking for each row by index costs O(log n) a row.
+    template <typename Visit>
+    void ForEach(Visit&& visit) const;
 
     // The tree as it is now, as a version no later edit changes.
     std::shared_ptr<const ListStore> Publish(uint64 version);
 
 private:
     using RowChanged = void (*)(void* context, const store::Row& row);
+    using RowVisitor = void (*)(void* context, const store::Row& row, bool selected);
+    void VisitAll(RowVisitor visitor, void* context) const;
     bool MoveInChunk(int32 from, int32 to);
     void Select(int32 from, int32 to, bool selected, RowChanged changed, void* context);
 
@@ -138,6 +144,14 @@ void RowTree::SetSelected(int32 from, int32 to, bool selected, Changed&& changed
     Select(from, to, selected,
         [](void* context, const store::Row& row) { (*static_cast<std::remove_reference_t<Changed>*>(context))(row); },
         &changed);
+}
+
+template <typename Visit>
+void RowTree::ForEach(Visit&& visit) const
+{
+    VisitAll(
+        [](void* context, const store::Row& row, bool selected) { (*static_cast<std::remove_reference_t<Visit>*>(context))(row, selected); },
+        &visit);
 }
 
 } // namespace kit
