@@ -370,7 +370,7 @@ int32 ListStore::CountSelected() const
     return fRoot ? fRoot->selected : 0;
 }
 
-std::shared_ptr<const std::string> ListStore::Text(int32 row) const
+SharedBytes ListStore::Text(int32 row) const
 {
     const Node* leaf = fRoot ? leaf_of(fRoot.get(), &row) : nullptr;
     return leaf ? leaf->chunk->rows[static_cast<size_t>(row)].text : nullptr;

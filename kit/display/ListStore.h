@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "SharedBytes.h"
 #include "SupportDefs.h"
 
 class BListItem;
@@ -17,7 +18,7 @@ namespace kit {
 
 // One row as a display draws it.
 struct ListRow {
-    std::shared_ptr<const std::string> text;   // bytes; convert to text only to draw
+    SharedBytes text;   // bytes; convert to text only to draw
     bool selected = false;
 };
 
@@ -31,7 +32,7 @@ struct SelectedRange {
 namespace store {
 struct Row {
     BListItem* item = nullptr;     // the kit's; a display never follows it
-    std::shared_ptr<const std::string> text;
+    SharedBytes text;
     uint64 id = 0;                 // names the row for as long as it is in the list
 };
 struct Chunk;
@@ -51,7 +52,7 @@ public:
     int32 Count() const;
     int32 CountSelected() const;
     // Null outside the list.
-    std::shared_ptr<const std::string> Text(int32 row) const;
+    SharedBytes Text(int32 row) const;
     bool IsSelected(int32 row) const;
     // The id of the row (0 outside the list): the same row keeps it through moves and sorts.
     uint64 RowId(int32 row) const;

@@ -2,9 +2,7 @@
 // travels with the item when the list moves or sorts it.
 #pragma once
 
-#include <memory>
-#include <string>
-
+#include "SharedBytes.h"
 #include "SupportDefs.h"
 
 namespace kit { class ListModel; }
@@ -33,7 +31,7 @@ public:
     // What a display shows for the row: the bytes, shared with the versions of the list's
     // rows that hold them. Asked once, when the item joins a list. A plain item shows an empty
     // row; never null.
-    virtual std::shared_ptr<const std::string> DisplayText() const;
+    virtual kit::SharedBytes DisplayText() const;
 
 private:
     // Only the list changes the selected state, so that it agrees with the list's own ranges of

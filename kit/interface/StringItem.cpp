@@ -2,7 +2,7 @@
 #include "StringItem.h"
 
 BStringItem::BStringItem(const char* text, uint32 outlineLevel, bool expanded)
-    : BListItem(outlineLevel, expanded), fText(std::make_shared<const std::string>(text ? text : ""))
+    : BListItem(outlineLevel, expanded), fText(std::string_view(text ? text : ""))
 {
 }
 
