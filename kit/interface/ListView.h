@@ -102,7 +102,7 @@ private:
 
     mutable kit::ListModel fModel;
     list_view_type fType;
-    uint32 fShownVersion;
+    uint64 fShownVersion;
     int32 fScrollToRow = -1;
     uint32 fScrollSerial = 0;
 };
