@@ -219,6 +219,9 @@ NodeSlot split_leaf(Node* leaf, uint64 epoch)
     int32 half = static_cast<int32>(rows.size() / 2);
     std::vector<Row> tail(std::make_move_iterator(rows.begin() + half), std::make_move_iterator(rows.end()));
     rows.erase(rows.begin() + half, rows.end());
+    // A chunk that grew past its limit had its room doubled; the half left would keep that room
+    // empty for good, as much again as its rows.
+    rows.shrink_to_fit();
     NodeSlot right = make_leaf(std::move(tail), spans_from(leaf->spans, half), epoch);
     spans_cut(leaf->spans, half);
     leaf->count -= right->count;
@@ -386,7 +389,7 @@ int32 ListStore::CountSelected() const
     return fRoot ? fRoot->selected : 0;
 }
 
-std::shared_ptr<const std::string> ListStore::Text(int32 row) const
+SharedBytes ListStore::Text(int32 row) const
 {
     const Node* leaf = fRoot ? leaf_of(fRoot.get(), &row) : nullptr;
     return leaf ? leaf->chunk->rows[static_cast<size_t>(row)].text : nullptr;
@@ -645,6 +648,22 @@ std::vector<Row> RowTree::Rows() const
     };
     each_leaf(*fRoot, 0, visit);
     return rows;
+}
+
+void RowTree::VisitAll(RowVisitor visitor, void* context) const
+{
+    auto visit = [&](const Node& leaf, int32) {
+        const std::vector<Row>& rows = leaf.chunk->rows;
+        auto span = leaf.spans.begin();
+        for (size_t i = 0; i < rows.size(); i++) {
+            const int32 at = static_cast<int32>(i);
+            while (span != leaf.spans.end() && span->end <= at)
+                ++span;
+            visitor(context, rows[i], span != leaf.spans.end() && span->begin <= at);
+        }
+        return true;
+    };
+    each_leaf(*fRoot, 0, visit);
 }
 
 std::shared_ptr<const ListStore> RowTree::Publish(uint64 version)

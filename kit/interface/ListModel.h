@@ -30,6 +30,12 @@ public:
     bool Contains(int32 index) const { return index >= 0 && index < Count(); }
     BListItem* At(int32 index) const;               // null outside the list
     int32 IndexOf(const BListItem* item) const;     // -1 when not in the list
+    // Calls visit(item, selected) for every row in list order, in O(n) for all of them.
+    template <typename Visit>
+    void ForEachItem(Visit&& visit) const
+    {
+        fTree.ForEach([&visit](const store::Row& row, bool selected) { visit(row.item, selected); });
+    }
 
     // index in 0..Count(); a new row starts unselected. False (nothing added) for a null item
     // or an index outside that range.
