@@ -36,9 +36,12 @@ BMenuItem* menu_item(const char* label, uint32 command, char shortcut = 0, uint3
 
 // The frame to open at from a stored one, which may come from a damaged or hand-edited file
 // or from a screen that is gone. A value that is not a finite number, or a size below one
-// pixel, cannot be shown at all: the fallback is used. A frame wholly off the screen would
-// open out of the user's reach at every start: it is moved back onto it, its size kept. Any
-// other frame is used as it stands.
+// pixel, cannot be shown at all: the fallback is used. A frame a little larger than the main
+// screen is what a window stretched over two or three monitors stores, and is kept; one more
+// than kMostScreens times the screen's size on a side spans no desk's monitors (a damaged
+// file's 20000 pixels) and would cost gigabytes of window memory: it is shrunk to the screen's
+// size. A frame wholly off the screen would open out of the user's reach at every start: it is
+// moved back onto it, its size kept. Any other frame is used as it stands.
 BRect usable_frame(BRect stored, BRect fallback, BRect screen)
 {
     for (float value : {stored.left, stored.top, stored.right, stored.bottom, stored.Width(), stored.Height()}) {
@@ -47,14 +50,21 @@ BRect usable_frame(BRect stored, BRect fallback, BRect screen)
     }
     if (stored.Width() < 1 || stored.Height() < 1)
         return fallback;
-    const bool apart = stored.right < screen.left || stored.left > screen.right || stored.bottom < screen.top
-        || stored.top > screen.bottom;
-    if (!apart)
-        return stored;
-    // As far in as it fits; a frame larger than the screen starts at its left or top edge.
-    const float left = std::max(screen.left, std::min(stored.left, screen.right - stored.Width()));
-    const float top = std::max(screen.top, std::min(stored.top, screen.bottom - stored.Height()));
-    return stored.OffsetToCopy(left, top);
+    constexpr float kMostScreens = 4;
+    const bool vast = stored.Width() > kMostScreens * (screen.Width() + 1)
+        || stored.Height() > kMostScreens * (screen.Height() + 1);
+    const float width = vast ? std::min(stored.Width(), screen.Width()) : stored.Width();
+    const float height = vast ? std::min(stored.Height(), screen.Height()) : stored.Height();
+    float left = stored.left;
+    float top = stored.top;
+    const bool apart = stored.left + width < screen.left || stored.left > screen.right
+        || stored.top + height < screen.top || stored.top > screen.bottom;
+    if (apart) {
+        // As far in as it fits.
+        left = std::max(screen.left, std::min(left, screen.right - width));
+        top = std::max(screen.top, std::min(top, screen.bottom - height));
+    }
+    return BRect(left, top, left + width, top + height);
 }
 
 } // namespace

@@ -673,6 +673,11 @@ TEST_F(WindowTest, AStoredFrameNoScreenCanShowOpensAWindowOnTheScreen)
         {"wholly off the screen", BRect(-5000, -5000, -4550, -4750), BRect(0, 0, 450, 250)},
         {"off past the far corner", BRect(3000, 2000, 3600, 2400), BRect(423, 367, 1023, 767)},
         {"partly off the screen", BRect(-200, 600, 250, 850), BRect(-200, 600, 250, 850)},
+        {"larger than any screen", BRect(0, 0, 20000, 20000), BRect(0, 0, 1023, 767)},
+        {"over two screens", BRect(0, 0, 2047, 767), BRect(0, 0, 2047, 767)},
+        {"wider than the screen, partly on it", BRect(-100, 100, 1900, 350), BRect(-100, 100, 1900, 350)},
+        {"wider than four screens", BRect(-100, 100, 5000, 350), BRect(-100, 100, 923, 350)},
+        {"larger, and far off", BRect(1e9f, 1e9f, 1e9f + 5e6f, 1e9f + 5e6f), BRect(0, 0, 1023, 767)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

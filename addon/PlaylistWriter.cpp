@@ -4,10 +4,12 @@
 #include "PlayWindow.h"
 
 #include <condition_variable>
+#include <deque>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <typeinfo>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,10 +39,11 @@ const BStringItem* string_item(const BListItem* item)
 }
 
 // Writes filled blocks in order on a thread of its own, started with the first full block, so
-// that the next block is made while the one before is being written; a playlist of one block
-// is written by the caller alone. After a failed
-// write nothing more is written; Result is the first failure or the sum of what was written.
-// write is called from one thread at a time, in block order.
+// that the next blocks are made while the one before is being written; a playlist of one block
+// is written by the caller alone. A few blocks may wait in line, so that the writing thread goes
+// from one to the next without waiting for the caller to wake. After a failed write nothing
+// more is written; Result is the first failure or the sum of what was written. write is called
+// from one thread at a time, in block order.
 class BlockWriter {
 public:
     explicit BlockWriter(const std::function<ssize_t(const char*, size_t)>& write) : fWrite(write) {}
@@ -50,14 +53,19 @@ public:
     void Hand(std::string& block)
     {
         std::unique_lock<std::mutex> hold(fLock);
-        fIdle.wait(hold, [this] { return !fPending; });
+        fIdle.wait(hold, [this] { return fQueue.size() < kWaiting || fResult < 0; });
         if (fResult < 0) {
             block.clear();
             return;
         }
-        fWriting.swap(block);
-        block.clear();
-        fPending = true;
+        fQueue.push_back(std::move(block));
+        if (fSpare.empty()) {
+            block = std::string();
+            block.reserve(kBlockLength);
+        } else {
+            block = std::move(fSpare.back());
+            fSpare.pop_back();
+        }
         hold.unlock();
         if (!fThread.joinable())
             fThread = std::thread([this] { Run(); });
@@ -66,10 +74,10 @@ public:
     // Writes the last block here, once every earlier one is written; the thread ends.
     ssize_t Finish(const std::string& last = std::string())
     {
-        std::unique_lock<std::mutex> hold(fLock);
-        fIdle.wait(hold, [this] { return !fPending; });
-        fDone = true;
-        hold.unlock();
+        {
+            std::lock_guard<std::mutex> hold(fLock);
+            fDone = true;
+        }
         fBusy.notify_one();
         if (fThread.joinable())
             fThread.join();
@@ -84,18 +92,26 @@ public:
     }
 
 private:
+    static constexpr size_t kWaiting = 2;   // blocks in line at most
+
+    // Until the line is empty and the caller is done.
     void Run()
     {
         std::unique_lock<std::mutex> hold(fLock);
         for (;;) {
-            fBusy.wait(hold, [this] { return fPending || fDone; });
-            if (!fPending)
+            fBusy.wait(hold, [this] { return !fQueue.empty() || fDone; });
+            if (fQueue.empty())
                 return;
-            hold.unlock();
-            ssize_t written = fWrite(fWriting.data(), fWriting.size());
-            hold.lock();
-            Add(written);
-            fPending = false;
+            std::string writing = std::move(fQueue.front());
+            fQueue.pop_front();
+            if (fResult >= 0) {
+                hold.unlock();
+                ssize_t written = fWrite(writing.data(), writing.size());
+                hold.lock();
+                Add(written);
+            }
+            writing.clear();
+            fSpare.push_back(std::move(writing));
             fIdle.notify_one();
         }
     }
@@ -104,8 +120,8 @@ private:
     const std::function<ssize_t(const char*, size_t)>& fWrite;
     std::mutex fLock;
     std::condition_variable fBusy, fIdle;
-    std::string fWriting;
-    bool fPending = false;   // fWriting holds a block to write
+    std::deque<std::string> fQueue;     // full blocks in order, the next to write first
+    std::vector<std::string> fSpare;    // written blocks, emptied, for the caller to fill again
     bool fDone = false;
     ssize_t fResult = 0;
     std::thread fThread;
@@ -121,30 +137,28 @@ ssize_t write_playlist_text(const BListView& list, bool selectedOnly,
     BlockWriter writer(write);
     // After a failed write nothing more is written, but every song left out is still named.
     bool failed = false;
-    const int32 count = list.CountItems();
-    for (int32 i = 0; i < count; i++) {
-        if (selectedOnly && !list.IsItemSelected(i))
-            continue;
-        const BStringItem* item = string_item(list.ItemAt(i));
+    list.ForEachItem([&](const BListItem* listItem, bool selected) {
+        if (selectedOnly && !selected)
+            return;
+        const BStringItem* item = string_item(listItem);
         if (item == nullptr)
-            continue;
+            return;
         const char* path = item->Text();
-        // The length up to a line break, if any: one scan finds both.
-        const size_t length = std::strcspn(path, "\n\r");
-        if (path[length] != '\0') {
+        const size_t length = item->TextLength();
+        if (std::memchr(path, '\n', length) != nullptr || std::memchr(path, '\r', length) != nullptr) {
             if (leftOut != nullptr)
                 leftOut->emplace_back(path);
-            continue;
+            return;
         }
         if (failed)
-            continue;
+            return;
         block.append(path, length);
         block += '\n';
         if (block.size() >= kBlockLength) {
             writer.Hand(block);
             failed = writer.Failed();
         }
-    }
+    });
     return writer.Finish(block);
 }
 

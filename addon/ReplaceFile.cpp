@@ -69,6 +69,10 @@ status_t replace_file(const char* path, const std::function<status_t(int fd)>& w
         return B_IS_A_DIRECTORY;
     if (exists && !S_ISREG(old.st_mode))
         return B_UNSUPPORTED_FILE;
+    // Renaming over a file needs only the folder's permission: a file this user may not write
+    // (another user's, or one its owner made read-only) is refused as writing it in place would be.
+    if (exists && faccessat(AT_FDCWD, ref.path.c_str(), W_OK, AT_EACCESS) != 0)
+        return status_from_errno(errno);
     const size_t slash = ref.path.rfind('/');
     const std::string folder = slash == 0 ? "/" : ref.path.substr(0, slash);
 
@@ -79,9 +83,12 @@ status_t replace_file(const char* path, const std::function<status_t(int fd)>& w
     status = write(fd);
     if (status == B_OK && exists) {
         // The owner first: changing it may clear the set-id bits that the mode then restores.
-        if (fchown(fd, old.st_uid, old.st_gid) != 0 && (errno != EPERM || fchmod(fd, old.st_mode & 0777) != 0))
+        // Another user's file that this user may write becomes this user's, with its
+        // permissions but not its set-id bits, which were the other user's to give.
+        const bool owned = fchown(fd, old.st_uid, old.st_gid) == 0;
+        if (!owned && errno != EPERM)
             status = status_from_errno(errno);
-        else if (fchmod(fd, old.st_mode & 07777) != 0)
+        else if (fchmod(fd, old.st_mode & (owned ? 07777 : 0777)) != 0)
             status = status_from_errno(errno);
     }
     // A file system that keeps no types still gets the playlist.

@@ -50,14 +50,21 @@ status_t check_private(const char* folder)
 
 // Where the temporary playlist lives: the session's runtime folder when it is the user's own,
 // else a folder of the user's alone in their cache folder, made when missing. Never a folder
-// that every user can write, such as /tmp.
+// that every user can write, such as /tmp. On failure folder names the one that was tried,
+// when it is known.
 status_t temporary_folder(BPath* folder)
 {
     if (find_directory(B_USER_RUNTIME_DIRECTORY, folder) == B_OK && check_private(folder->Path()) == B_OK)
         return B_OK;
-    status_t status = find_directory(B_USER_CACHE_DIRECTORY, folder, true);
+    folder->Unset();
+    status_t status = find_directory(B_USER_CACHE_DIRECTORY, folder);
     if (status == B_OK)
         status = folder->Append("tunestrand");
+    if (status != B_OK)
+        return status;
+    // The cache folder made when missing; folder already names where the playlist goes.
+    BPath cache;
+    status = find_directory(B_USER_CACHE_DIRECTORY, &cache, true);
     if (status != B_OK)
         return status;
     if (mkdir(folder->Path(), 0700) != 0 && errno != EEXIST)

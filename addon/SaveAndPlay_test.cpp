@@ -44,10 +44,17 @@ protected:
     bool NotPlayed() { return !Played(std::chrono::milliseconds(500)); }
     void ForgetPlayed() { unlink((fDir / "desktop/record").c_str()); }
 
+    // A setting saved to the file, as another window would save it.
     static void Store(const char* name, bool value)
     {
         Preferences prefs;
         prefs.SetBool(name, value);
+        ASSERT_EQ(prefs.Save(), B_OK);
+    }
+    static void Store(const char* name, const std::string& value)
+    {
+        Preferences prefs;
+        prefs.SetString(name, value.c_str());
         ASSERT_EQ(prefs.Save(), B_OK);
     }
     // Save pressed, and the panel confirmed with folder and name.
@@ -78,11 +85,7 @@ TEST_F(SaveAndPlay, ThePanelIsMadeOnceInThePlaylistFolderAndThenGoesOnFromItsLas
     fSongs = {Song("a.mp3")};
     Open();
     // Saved by another window after this one opened: the first Save reloads the settings.
-    {
-        Preferences prefs;
-        prefs.SetString("playlistdir", (fDir / "lists/").c_str());
-        ASSERT_EQ(prefs.Save(), B_OK);
-    }
+    Store("playlistdir", fDir / "lists/");
     ASSERT_EQ(fDisplay.Click(fWindow, "Save"), B_OK);
     ASSERT_TRUE(fDisplay.WaitFor([](const kit::HeadlessDisplay& d) { return d.Panels().size() == 1; }));
     kit::HeadlessDisplay::OpenPanelInfo first = fDisplay.Panels().front();
@@ -97,11 +100,7 @@ TEST_F(SaveAndPlay, ThePanelIsMadeOnceInThePlaylistFolderAndThenGoesOnFromItsLas
     cancel.folder = fDir / "home";
     cancel.name = "draft.m3u";
     ASSERT_EQ(fDisplay.AnswerPanel(0, cancel), B_OK);
-    {
-        Preferences prefs;
-        prefs.SetString("playlistdir", "/somewhere/new/");
-        ASSERT_EQ(prefs.Save(), B_OK);
-    }
+    Store("playlistdir", "/somewhere/new/");
     ASSERT_EQ(fDisplay.Click(fWindow, "Save"), B_OK);
     ASSERT_TRUE(fDisplay.WaitFor([](const kit::HeadlessDisplay& d) { return d.PanelOpenCount() == 2; }));
     ASSERT_EQ(fDisplay.Panels().size(), 1u);
@@ -198,6 +197,18 @@ TEST_F(SaveAndPlay, TheTemporaryPlaylistIsWrittenOnlyInAFolderOfTheUsersAlone)
     EXPECT_NE(told.find("symbolic links"), std::string::npos) << told;
     ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
     EXPECT_EQ(read_file(fDir / "elsewhere.m3u"), "not yours\n");
+    EXPECT_TRUE(NotPlayed());
+
+    // No private folder can be had: the user is told of the one that was tried, not of the
+    // runtime folder that was passed over.
+    make_file(fDir / "blocked", nullptr, "a file, not a folder\n");
+    fEnvironment.Set("XDG_CACHE_HOME", (fDir / "blocked").c_str());
+    ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
+    EXPECT_EQ(AlertText(), "The selected songs could not be written to the temporary playlist \""
+        + (fDir / "blocked/tunestrand/tmplaylist.m3u") + "\": not a directory. Nothing is played.");
+    ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
+    fEnvironment.Set("XDG_CACHE_HOME", (fDir / "cache").c_str());
+    EXPECT_TRUE(names_in(fDir / "run").empty());
     EXPECT_TRUE(NotPlayed());
 
     // Another user's file in the runtime folder, as a program run with sudo leaves it: even
@@ -378,11 +389,7 @@ TEST_F(SaveAndPlay, BadFoldersAndRequestsLeaveTheWindowWorking)
     fSongs = {Song("a.mp3")};
     Open();
     // A "playlistdir" that names nothing usable: the panel still opens, and saving elsewhere works.
-    {
-        Preferences prefs;
-        prefs.SetString("playlistdir", "");
-        ASSERT_EQ(prefs.Save(), B_OK);
-    }
+    Store("playlistdir", "");
     SaveAs(fDir / "lists", "first.m3u");
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
     EXPECT_EQ(read_file(fDir / "lists/first.m3u"), fSongs[0] + "\n");

@@ -241,7 +241,7 @@ void Frame(benchmark::State& state)
     for (auto _ : state) {
         list.GetViewState(&view);
         kit::for_each_visible_row(*view.list.rows, top, height, rowHeight, [&](int32, const kit::ListRow& row) {
-            benchmark::DoNotOptimize(row.text->size());
+            benchmark::DoNotOptimize(row.text.size());
             rowsRead++;
         });
         frames++;

@@ -35,7 +35,11 @@ CommandLine parse_command_line(int argc, const char* const* argv)
             return line;
         }
         if (std::strcmp(arg, "--install-integration") == 0 || std::strcmp(arg, "--uninstall-integration") == 0) {
-            line.mode = arg[2] == 'i' ? CommandLine::kInstall : CommandLine::kUninstall;
+            const CommandLine::Mode asked = arg[2] == 'i' ? CommandLine::kInstall : CommandLine::kUninstall;
+            // The one would undo the other; which of them the user meant is not ours to guess.
+            if (line.mode != CommandLine::kWindow && line.mode != asked)
+                return fail("--install-integration and --uninstall-integration cannot be used together");
+            line.mode = asked;
             continue;
         }
         if (std::strcmp(arg, "--program") == 0) {

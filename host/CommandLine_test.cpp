@@ -114,6 +114,8 @@ TEST(CommandLine, MistakesAreErrorsThatSayWhat)
         {{"--uninstall-integration", "-o", "x", "dir"}, "take no paths"},
         {{"--program", "/bin/true"}, "--program goes with --install-integration"},
         {{"--install-integration", "--program"}, "needs the program's path"},
+        {{"--install-integration", "--uninstall-integration"}, "cannot be used together"},
+        {{"--uninstall-integration", "--install-integration"}, "cannot be used together"},
     };
     for (const Case& c : cases) {
         CommandLine line = parse(c.args);

@@ -336,6 +336,25 @@ TEST_F(Program, AReplacedPlaylistKeepsItsModeAndItsLinks)
     EXPECT_EQ(mime_type_of(fDir / "real.m3u"), "text/x-playlist");
 }
 
+// Another user's playlist that this user may write becomes this user's, with its permissions
+// but none of the other user's set-id bits, which are not this user's to hand out.
+TEST_F(Program, AnotherUsersWritablePlaylistIsReplacedWithoutTheirSetIdBits)
+{
+    if (!others_can_reach(TUNESTRAND_PROGRAM))
+        GTEST_SKIP() << "another user cannot reach " << TUNESTRAND_PROGRAM << " in this build tree";
+    make_folder(fDir / "shared");
+    chmod((fDir / "shared").c_str(), 0777);
+    make_file(fDir / "shared/open.m3u", nullptr, "old\n");
+    chmod((fDir / "shared/open.m3u").c_str(), 06666);
+    RunResult run = Shell("setpriv --reuid=65534 --regid=65534 --clear-groups $TS -o shared/open.m3u songs/a.mp3");
+    EXPECT_EQ(run.status, 0) << run.err;
+    struct stat st;
+    ASSERT_EQ(stat((fDir / "shared/open.m3u").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(read_file(fDir / "shared/open.m3u"), real_path(fDir / "songs/a.mp3") + "\n");
+}
+
 TEST_F(Program, UnwritableTargetsAreReportedAndChangeNothing)
 {
     make_folder(fDir / "locked");
@@ -343,6 +362,15 @@ TEST_F(Program, UnwritableTargetsAreReportedAndChangeNothing)
     chmod((fDir / "locked/kept.m3u").c_str(), 0444);
     chmod((fDir / "locked").c_str(), 0555);
     make_folder(fDir / "a-folder.m3u");
+    // A folder everyone may write in, holding a file its user may not write and one its owner
+    // made read-only: neither is replaced behind its permissions.
+    make_folder(fDir / "shared");
+    chmod((fDir / "shared").c_str(), 0777);
+    make_file(fDir / "shared/roots.m3u", nullptr, "root's list\n");
+    chmod((fDir / "shared/roots.m3u").c_str(), 0644);
+    make_file(fDir / "shared/kept.m3u", nullptr, "kept list\n");
+    chmod((fDir / "shared/kept.m3u").c_str(), 0444);
+    ASSERT_EQ(chown((fDir / "shared/kept.m3u").c_str(), 65534, 65534), 0);
 
     struct Case {
         std::string target;
@@ -353,6 +381,8 @@ TEST_F(Program, UnwritableTargetsAreReportedAndChangeNothing)
         {"a-folder.m3u", "", "is a directory"},
         {"locked/new.m3u", "setpriv --reuid=65534 --regid=65534 --clear-groups ", "permission denied"},
         {"locked/kept.m3u", "setpriv --reuid=65534 --regid=65534 --clear-groups ", "permission denied"},
+        {"shared/roots.m3u", "setpriv --reuid=65534 --regid=65534 --clear-groups ", "permission denied"},
+        {"shared/kept.m3u", "setpriv --reuid=65534 --regid=65534 --clear-groups ", "permission denied"},
     };
     // An ordinary user can run the program only from a build tree that others may enter.
     const bool asOther = others_can_reach(TUNESTRAND_PROGRAM);
@@ -365,6 +395,11 @@ TEST_F(Program, UnwritableTargetsAreReportedAndChangeNothing)
     }
     EXPECT_EQ(read_file(fDir / "locked/kept.m3u"), "old contents\n");
     EXPECT_EQ(names_in(fDir / "locked"), std::vector<std::string>{"kept.m3u"});
+    if (asOther) {
+        EXPECT_EQ(read_file(fDir / "shared/roots.m3u"), "root's list\n");
+        EXPECT_EQ(read_file(fDir / "shared/kept.m3u"), "kept list\n");
+        EXPECT_EQ(names_in(fDir / "shared"), (std::vector<std::string>{"kept.m3u", "roots.m3u"}));
+    }
 }
 
 TEST_F(Program, SongsWithLineBreaksAreNamedAndLeftOutAndTheRestIsWritten)

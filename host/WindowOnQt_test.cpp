@@ -214,7 +214,7 @@ TEST(WindowOnQt, DamagedStoredFramesOpenOnTheScreen)
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (BRect stored : {BRect(nan, nan, nan, nan), BRect(0, 0, -100, -100), BRect(10, 10, 20, 20),
-             BRect(-5000, -5000, -4550, -4750)}) {
+             BRect(-5000, -5000, -4550, -4750), BRect(0, 0, 20000, 20000)}) {
         {
             Preferences prefs;
             prefs.SetRect("winsize", stored);
@@ -225,8 +225,11 @@ TEST(WindowOnQt, DamagedStoredFramesOpenOnTheScreen)
         const int32 token = window->LooperToken();
         const thread_id thread = window->Thread();
         ASSERT_TRUE(pump_until([&] { return display.WindowWidget(token) && display.WindowWidget(token)->isVisible(); }));
-        EXPECT_TRUE(screen.intersects(display.WindowWidget(token)->geometry()))
-            << stored.left << "," << stored.top << "," << stored.right << "," << stored.bottom;
+        const QRect opened = display.WindowWidget(token)->geometry();
+        EXPECT_TRUE(screen.intersects(opened)) << stored.left << "," << stored.top << "," << stored.right << "," << stored.bottom;
+        // The vast one is cut to the screen; the others fit it already.
+        EXPECT_LE(opened.width(), screen.width()) << stored.right;
+        EXPECT_LE(opened.height(), screen.height()) << stored.bottom;
         window->PostMessage(B_QUIT_REQUESTED);
         EXPECT_TRUE(pump_until([&] { return display.WindowWidget(token) == nullptr; }));
         wait_for_thread(thread, nullptr);

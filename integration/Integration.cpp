@@ -70,9 +70,12 @@ std::string expand(const char* text, std::initializer_list<std::pair<const char*
     return out;
 }
 
+// read_whole's reason for a pipe, socket or device in a file's place.
+constexpr int kNotRegular = -1;
+
 std::string reason_of(int error)
 {
-    return std::strerror(error);
+    return error == kNotRegular ? "not a regular file" : std::strerror(error);
 }
 
 struct Folders {
@@ -189,12 +192,26 @@ std::vector<Planned> planned_files(const Folders& folders, const std::string& pr
     return files;
 }
 
-// The file's bytes; false with errno's reason when it cannot be read (ENOENT: it is not there).
+// The file's bytes; false with errno's reason when it cannot be read (ENOENT: it is not there),
+// or kNotRegular. Opened without waiting, so that a pipe in the file's place cannot hang us.
 bool read_whole(const std::string& path, std::string* content, int* error)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         *error = errno;
+        return false;
+    }
+    struct stat info;
+    int failure = 0;
+    if (fstat(fd, &info) != 0)
+        failure = errno;
+    else if (S_ISDIR(info.st_mode))
+        failure = EISDIR;
+    else if (!S_ISREG(info.st_mode))
+        failure = kNotRegular;
+    if (failure != 0) {
+        *error = failure;
+        close(fd);
         return false;
     }
     content->clear();
@@ -474,6 +491,12 @@ bool store_shared(const SharedFile& file, const std::string& text, std::string* 
 {
     if (file.exists && text == file.text)
         return true;
+    // Renaming over it needs only the folder's permission: a file the user may not write (an
+    // administrator's, or one made read-only) is refused as writing it in place would be.
+    if (file.exists && faccessat(AT_FDCWD, file.target.c_str(), W_OK, AT_EACCESS) != 0) {
+        *error = "cannot write " + file.path + ": " + reason_of(errno);
+        return false;
+    }
     return write_beside(file.target, text, file.mode, error);
 }
 

@@ -515,6 +515,14 @@ TEST_F(Integration, BadInputIsNamedAndTheUsersFilesStayAsTheyWere)
     EXPECT_FALSE(std::filesystem::exists(At(".local/share/applications/tunestrand.desktop")));
     unlink(At(".config/mimeapps.list").c_str());
 
+    // Nor is a pipe in its place, which no reading may wait on.
+    ASSERT_EQ(mkfifo(At(".config/mimeapps.list").c_str(), 0644), 0);
+    RunResult pipe = Install();
+    EXPECT_EQ(pipe.status, 1);
+    EXPECT_EQ(pipe.err, "tunestrand: cannot read " + At(".config/mimeapps.list") + ": not a regular file\n");
+    EXPECT_FALSE(std::filesystem::exists(At(".local/share/applications/tunestrand.desktop")));
+    unlink(At(".config/mimeapps.list").c_str());
+
     // A configuration folder the user cannot write: named, and Thunar's file as it was.
     if (!others_can_reach(TUNESTRAND_PROGRAM))
         GTEST_SKIP() << "another user cannot reach " << TUNESTRAND_PROGRAM << " in this build tree";
@@ -530,6 +538,32 @@ TEST_F(Integration, BadInputIsNamedAndTheUsersFilesStayAsTheyWere)
     EXPECT_EQ(read_file(At(".config/Thunar/uca.xml")), kUserActions);
     EXPECT_FALSE(std::filesystem::exists(At(".local/share/tunestrand"))) << "no record of pins that are not there";
     EXPECT_FALSE(std::filesystem::exists(At(".local/share/applications/tunestrand.desktop")));
+}
+
+// A shared file the user may not write (an administrator's, or one made read-only) stops the
+// install with that file named, though its folder would let it be renamed over.
+TEST_F(Integration, ASharedFileTheUserMayNotWriteIsNotReplaced)
+{
+    if (!others_can_reach(TUNESTRAND_PROGRAM))
+        GTEST_SKIP() << "another user cannot reach " << TUNESTRAND_PROGRAM << " in this build tree";
+    make_folder(At(".config"));
+    make_folder(At(".local"));
+    make_folder(At(".local/share"));
+    const std::string list = "[Default Applications]\ntext/plain=test-other.desktop\n";
+    make_file(At(".config/mimeapps.list"), nullptr, list);
+    chmod(At(".config/mimeapps.list").c_str(), 0644);
+    for (const char* leaf : {"", ".config", ".local", ".local/share"})
+        ASSERT_EQ(chown((Home() + "/" + leaf).c_str(), 65534, 65534), 0) << leaf;
+    chmod(fRecorder.c_str(), 0755);
+    RunResult run = Tunestrand("--install-integration --program " + ts_test::quoted(fRecorder),
+        "setpriv --reuid=65534 --regid=65534 --clear-groups ");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tunestrand: cannot write " + At(".config/mimeapps.list") + ": Permission denied\n");
+    struct stat info;
+    ASSERT_EQ(stat(At(".config/mimeapps.list").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(read_file(At(".config/mimeapps.list")), list);
+    EXPECT_FALSE(std::filesystem::exists(At(".local/share/tunestrand"))) << "no record of pins that are not there";
 }
 
 // The playlist's type, known to the desktop as a kind of M3U playlist, opens in the M3U player

@@ -40,29 +40,31 @@ PlayWindow* play_window(BView* view)
     return dynamic_cast<PlayWindow*>(view->Window());
 }
 
-const char* song_text(const void* slot)
+const BStringItem* song_of(const void* slot)
 {
-    return static_cast<const BStringItem*>(*static_cast<BListItem* const*>(slot))->Text();
+    return static_cast<const BStringItem*>(*static_cast<BListItem* const*>(slot));
 }
 
-// The file name with the "/" in front of it. Found in place rather than in a copy of the path:
-// a sort of a long list compares each song many times.
-const char* title_key(const char* path)
+// The file name with the "/" in front of it, or the whole text when it has none. Found from the
+// end, in place rather than in a copy: a sort of a long list compares each song many times, and
+// so each comparison reads about a file name's length.
+const char* title_key(const BStringItem* song)
 {
-    const char* slash = std::strrchr(path, '/');
-    return slash != nullptr ? slash : path;
+    const char* text = song->Text();
+    const void* slash = memrchr(text, '/', song->TextLength());
+    return slash != nullptr ? static_cast<const char*>(slash) : text;
 }
 
 } // namespace
 
 int sort_path(const void* a, const void* b)
 {
-    return std::strcmp(song_text(a), song_text(b));
+    return std::strcmp(song_of(a)->Text(), song_of(b)->Text());
 }
 
 int sort_title(const void* a, const void* b)
 {
-    return std::strcmp(title_key(song_text(a)), title_key(song_text(b)));
+    return std::strcmp(title_key(song_of(a)), title_key(song_of(b)));
 }
 
 SongListView::SongListView(BRect frame)

@@ -49,12 +49,14 @@ void BLooper::Loop()
             break;
         }
         BHandler* target = handlerToken < 0 ? this : find_handler_in_looper(this, handlerToken);
-        fDispatchCount++;
         fCurrentMessage = message.get();
-        if (message->what == kit::kIdleProbe && target == this)
+        if (message->what == kit::kIdleProbe && target == this) {
             HandleIdleProbe(*message);
-        else if (target)
-            DispatchMessage(message.get(), target);
+        } else {
+            fDispatchCount++;
+            if (target)
+                DispatchMessage(message.get(), target);
+        }
         fCurrentMessage = nullptr;
         bool quit = fCore->Quitting();
         Unlock();
@@ -93,7 +95,8 @@ void BLooper::Quit()
 
 // Idle means the queue was empty at the last probe: the probe goes round again until nothing
 // else was handled between two of its rounds, so that what the handled messages posted in turn
-// is handled as well.
+// is handled as well. Probes do not count: two going round side by side would otherwise each
+// see the other between its rounds, and neither would ever come to rest.
 void BLooper::HandleIdleProbe(const BMessage& probe)
 {
     int64 serial = 0;
@@ -101,7 +104,7 @@ void BLooper::HandleIdleProbe(const BMessage& probe)
         return;
     int64 seen = -1;
     probe.FindInt64("seen", &seen);
-    if (seen != static_cast<int64>(fDispatchCount) - 1) {
+    if (seen != static_cast<int64>(fDispatchCount)) {
         BMessage again(kit::kIdleProbe);
         again.AddInt64("serial", serial);
         again.AddInt64("seen", static_cast<int64>(fDispatchCount));

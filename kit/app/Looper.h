@@ -75,5 +75,5 @@ private:
     std::shared_ptr<kit::LooperCore> fCore;
     std::vector<BHandler*> fHandlers;
     BMessage* fCurrentMessage = nullptr;
-    uint64 fDispatchCount = 0;     // messages taken from the queue so far; idle probes compare them
+    uint64 fDispatchCount = 0;     // messages taken so far, idle probes aside; probes compare them
 };

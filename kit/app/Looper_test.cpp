@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AppDefs.h"
+#include "Display.h"
 #include "Looper.h"
 #include "Message.h"
 #include "Messenger.h"
@@ -380,4 +381,29 @@ TEST(BLooper, LockTargetNeverTouchesALooperThatDies)
             l.join();
         EXPECT_TRUE(record.deleted);
     }
+}
+
+// Idle probes waited for side by side on one looper (two waiters, or a wait that gave up with
+// its probe still going round) each come to rest; a probe given up is not reached for a later
+// wait on it.
+TEST(BLooper, IdleProbesSideBySideAreEachReachedAndAGivenUpOneStaysForgotten)
+{
+    ts_test::Watchdog watchdog;
+    Subject subject;
+    auto& [record, looper, messenger, thread] = subject;
+    // The looper is held while the probes are posted, so that both wait in its queue together.
+    ASSERT_TRUE(looper->Lock());
+    int64 first = kit::post_idle_probe(looper->LooperToken());
+    int64 second = kit::post_idle_probe(looper->LooperToken());
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_FALSE(kit::wait_for_idle_probe(first, 20000));
+    kit::forget_idle_probe(first);
+    looper->Unlock();
+    EXPECT_TRUE(kit::wait_for_idle_probe(second, 5000000));
+    // The first went round before the second came to rest, and its waiter has gone.
+    int64 third = kit::post_idle_probe(looper->LooperToken());
+    EXPECT_TRUE(kit::wait_for_idle_probe(third, 5000000));
+    EXPECT_FALSE(kit::wait_for_idle_probe(first, 0));
+    quit_and_wait(messenger, thread);
 }

@@ -212,7 +212,8 @@ void idle_probe_reached(int64 serial);
 // Posts a probe to the window: its serial, or -1 when the window is gone.
 int64 post_idle_probe(int32 window);
 // Waits up to timeout (microseconds) for the probe; true once it was reached. A waiter that
-// gives up forgets the probe, should it be reached later.
+// gives up forgets the probe, and a forgotten probe reached later leaves nothing behind; every
+// probe posted is waited for until reached, or forgotten.
 bool wait_for_idle_probe(int64 serial, bigtime_t timeout);
 void forget_idle_probe(int64 serial);
 

@@ -219,6 +219,9 @@ NodeSlot split_leaf(Node* leaf, uint64 epoch)
     int32 half = static_cast<int32>(rows.size() / 2);
     std::vector<Row> tail(std::make_move_iterator(rows.begin() + half), std::make_move_iterator(rows.end()));
     rows.erase(rows.begin() + half, rows.end());
+    // A chunk that grew past its limit had its room doubled; the half left would keep that room
+    // empty for good, as much again as its rows.
+    rows.shrink_to_fit();
     NodeSlot right = make_leaf(std::move(tail), spans_from(leaf->spans, half), epoch);
     spans_cut(leaf->spans, half);
     leaf->count -= right->count;
@@ -344,6 +347,25 @@ bool each_leaf(const Node& node, int32 offset, Visit& visit)
     return true;
 }
 
+// The index of the first row that matches, or -1.
+template <typename Match>
+int32 first_row(const Node& root, Match match)
+{
+    int32 found = -1;
+    auto visit = [&](const Node& leaf, int32 offset) {
+        const std::vector<Row>& rows = leaf.chunk->rows;
+        for (size_t i = 0; i < rows.size(); i++) {
+            if (match(rows[i])) {
+                found = offset + static_cast<int32>(i);
+                return false;
+            }
+        }
+        return true;
+    };
+    each_leaf(root, 0, visit);
+    return found;
+}
+
 NodeSlot empty_root(uint64 epoch)
 {
     return make_branch({}, epoch);
@@ -367,7 +389,7 @@ int32 ListStore::CountSelected() const
     return fRoot ? fRoot->selected : 0;
 }
 
-std::shared_ptr<const std::string> ListStore::Text(int32 row) const
+SharedBytes ListStore::Text(int32 row) const
 {
     const Node* leaf = fRoot ? leaf_of(fRoot.get(), &row) : nullptr;
     return leaf ? leaf->chunk->rows[static_cast<size_t>(row)].text : nullptr;
@@ -390,7 +412,8 @@ void ListStore::VisitRows(int32 first, int32 count, RowVisitor visitor, void* co
     if (!fRoot || count <= 0)
         return;
     int32 begin = std::max(first, 0);
-    int32 end = std::min(first + count, fRoot->count);
+    // Summed wide: a caller may ask for every row from first on.
+    int32 end = static_cast<int32>(std::min<int64>(int64(first) + count, fRoot->count));
     auto visit = [&](const Node& leaf, int32 offset) {
         if (offset >= end)
             return false;
@@ -515,38 +538,12 @@ int32 RowTree::NthSelected(int32 i) const
 
 int32 RowTree::IndexOf(const BListItem* item) const
 {
-    int32 found = -1;
-    auto visit = [&](const Node& leaf, int32 offset) {
-        const std::vector<Row>& rows = leaf.chunk->rows;
-        for (size_t i = 0; i < rows.size(); i++) {
-            if (rows[i].item == item) {
-                found = offset + static_cast<int32>(i);
-                return false;
-            }
-        }
-        return true;
-    };
-    if (item)
-        each_leaf(*fRoot, 0, visit);
-    return found;
+    return item ? first_row(*fRoot, [item](const Row& row) { return row.item == item; }) : -1;
 }
 
 int32 RowTree::IndexOfId(uint64 id) const
 {
-    int32 found = -1;
-    auto visit = [&](const Node& leaf, int32 offset) {
-        const std::vector<Row>& rows = leaf.chunk->rows;
-        for (size_t i = 0; i < rows.size(); i++) {
-            if (rows[i].id == id) {
-                found = offset + static_cast<int32>(i);
-                return false;
-            }
-        }
-        return true;
-    };
-    if (id)
-        each_leaf(*fRoot, 0, visit);
-    return found;
+    return id ? first_row(*fRoot, [id](const Row& row) { return row.id == id; }) : -1;
 }
 
 void RowTree::Insert(int32 index, Row row, bool selected)
@@ -651,6 +648,22 @@ std::vector<Row> RowTree::Rows() const
     };
     each_leaf(*fRoot, 0, visit);
     return rows;
+}
+
+void RowTree::VisitAll(RowVisitor visitor, void* context) const
+{
+    auto visit = [&](const Node& leaf, int32) {
+        const std::vector<Row>& rows = leaf.chunk->rows;
+        auto span = leaf.spans.begin();
+        for (size_t i = 0; i < rows.size(); i++) {
+            const int32 at = static_cast<int32>(i);
+            while (span != leaf.spans.end() && span->end <= at)
+                ++span;
+            visitor(context, rows[i], span != leaf.spans.end() && span->begin <= at);
+        }
+        return true;
+    };
+    each_leaf(*fRoot, 0, visit);
 }
 
 std::shared_ptr<const ListStore> RowTree::Publish(uint64 version)

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "SharedBytes.h"
 #include "SupportDefs.h"
 
 class BListItem;
@@ -17,7 +18,7 @@ namespace kit {
 
 // One row as a display draws it.
 struct ListRow {
-    std::shared_ptr<const std::string> text;   // bytes; convert to text only to draw
+    SharedBytes text;   // bytes; convert to text only to draw
     bool selected = false;
 };
 
@@ -31,7 +32,7 @@ struct SelectedRange {
 namespace store {
 struct Row {
     BListItem* item = nullptr;     // the kit's; a display never follows it
-    std::shared_ptr<const std::string> text;
+    SharedBytes text;
     uint64 id = 0;                 // names the row for as long as it is in the list
 };
 struct Chunk;
@@ -51,7 +52,7 @@ public:
     int32 Count() const;
     int32 CountSelected() const;
     // Null outside the list.
-    std::shared_ptr<const std::string> Text(int32 row) const;
+    SharedBytes Text(int32 row) const;
     bool IsSelected(int32 row) const;
     // The id of the row (0 outside the list): the same row keeps it through moves and sorts.
     uint64 RowId(int32 row) const;
@@ -118,12 +119,18 @@ public:
     void Rebuild(std::vector<store::Row> rows, const std::vector<bool>& selected);
     // All rows, in order, for a sort or a rebuild.
     std::vector<store::Row> Rows() const;
+    // Calls visit(row, selected) for every row in order, chunk by chunk: O(n) for the whole
+    // list, where asking for each row by index costs O(log n) a row.
+    template <typename Visit>
+    void ForEach(Visit&& visit) const;
 
     // The tree as it is now, as a version no later edit changes.
     std::shared_ptr<const ListStore> Publish(uint64 version);
 
 private:
     using RowChanged = void (*)(void* context, const store::Row& row);
+    using RowVisitor = void (*)(void* context, const store::Row& row, bool selected);
+    void VisitAll(RowVisitor visitor, void* context) const;
     bool MoveInChunk(int32 from, int32 to);
     void Select(int32 from, int32 to, bool selected, RowChanged changed, void* context);
 
@@ -138,6 +145,14 @@ void RowTree::SetSelected(int32 from, int32 to, bool selected, Changed&& changed
     Select(from, to, selected,
         [](void* context, const store::Row& row) { (*static_cast<std::remove_reference_t<Changed>*>(context))(row); },
         &changed);
+}
+
+template <typename Visit>
+void RowTree::ForEach(Visit&& visit) const
+{
+    VisitAll(
+        [](void* context, const store::Row& row, bool selected) { (*static_cast<std::remove_reference_t<Visit>*>(context))(row, selected); },
+        &visit);
 }
 
 } // namespace kit

@@ -417,7 +417,7 @@ std::vector<std::string> HeadlessDisplay::ListRows(int32 window, int32 list) con
     if (!state || !state->list.rows)
         return rows;
     state->list.rows->ForEachRow(0, state->list.rows->Count(),
-        [&](int32, const ListRow& row) { rows.push_back(row.text ? *row.text : std::string()); });
+        [&](int32, const ListRow& row) { rows.emplace_back(*row.text); });
     return rows;
 }
 

@@ -142,10 +142,10 @@ public:
     // Until the window has handled everything posted to it before the call and this display
     // has shown its changes. false when the window is gone, the limit passed, or drawing is
     // held.
-    bool WaitIdle(int32 window, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
+    bool WaitIdle(int32 window, std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) const;
     // Until the condition, checked on this display's state, holds; false at the limit.
     bool WaitFor(const std::function<bool(const HeadlessDisplay&)>& condition,
-        std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const;
+        std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) const;
 
 protected:
     // Ends the display's thread. A subclass that overrides the steps above calls it in its

@@ -8,8 +8,8 @@ BListItem::BListItem(uint32 outlineLevel, bool expanded)
 
 BListItem::~BListItem() = default;
 
-std::shared_ptr<const std::string> BListItem::DisplayText() const
+kit::SharedBytes BListItem::DisplayText() const
 {
-    static const auto empty = std::make_shared<const std::string>();
+    static const kit::SharedBytes empty{std::string_view()};
     return empty;
 }

@@ -2,9 +2,7 @@
 // travels with the item when the list moves or sorts it.
 #pragma once
 
-#include <memory>
-#include <string>
-
+#include "SharedBytes.h"
 #include "SupportDefs.h"
 
 namespace kit { class ListModel; }
@@ -25,15 +23,10 @@ public:
     bool IsEnabled() const { return fEnabled; }
     void SetEnabled(bool enabled) { fEnabled = enabled; }
 
-    float Height() const { return fHeight; }
-    float Width() const { return fWidth; }
-    void SetHeight(float height) { fHeight = height; }
-    void SetWidth(float width) { fWidth = width; }
-
     // What a display shows for the row: the bytes, shared with the versions of the list's
     // rows that hold them. Asked once, when the item joins a list. A plain item shows an empty
     // row; never null.
-    virtual std::shared_ptr<const std::string> DisplayText() const;
+    virtual kit::SharedBytes DisplayText() const;
 
 private:
     // Only the list changes the selected state, so that it agrees with the list's own ranges of
@@ -45,6 +38,6 @@ private:
     bool fExpanded;
     bool fSelected = false;
     bool fEnabled = true;
-    float fHeight = 0;
-    float fWidth = 0;
+    // Nothing more: a long list holds an item for each row, and with these few fields a string
+    // item takes a 32-byte heap block, not 48.
 };

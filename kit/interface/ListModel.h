@@ -30,6 +30,12 @@ public:
     bool Contains(int32 index) const { return index >= 0 && index < Count(); }
     BListItem* At(int32 index) const;               // null outside the list
     int32 IndexOf(const BListItem* item) const;     // -1 when not in the list
+    // Calls visit(item, selected) for every row in list order, in O(n) for all of them.
+    template <typename Visit>
+    void ForEachItem(Visit&& visit) const
+    {
+        fTree.ForEach([&visit](const store::Row& row, bool selected) { visit(row.item, selected); });
+    }
 
     // index in 0..Count(); a new row starts unselected. False (nothing added) for a null item
     // or an index outside that range.
@@ -65,7 +71,7 @@ public:
     // for an empty list.
     bool Key(Step step, int32 pageRows, bool multiple, bool extend, int32* caret);
 
-    uint32 Version() const { return fVersion; }
+    uint64 Version() const { return fVersion; }
     // The rows as a display shows them; published anew only when Version() moved since.
     std::shared_ptr<const ListStore> Snapshot();
 
@@ -97,9 +103,9 @@ private:
     int32 fAnchor = -1;
     int32 fCaret = -1;
 
-    uint32 fVersion = 0;
-    uint32 fRowsVersion = 0;       // the version of the last change of rows
-    uint32 fSnapshotVersion = 0;
+    uint64 fVersion = 0;
+    uint64 fRowsVersion = 0;       // the version of the last change of rows
+    uint64 fSnapshotVersion = 0;
     std::shared_ptr<const ListStore> fSnapshot;
     // Versions published since the rows last changed name the same rows as now. Older ones are
     // found here: the last few published, and any that something else still holds (a display

@@ -39,7 +39,8 @@ inline RowRange visible_rows(int32 rowCount, float top, float height, float rowH
     double end = std::ceil((static_cast<double>(top) + height) / rowHeight);
     if (std::isnan(end))
         return {};
-    int32 last = static_cast<int32>(std::min(end - 1, static_cast<double>(rowCount - 1)));
+    // Held within the list before it is converted, as row_at holds its quotient.
+    int32 last = static_cast<int32>(std::clamp(end - 1, -1.0, static_cast<double>(rowCount - 1)));
     if (last < first)
         return {first, 0};
     return {first, last - first + 1};

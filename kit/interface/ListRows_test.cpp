@@ -33,6 +33,8 @@ TEST(ListRows, VisibleRowsAreThoseMeetingTheBand)
         {5, 200, 160, 12, 0},        // past the end
         {0, 0, 160, 0, 0},
         {100, 0, 0, 0, 0},
+        {100, -1e30f, 160, 0, 0},    // a band far above the list
+        {100, 1e30f, 160, 0, 0},     // and far below it
     };
     for (const auto& c : cases) {
         kit::RowRange range = kit::visible_rows(c.rows, c.top, c.height, 16);

@@ -133,12 +133,26 @@ TEST(ListStore, VisitsOnlyTheRowsAskedForAndMakesRowsOfItsOwn)
     for (int i = 0; i < 1000; i++)
         rows.push_back({std::make_shared<const std::string>("r" + std::to_string(i)), i >= 500 && i < 510});
     auto store = ListStore::Make(rows);
-    std::vector<int32> seen;
-    store->ForEachRow(498, 4, [&](int32 i, const kit::ListRow&) { seen.push_back(i); });
-    EXPECT_EQ(seen, (std::vector<int32>{498, 499, 500, 501}));
-    seen.clear();
-    store->ForEachRow(995, 100, [&](int32 i, const kit::ListRow&) { seen.push_back(i); });
-    EXPECT_EQ(seen.size(), 5u);
+    // first, count: the rows visited, as first..last (none: last < first). Asking past either
+    // end of the list, or for every row there may be, visits the rows that exist.
+    const struct {
+        int32 first, count, firstSeen, lastSeen;
+    } cases[] = {
+        {498, 4, 498, 501},
+        {995, 100, 995, 999},
+        {-3, 5, 0, 1},
+        {5, INT32_MAX, 5, 999},
+        {INT32_MIN, INT32_MAX, -1, -2},
+        {1000, 1, -1, -2},
+        {0, 0, -1, -2},
+    };
+    for (const auto& c : cases) {
+        std::vector<int32> seen, expected;
+        store->ForEachRow(c.first, c.count, [&](int32 i, const kit::ListRow&) { seen.push_back(i); });
+        for (int32 i = c.firstSeen; i <= c.lastSeen; i++)
+            expected.push_back(i);
+        EXPECT_EQ(seen, expected) << "from " << c.first << ", " << c.count << " rows";
+    }
     EXPECT_EQ(store->SelectedRanges(), (std::vector<SelectedRange>{{500, 510}}));
     EXPECT_EQ(*store->Text(999), "r999");
     EXPECT_EQ(store->Text(1000), nullptr);

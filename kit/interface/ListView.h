@@ -2,6 +2,8 @@
 // mouse and keys and a hook called whenever the set of selected items changes.
 #pragma once
 
+#include <utility>
+
 #include "ListModel.h"
 #include "View.h"
 
@@ -17,7 +19,7 @@ enum list_view_type : int32 {
 // but never deletes them; whoever adds an item deletes it after taking it out, or before the
 // list goes.
 //
-// Costs, for n items: CountItems O(1); ItemAt, CurrentSelection(i), AddItem, MoveItem,
+// Costs, for n items: CountItems O(1); ForEachItem O(n); ItemAt, CurrentSelection(i), AddItem, MoveItem,
 // RemoveItem(index), Select, Deselect, a click or a key O(log n) plus a chunk of a few hundred
 // rows; IndexOf(item), RemoveItem(item) O(n); SortItems O(n log n). The display gets a new
 // version of the rows at most once per flush, and only after a change; it shares every chunk
@@ -42,6 +44,10 @@ public:
     int32 CountItems() const { return fModel.Count(); }
     bool IsEmpty() const { return fModel.Count() == 0; }
     int32 IndexOf(const BListItem* item) const { return fModel.IndexOf(item); }
+    // Calls visit(item, selected) for every item in list order: O(n) for the whole list, where
+    // ItemAt for each index would cost O(n log n). The list must not change meanwhile.
+    template <typename Visit>
+    void ForEachItem(Visit&& visit) const { fModel.ForEachItem(std::forward<Visit>(visit)); }
     // The row under a point of the list's own coordinates, or -1.
     int32 IndexOf(BPoint point) const;
     // The item at from is taken out and put in again at to; the items between shift by one
@@ -96,7 +102,7 @@ private:
 
     mutable kit::ListModel fModel;
     list_view_type fType;
-    uint32 fShownVersion;
+    uint64 fShownVersion;
     int32 fScrollToRow = -1;
     uint32 fScrollSerial = 0;
 };

@@ -108,7 +108,7 @@ void QtListView::paintEvent(QPaintEvent* event)
                 painter.fillRect(line, colours.highlight());
             painter.setPen(row.selected ? colours.highlightedText().color() : colours.text().color());
             // Shown as the file managers show it; the kit keeps the bytes.
-            QString text = row.text ? path_text_of(*row.text) : QString();
+            QString text = row.text ? path_text_of(std::string(*row.text)) : QString();
             painter.drawText(line.adjusted(indent, 0, -indent, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                 text);
             fRowsPainted++;
@@ -120,10 +120,10 @@ QString QtListView::CutText(const QPoint& point) const
     if (!fRows || point.y() < 0)
         return QString();
     const qint64 row = (static_cast<qint64>(point.y()) + ScrollOffset()) / fRowHeight;
-    const std::shared_ptr<const std::string> bytes = row < CountRows() ? fRows->Text(static_cast<int32>(row)) : nullptr;
+    const SharedBytes bytes = row < CountRows() ? fRows->Text(static_cast<int32>(row)) : SharedBytes();
     if (!bytes)
         return QString();
-    const QString text = path_text_of(*bytes);
+    const QString text = path_text_of(std::string(*bytes));
     const bool cut = viewport()->fontMetrics().horizontalAdvance(text) > viewport()->width() - 2 * kIndent;
     return cut ? text : QString();
 }
