@@ -659,6 +659,9 @@ double key_and_flush(int32 rows, bool atEnd)
     window->Show();
     display.WaitIdle(window->LooperToken());
 
+    // The display's drawing thread is held: what is timed is the key and the flush that hands
+    // its change over, not a screen that, on two cores, takes turns with the timed thread.
+    display.HoldDrawing(true);
     const char up[] = {B_UP_ARROW, 0}, down[] = {B_DOWN_ARROW, 0};
     double best = 1e99;
     for (int round = 0; round < gRuns; round++) {
@@ -671,6 +674,7 @@ double key_and_flush(int32 rows, bool atEnd)
         }
         best = std::min(best, (now() - started) / kPresses);
     }
+    display.HoldDrawing(false);
     window->Lock();
     window->Quit();
     kit::set_display(nullptr);
