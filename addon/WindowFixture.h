@@ -44,10 +44,7 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        make_folder(fDir / "settings");
-        use_settings_folder(fDir / "settings");
-        make_folder(fDir / "m");
-        fRoot = real_path(fDir / "m");
+        fRoot = use_settings_and_music_folder(fDir);
         kit::set_display(&fDisplay);
     }
     void TearDown() override

@@ -74,10 +74,7 @@ class Collection : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        make_folder(fDir / "settings");
-        use_settings_folder(fDir / "settings");
-        make_folder(fDir / "m");
-        fRoot = real_path(fDir / "m");
+        fRoot = use_settings_and_music_folder(fDir);
         fWindow = new RecordingWindow();
     }
     void TearDown() override

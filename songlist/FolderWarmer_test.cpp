@@ -18,10 +18,7 @@ class Warmer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        make_folder(fDir / "settings");
-        use_settings_folder(fDir / "settings");
-        make_folder(fDir / "m");
-        fRoot = real_path(fDir / "m");
+        fRoot = use_settings_and_music_folder(fDir);
         for (const char* folder : {"a", "a/b", "c"}) {
             make_folder(fRoot + "/" + folder);
             for (int i = 0; i < 40; i++)

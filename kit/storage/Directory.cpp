@@ -116,22 +116,29 @@ status_t BDirectory::GetNextEntry(BEntry* entry, bool traverse)
         return fStatus;
     if (!entry)
         return B_BAD_VALUE;
+    struct dirent* next = nullptr;
+    if (status_t status = ReadNext(&next); status != B_OK)
+        return status;
+    std::string path = join_path(fPath, next->d_name);
+    if (traverse)
+        return entry->SetTo(path.c_str(), true);
+    // The folder's path is canonical and the name is a plain leaf: nothing to resolve.
+    entry->fPath = std::move(path);
+    entry->fStatus = B_OK;
+    entry->fLeafIsLink = next->d_type == DT_UNKNOWN ? -1 : next->d_type == DT_LNK ? 1 : 0;
+    entry->fStatKnown = false;
+    return B_OK;
+}
+
+status_t BDirectory::ReadNext(struct dirent** next)
+{
     for (;;) {
         errno = 0;
-        struct dirent* next = readdir(fDir);
-        if (!next)
+        *next = readdir(fDir);
+        if (!*next)
             return errno == 0 ? B_ENTRY_NOT_FOUND : status_from_errno(errno);
-        if (strcmp(next->d_name, ".") == 0 || strcmp(next->d_name, "..") == 0)
-            continue;
-        std::string path = join_path(fPath, next->d_name);
-        if (traverse)
-            return entry->SetTo(path.c_str(), true);
-        // The folder's path is canonical and the name is a plain leaf: nothing to resolve.
-        entry->fPath = std::move(path);
-        entry->fStatus = B_OK;
-        entry->fLeafIsLink = next->d_type == DT_UNKNOWN ? -1 : next->d_type == DT_LNK ? 1 : 0;
-        entry->fStatKnown = false;
-        return B_OK;
+        if (strcmp((*next)->d_name, ".") != 0 && strcmp((*next)->d_name, "..") != 0)
+            return B_OK;
     }
 }
 
@@ -141,16 +148,11 @@ status_t BDirectory::GetNextName(std::string_view* name)
         return fStatus;
     if (!name)
         return B_BAD_VALUE;
-    for (;;) {
-        errno = 0;
-        struct dirent* next = readdir(fDir);
-        if (!next)
-            return errno == 0 ? B_ENTRY_NOT_FOUND : status_from_errno(errno);
-        if (strcmp(next->d_name, ".") == 0 || strcmp(next->d_name, "..") == 0)
-            continue;
-        *name = next->d_name;
-        return B_OK;
-    }
+    struct dirent* next = nullptr;
+    if (status_t status = ReadNext(&next); status != B_OK)
+        return status;
+    *name = next->d_name;
+    return B_OK;
 }
 
 status_t BDirectory::GetStat(struct stat* st) const

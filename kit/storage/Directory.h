@@ -50,6 +50,8 @@ public:
 private:
     friend class BFile;
 
+    // The next entry, "." and ".." passed over; the folder must be open.
+    status_t ReadNext(struct dirent** next);
     status_t Fail(status_t status);
     status_t Open(const std::string& canonical);
 

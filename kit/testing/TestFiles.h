@@ -87,6 +87,16 @@ inline void use_settings_folder(const std::string& folder)
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
 }
 
+// The usual start of a test that walks songs: settings in dir's "settings", and a music folder
+// "m" in dir, whose real path is returned.
+inline std::string use_settings_and_music_folder(const TempDir& dir)
+{
+    make_folder(dir / "settings");
+    use_settings_folder(dir / "settings");
+    make_folder(dir / "m");
+    return real_path(dir / "m");
+}
+
 // A home folder ("home", where the music folder is looked for) and a settings folder
 // ("settings") of the test's own, made in dir and used while environment lives.
 inline void use_own_home_and_settings(const TempDir& dir, ScopedEnvironment& environment)
