@@ -49,12 +49,8 @@ TEST(PrefWindowOnQt, CtrlPOpensTransientWindowsThatCloseWithTheMainWindow)
     ScopedEnvironment environment;
     environment.Set("XDG_CONFIG_HOME", (dir / "settings").c_str());
     environment.Set("HOME", dir.Path().c_str());
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int argc = 1;
-    char name[] = "prefwindow-on-qt";
-    char* argv[] = {name, nullptr};
-    kit::QtDisplay display(argc, argv);
-    kit::set_display(&display);
+    QtScreen qt("prefwindow-on-qt");
+    kit::QtDisplay& display = qt.Display();
 
     auto* window = new PlayWindow(BRect(100, 100, 550, 350));
     const int32 token = window->LooperToken();
@@ -124,7 +120,6 @@ TEST(PrefWindowOnQt, CtrlPOpensTransientWindowsThatCloseWithTheMainWindow)
     status_t ended = B_ERROR;
     off_display_thread([&] { ended = wait_for_thread(thread, nullptr); });
     EXPECT_EQ(ended, B_OK);
-    kit::set_display(nullptr);
 }
 
 } // namespace

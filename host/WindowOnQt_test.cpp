@@ -80,13 +80,8 @@ TEST(WindowOnQt, WidgetsSitWhereTheKitPutsThem)
     TempDir dir;
     make_folder(dir / "settings");
     use_settings_folder(dir / "settings");
-    // Offscreen unless a platform is named, so that the test needs no X server.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int argc = 1;
-    char name[] = "window-on-qt";
-    char* argv[] = {name, nullptr};
-    kit::QtDisplay display(argc, argv);
-    kit::set_display(&display);
+    QtScreen qt("window-on-qt");
+    kit::QtDisplay& display = qt.Display();
 
     auto* window = new PlayWindow(BRect(100, 100, 550, 350));
     off_display_thread([window] { window->Show(); });
@@ -124,7 +119,6 @@ TEST(WindowOnQt, WidgetsSitWhereTheKitPutsThem)
 
     window->PostMessage(B_QUIT_REQUESTED);
     EXPECT_TRUE(pump_until([&] { return display.WindowWidget(token) == nullptr; }));
-    kit::set_display(nullptr);
 }
 
 // Closed by its close box while its save panel is open, with a person's input still coming:
@@ -138,12 +132,8 @@ TEST(WindowOnQt, ClosedWhileItsSavePanelIsOpen)
     use_settings_folder(dir / "settings");
     make_folder(dir / "lists");
     make_file(dir / "lists/a.mp3", "audio/mpeg");
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int argc = 1;
-    char name[] = "window-on-qt";
-    char* argv[] = {name, nullptr};
-    kit::QtDisplay display(argc, argv);
-    kit::set_display(&display);
+    QtScreen qt("window-on-qt");
+    kit::QtDisplay& display = qt.Display();
 
     auto* window = new PlayWindow(BRect(100, 100, 550, 350));
     window->AddSongs(entry_ref(dir / "lists/a.mp3"));
@@ -193,7 +183,6 @@ TEST(WindowOnQt, ClosedWhileItsSavePanelIsOpen)
     BRect frame;
     EXPECT_EQ(file.FindRect("winsize", &frame), B_OK);
     EXPECT_EQ(names_in(dir / "lists"), std::vector<std::string>{"a.mp3"});
-    kit::set_display(nullptr);
 }
 
 // Frames a damaged or hand-edited settings file may hold: each opens a window on the screen,
@@ -204,12 +193,8 @@ TEST(WindowOnQt, DamagedStoredFramesOpenOnTheScreen)
     TempDir dir;
     make_folder(dir / "settings");
     use_settings_folder(dir / "settings");
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int argc = 1;
-    char name[] = "window-on-qt";
-    char* argv[] = {name, nullptr};
-    kit::QtDisplay display(argc, argv);
-    kit::set_display(&display);
+    QtScreen qt("window-on-qt");
+    kit::QtDisplay& display = qt.Display();
     const QRect screen(0, 0, int(display.ScreenFrame().Width()) + 1, int(display.ScreenFrame().Height()) + 1);
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -234,7 +219,6 @@ TEST(WindowOnQt, DamagedStoredFramesOpenOnTheScreen)
         EXPECT_TRUE(pump_until([&] { return display.WindowWidget(token) == nullptr; }));
         wait_for_thread(thread, nullptr);
     }
-    kit::set_display(nullptr);
 }
 
 // Opens the window on the Qt display, offscreen, for the tests below.
@@ -244,9 +228,8 @@ protected:
     {
         make_folder(fDir / "settings");
         use_settings_folder(fDir / "settings");
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        fDisplay = std::make_unique<kit::QtDisplay>(fArgc, fArgv);
-        kit::set_display(fDisplay.get());
+        fScreen = std::make_unique<QtScreen>("window-on-qt");
+        fDisplay = &fScreen->Display();
     }
     void TearDown() override
     {
@@ -257,7 +240,7 @@ protected:
             // No window thread outlives the test.
             off_display_thread([thread] { wait_for_thread(thread, nullptr); });
         }
-        kit::set_display(nullptr);
+        fScreen.reset();
     }
 
     // The window on these songs, shown, and its list's widget once it holds them all.
@@ -305,10 +288,8 @@ protected:
 
     Watchdog fWatchdog{std::chrono::seconds(60)};
     TempDir fDir;
-    int fArgc = 1;
-    char fName[16] = "window-on-qt";
-    char* fArgv[2] = {fName, nullptr};
-    std::unique_ptr<kit::QtDisplay> fDisplay;
+    std::unique_ptr<QtScreen> fScreen;
+    kit::QtDisplay* fDisplay = nullptr;
     PlayWindow* fWindow = nullptr;
     int32 fToken = 0;
 };

@@ -8,8 +8,14 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
+
+#include "Display.h"
+#include "QtDisplay.h"
 
 namespace ts_test {
 
@@ -47,5 +53,29 @@ inline void off_display_thread(const std::function<void()>& work)
     }
     worker.join();
 }
+
+// The Qt display as the process's display for one test: offscreen unless a platform is named
+// (QT_QPA_PLATFORM=xcb under Xvfb), so that the test needs no X server; unset when it goes.
+class QtScreen {
+public:
+    explicit QtScreen(const char* name) : fName(name)
+    {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        fArgv[0] = fName.data();
+        fDisplay = std::make_unique<kit::QtDisplay>(fArgc, fArgv);
+        kit::set_display(fDisplay.get());
+    }
+    ~QtScreen() { kit::set_display(nullptr); }
+    QtScreen(const QtScreen&) = delete;
+    QtScreen& operator=(const QtScreen&) = delete;
+
+    kit::QtDisplay& Display() { return *fDisplay; }
+
+private:
+    std::string fName;
+    int fArgc = 1;
+    char* fArgv[2] = {nullptr, nullptr};
+    std::unique_ptr<kit::QtDisplay> fDisplay;
+};
 
 } // namespace ts_test
