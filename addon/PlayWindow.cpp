@@ -117,7 +117,13 @@ PlayWindow::PlayWindow(BRect frame)
     fPlaylistMenu->AddItem(menu_item("Randomize", 'rand', 'R'));
     fPlaylistMenu->AddSeparatorItem();
     fPlaylistMenu->AddItem(menu_item("Play Selected", 'play', 'Y'));
+    // What every list offers beside the commands above; none takes a key they use.
+    fPlaylistMenu->AddSeparatorItem();
+    fPlaylistMenu->AddItem(menu_item("Select All", 'sall', 'A'));
+    fPlaylistMenu->AddItem(menu_item("Remove Duplicates", 'rdup'));
     fMenuBar->AddItem(fPlaylistMenu);
+    // Ctrl+S is Save where Save can be pressed; no menu item stands for it.
+    AddShortcut('S', 0, new BMessage('svky'));
 
     fSongList = new SongListView(BRect(10, 10, W - 24, b - 50));
     fScrollView = new BScrollView("ScrollBoy", fSongList, B_FOLLOW_ALL, 0, false, true, B_FANCY_BORDER);
@@ -181,10 +187,16 @@ void PlayWindow::MessageReceived(BMessage* message)
         case 'srtp':
         case 'srtt':
         case 'rand':
+        case 'sall':
+        case 'rdup':
             BMessenger(fSongList, this).SendMessage(message);
             break;
         case 'save':
             ShowSavePanel();
+            break;
+        case 'svky':
+            if (fSaveButton->IsEnabled())
+                fSaveButton->Invoke();
             break;
         case B_SAVE_REQUESTED:
             SaveRequested(message);

@@ -19,6 +19,7 @@
 #include "OS.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
+#include "FilePanel.h"
 #include "Message.h"
 #include "PlayWindow.h"
 #include "Preferences.h"
@@ -249,7 +250,8 @@ TEST_F(WindowTest, MenusHoldEveryItemWithItsCommandAndShortcut)
         {"Move Up", 'mvup', B_UP_ARROW, 0}, {"Move Down", 'mvdn', B_DOWN_ARROW, 0}, {"Remove", 'remv', 0, 0},
         {"Clear All", 'cler', 'L', 0}, {nullptr, 0, 0, 0}, {"Sort By Path", 'srtp', 'T', 0},
         {"Sort By Title", 'srtt', 'T', B_SHIFT_KEY}, {"Randomize", 'rand', 'R', 0}, {nullptr, 0, 0, 0},
-        {"Play Selected", 'play', 'Y', 0}};
+        {"Play Selected", 'play', 'Y', 0}, {nullptr, 0, 0, 0}, {"Select All", 'sall', 'A', 0},
+        {"Remove Duplicates", 'rdup', 0, 0}};
 
     BMenuBar* bar = window->KeyMenuBar();
     ASSERT_NE(bar, nullptr);
@@ -427,6 +429,8 @@ TEST_F(WindowTest, EditingCommandsArriveByEveryWayIn)
         {"Delete with nothing selected", {}, key(B_DELETE), "c* a b", true},
         {"Shift+Delete", {2}, key(B_DELETE, B_SHIFT_KEY), "c a*", true},
         {"message", {1}, message('mvdn'), "c b a*", true},
+        {"Ctrl+A", {1}, key('a', B_COMMAND_KEY), "c* a* b*", true},
+        {"menu Select All", {}, menu("Select All"), "c* a* b*", true},
     };
     const std::vector<std::string> songs = {Song("c.mp3"), Song("a.mp3"), Song("b.mp3")};
     for (const Case& c : cases) {
@@ -466,6 +470,28 @@ TEST_F(WindowTest, EditingCommandsArriveByEveryWayIn)
 
         Close();
     }
+}
+
+// Ctrl+S is the Save button's: nothing while the button is off, the save panel once it is on.
+TEST_F(WindowTest, CtrlSPressesSaveOnlyWhenItCanBePressed)
+{
+    Open();
+    EXPECT_FALSE(Enabled("Save"));
+    ASSERT_EQ(fDisplay.KeyDown(fWindow, 's', B_COMMAND_KEY), B_OK);
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    EXPECT_EQ(fDisplay.PanelOpenCount(), 0);
+
+    fDisplay.DropRefs(fWindow, fList, {Song("a.mp3")});
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    ASSERT_TRUE(Enabled("Save"));
+    ASSERT_EQ(fDisplay.KeyDown(fWindow, 's', B_COMMAND_KEY), B_OK);
+    ASSERT_TRUE(fDisplay.WaitFor([](const kit::HeadlessDisplay& d) { return d.Panels().size() == 1; }));
+    EXPECT_EQ(fDisplay.Panels().front().request.mode, B_SAVE_PANEL);
+    ASSERT_EQ(fDisplay.CancelPanel(0), B_OK);
+    // With Shift it is no shortcut of ours.
+    ASSERT_EQ(fDisplay.KeyDown(fWindow, 'S', B_COMMAND_KEY | B_SHIFT_KEY), B_OK);
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    EXPECT_EQ(fDisplay.PanelOpenCount(), 1);
 }
 
 // Backspace and Delete are carried out inside the key's handling: the list's own

@@ -16,6 +16,7 @@ struct CommandLine {
     Order order = kAsFound;
     std::vector<std::string> paths;     // files and folders, in the order given, as bytes
     bool relative = false;              // kWrite: paths relative to the playlist's folder
+    bool unique = false;                // kWrite: each path once, its first line kept
     std::string program;                // kInstall: the program the files name (--program)
     std::string error;                  // kError: what is wrong, without the program's name
 };

@@ -260,6 +260,8 @@ int main(int argc, char** argv)
     const bool allThere = add_refs(line.paths, &refs);
     if (line.relative)
         refs.AddBool("relative", true);
+    if (line.unique)
+        refs.AddBool("unique", true);
     if (line.mode == CommandLine::kWrite)
         return write_mode(addOn, line, refs, allThere, files);
     return window_mode(addOn, refs, argv[0]);

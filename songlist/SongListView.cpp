@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <sys/stat.h>
@@ -167,6 +168,12 @@ void SongListView::MessageReceived(BMessage* message)
         case 'rand':
             Shuffle();
             break;
+        case 'sall':
+            Select(0, CountItems() - 1, false);
+            break;
+        case 'rdup':
+            RemoveDuplicates();
+            break;
         default:
             BListView::MessageReceived(message);
             break;
@@ -249,6 +256,27 @@ void SongListView::ClearAll()
         delete RemoveItem(0);
     if (PlayWindow* window = play_window(this))
         window->EnableSaveButton(false);
+}
+
+// The first line of each path stays where it is, with its selection; the later ones go, as
+// Remove takes lines out, and an emptied list turns Save off (it cannot empty it, as the first
+// of each stays).
+void SongListView::RemoveDuplicates()
+{
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(static_cast<size_t>(CountItems()));
+    std::vector<int32> repeats;
+    int32 index = 0;
+    ForEachItem([&](BListItem* item, bool) {
+        const auto* song = static_cast<const BStringItem*>(item);
+        if (!seen.insert(std::string_view(song->Text(), song->TextLength())).second)
+            repeats.push_back(index);
+        index++;
+    });
+    seen.clear();
+    // From the bottom up, so that each index still names its line.
+    for (auto at = repeats.rbegin(); at != repeats.rend(); ++at)
+        delete RemoveItem(*at);
 }
 
 void SongListView::Shuffle()

@@ -54,6 +54,7 @@ private:
     void RemoveSelected();
     void ClearAll();
     void Shuffle();
+    void RemoveDuplicates();
 
     void AddDropped(BMessage* message);
 

@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFileSystemModel>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -29,6 +32,7 @@
 #include "Message.h"
 #include "QtDisplay.h"
 #include "QtListView.h"
+#include "TestFiles.h"
 #include "BurstWindow.h"
 #include "Button.h"
 #include "Font.h"
@@ -770,6 +774,47 @@ TEST_F(QtDisplayTest, PopUpAnswersTheChosenIndexOrMinusOne)
     ASSERT_TRUE(pump_until([&] { return answers.fIndices.size() == 2; }));
     pump();
     EXPECT_EQ(answers.fIndices, std::vector<int32>({2, -1}));
+}
+
+// The panel's filters show their labels as the kit gives them and list only the names they
+// match; the first is chosen, and "All files" lists every name.
+TEST_F(QtDisplayTest, PanelFiltersShowTheirLabelsAndListTheNamesTheyMatch)
+{
+    ts_test::TempDir folder;
+    for (const char* name : {"a.m3u", "b.m3u8", "c.mp3"})
+        ts_test::make_file(folder / name, "text/plain");
+    Answers answers;
+    PanelRequest request;
+    request.mode = B_SAVE_PANEL;
+    request.folder = folder.Path();
+    request.filters = {{"M3U playlists (*.m3u, *.m3u8)", {"*.m3u", "*.m3u8"}}, {"All files", {"*"}}};
+    screen().OpenPanel(9, request, answers.Panel());
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (dialog = qobject_cast<QFileDialog*>(screen().PanelWidget(9))) && dialog->isVisible(); }));
+    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(types->count(), 2);
+    EXPECT_EQ(types->itemText(0), QString("M3U playlists (*.m3u, *.m3u8)"));
+    EXPECT_EQ(types->itemText(1), QString("All files"));
+    EXPECT_EQ(types->currentIndex(), 0);
+
+    auto listed = [&] {
+        auto* files = dialog->findChild<QListView*>("listView");
+        QStringList names;
+        if (!files)
+            return names;
+        QAbstractItemModel* model = files->model();
+        for (int row = 0; row < model->rowCount(files->rootIndex()); row++)
+            names << model->index(row, 0, files->rootIndex()).data().toString();
+        names.sort();
+        return names;
+    };
+    EXPECT_TRUE(pump_until([&] { return listed() == QStringList({"a.m3u", "b.m3u8"}); })) << listed().join(' ').toStdString();
+    types->setCurrentIndex(1);
+    types->activated(1);
+    EXPECT_TRUE(pump_until([&] { return listed() == QStringList({"a.m3u", "b.m3u8", "c.mp3"}); })) << listed().join(' ').toStdString();
+    dialog->reject();
+    ASSERT_TRUE(pump_until([&] { return answers.fPanels.size() == 1; }));
 }
 
 TEST_F(QtDisplayTest, SavePanelAnswersTheFolderAndTheName)
