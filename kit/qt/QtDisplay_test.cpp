@@ -776,6 +776,40 @@ TEST_F(QtDisplayTest, PopUpAnswersTheChosenIndexOrMinusOne)
     EXPECT_EQ(answers.fIndices, std::vector<int32>({2, -1}));
 }
 
+// A path too wide for its row keeps its start and its file name, cut in its folders; a name
+// too wide itself is cut in its middle; one that fits stays whole.
+TEST_F(QtDisplayTest, ElidedPathsShowTheirStartAndTheirFileName)
+{
+    const QFontMetrics metrics(QApplication::font());
+    const QString ellipsis(QChar(0x2026));
+    const QString name = "/07 Song.flac";
+    const QString path = "/home/someone/Music/A Very Long Folder Name For An Album/Disc One" + name;
+    const int nameWidth = metrics.horizontalAdvance(name);
+    struct Case {
+        QString path;
+        int width;
+        bool whole, keepsName;
+    } cases[] = {
+        {path, metrics.horizontalAdvance(path), true, true},
+        {path, metrics.horizontalAdvance(path) - 1, false, true},
+        {path, nameWidth + metrics.horizontalAdvance("/hom" + ellipsis) + 10, false, true},
+        {path, nameWidth / 2, false, false},
+        {"no-slash-at-all-in-this-rather-long-name.flac", 60, false, false},
+    };
+    for (const Case& c : cases) {
+        const QString shown = elided_path(c.path, metrics, c.width);
+        const std::string what = c.path.toStdString() + " in " + std::to_string(c.width);
+        EXPECT_LE(metrics.horizontalAdvance(shown), c.width) << what;
+        EXPECT_EQ(shown == c.path, c.whole) << what << ": " << shown.toStdString();
+        if (c.whole)
+            continue;
+        EXPECT_TRUE(shown.contains(ellipsis)) << what;
+        EXPECT_EQ(shown.endsWith(name), c.keepsName) << what << ": " << shown.toStdString();
+        if (c.keepsName)
+            EXPECT_TRUE(shown.startsWith("/hom")) << what << ": " << shown.toStdString();
+    }
+}
+
 // The panel's filters show their labels as the kit gives them and list only the names they
 // match; the first is chosen, and "All files" lists every name.
 TEST_F(QtDisplayTest, PanelFiltersShowTheirLabelsAndListTheNamesTheyMatch)
