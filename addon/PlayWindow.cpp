@@ -119,6 +119,12 @@ PlayWindow::PlayWindow(BRect frame)
     fPlaylistMenu->AddItem(menu_item("Play Selected", 'play', 'Y'));
     // What every list offers beside the commands above; none takes a key they use.
     fPlaylistMenu->AddSeparatorItem();
+    fUndoItem = menu_item("Undo", 'undo', 'Z');
+    fUndoItem->SetEnabled(false);
+    fPlaylistMenu->AddItem(fUndoItem);
+    fRedoItem = menu_item("Redo", 'redo', 'Z', B_SHIFT_KEY);
+    fRedoItem->SetEnabled(false);
+    fPlaylistMenu->AddItem(fRedoItem);
     fPlaylistMenu->AddItem(menu_item("Select All", 'sall', 'A'));
     fPlaylistMenu->AddItem(menu_item("Remove Duplicates", 'rdup'));
     fMenuBar->AddItem(fPlaylistMenu);
@@ -194,6 +200,8 @@ void PlayWindow::MessageReceived(BMessage* message)
         case 'rand':
         case 'sall':
         case 'rdup':
+        case 'undo':
+        case 'redo':
             BMessenger(fSongList, this).SendMessage(message);
             break;
         case 'save':
@@ -290,6 +298,12 @@ void PlayWindow::EnablePlayButton(bool enable)
 void PlayWindow::EnableSaveButton(bool enable)
 {
     fSaveButton->SetEnabled(enable);
+}
+
+void PlayWindow::EnableUndo(bool undo, bool redo)
+{
+    fUndoItem->SetEnabled(undo);
+    fRedoItem->SetEnabled(redo);
 }
 
 void PlayWindow::AddSongs(entry_ref ref)

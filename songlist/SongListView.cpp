@@ -134,6 +134,32 @@ void SongListView::SelectionChanged()
 void SongListView::MessageReceived(BMessage* message)
 {
     switch (message->what) {
+        // What changes the rows is kept as one step that Undo takes back whole.
+        case B_SIMPLE_DATA:
+        case 'mvup':
+        case 'mvdn':
+        case 'remv':
+        case 'cler':
+        case 'srtp':
+        case 'srtt':
+        case 'rand':
+        case 'rdup':
+            if (!fEditing) {
+                BeginEdit();
+                Carry(message);
+                EndEdit();
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    Carry(message);
+}
+
+void SongListView::Carry(BMessage* message)
+{
+    switch (message->what) {
         case B_SIMPLE_DATA:
             AddDropped(message);
             break;
@@ -166,10 +192,82 @@ void SongListView::MessageReceived(BMessage* message)
         case 'rdup':
             RemoveDuplicates();
             break;
+        case 'undo':
+            PutBack(fHistory.Undo());
+            break;
+        case 'redo':
+            PutBack(fHistory.Redo());
+            break;
         default:
             BListView::MessageReceived(message);
             break;
     }
+}
+
+void SongListView::SetSave(bool enable)
+{
+    fSaveOn = enable;
+    if (fOwner)
+        fOwner->EnableSaveButton(enable);
+}
+
+void SongListView::Retire(BListItem* item)
+{
+    if (fEditing)
+        fRemoved.push_back(item);
+    else
+        delete item;
+}
+
+void SongListView::AddSong(BListItem* item)
+{
+    if (!AddItem(item)) {
+        delete item;
+        return;
+    }
+    if (fEditing)
+        fAdded.push_back(item);
+}
+
+void SongListView::BeginEdit()
+{
+    fEditing = true;
+    fBefore = EditHistory::State{KeepRows(), fSaveOn};
+    fRemoved.clear();
+    fAdded.clear();
+}
+
+// A command that left the rows as they were (Move Up with the first line selected, a sort of a
+// sorted list, a drop of no songs) is no step: an undo of it would seem to do nothing.
+void SongListView::EndEdit()
+{
+    fEditing = false;
+    EditHistory::State after{KeepRows(), fSaveOn};
+    if (after.rows.rowsVersion == fBefore.rows.rowsVersion && fRemoved.empty() && fAdded.empty()) {
+        fBefore = {};
+        return;
+    }
+    fHistory.Add(std::move(fBefore), std::move(after), std::move(fRemoved), std::move(fAdded));
+    fBefore = {};
+    fRemoved.clear();
+    fAdded.clear();
+    TellUndo();
+}
+
+void SongListView::PutBack(const EditHistory::State* state)
+{
+    if (state == nullptr)
+        return;
+    PutRowsBack(state->rows);
+    SetSave(state->save);
+    ScrollToSelection();
+    TellUndo();
+}
+
+void SongListView::TellUndo()
+{
+    if (fOwner)
+        fOwner->EnableUndo(fHistory.CanUndo(), fHistory.CanRedo());
 }
 
 // A drop is walked on the window's thread, so input waits until it is done. A long one
@@ -230,24 +328,21 @@ void SongListView::RemoveSelected()
     int32 place = 0;
     while (CurrentSelection(0) >= 0) {
         place = CurrentSelection(0);
-        delete RemoveItem(place);
+        Retire(RemoveItem(place));
         if (place >= CountItems())
             place = CountItems() - 1;
     }
     Select(place, false);
     ScrollToSelection();
-    if (IsEmpty()) {
-        if (fOwner)
-            fOwner->EnableSaveButton(false);
-    }
+    if (IsEmpty())
+        SetSave(false);
 }
 
 void SongListView::ClearAll()
 {
     while (CountItems() > 0)
-        delete RemoveItem(0);
-    if (fOwner)
-        fOwner->EnableSaveButton(false);
+        Retire(RemoveItem(0));
+    SetSave(false);
 }
 
 // The first line of each path stays where it is, with its selection; the later ones go, as
@@ -268,7 +363,7 @@ void SongListView::RemoveDuplicates()
     seen.clear();
     // From the bottom up, so that each index still names its line.
     for (auto at = repeats.rbegin(); at != repeats.rend(); ++at)
-        delete RemoveItem(*at);
+        Retire(RemoveItem(*at));
 }
 
 void SongListView::Shuffle()
@@ -427,7 +522,7 @@ private:
         if (nodeInfo.GetType(type) != B_OK || std::strncmp(type, "audio", 5) != 0)
             return;
         if (fPath.SetTo(&entry) == B_OK)
-            fList.AddItem(new BStringItem(fPath.Path(), 0, true));
+            fList.AddSong(new BStringItem(fPath.Path(), 0, true));
     }
 
     // The entry's path, for a report or the warmer.
@@ -502,8 +597,7 @@ void SongListView::AddSongs(entry_ref ref)
     // The ref as it stands, so that a link given as the ref counts as one too.
     Walk(*this).Run(BEntry(&ref, false));
     if (CountItems() > 0) {
-        if (fOwner)
-            fOwner->EnableSaveButton(true);
+        SetSave(true);
     }
 }
 

@@ -106,6 +106,11 @@ void BListView::SortItems(int (*compare)(const void*, const void*))
     Changed(false);
 }
 
+void BListView::PutRowsBack(const kit::ListModel::Kept& kept)
+{
+    Changed(fModel.PutBack(kept));
+}
+
 void BListView::Select(int32 index, bool extend)
 {
     Changed(fModel.Select(index, extend && Multiple()));

@@ -780,6 +780,7 @@ TEST_F(QtDisplayTest, PopUpAnswersTheChosenIndexOrMinusOne)
 // too wide itself is cut in its middle; one that fits stays whole.
 TEST_F(QtDisplayTest, ElidedPathsShowTheirStartAndTheirFileName)
 {
+    screen();   // the application, and with it the fonts
     const QFontMetrics metrics(QApplication::font());
     const QString ellipsis(QChar(0x2026));
     const QString name = "/07 Song.flac";
