@@ -8,6 +8,7 @@
 
 #include "Directory.h"
 #include "EntryRef.h"
+#include "PlaylistFormats.h"
 #include "Preferences.h"
 #include "Window.h"
 
@@ -22,6 +23,7 @@ class BStringView;
 class BView;
 class PrefWindow;
 class SongListView;
+class TagCache;
 
 // Built hidden on the thread that calls process_refs and filled there; from its first Show on
 // it runs on its own thread and deletes itself when it quits. Its views belong to it; the
@@ -40,7 +42,9 @@ public:
     void AddSongs(entry_ref ref);
 
     // Playlist files (PlaylistWriter.cpp). Each returns the number of bytes written, or the
-    // first failing status; RequestSave takes the save panel's "directory" and "name". Songs
+    // first failing status; RequestSave takes the save panel's "directory" and "name". The
+    // name's extension chooses the format (PlaylistFormats.h); tags not read yet are read
+    // first, on the tag cache's threads while this one waits. Songs
     // whose paths cannot be a line are left out (see playlist_text). SaveSelected writes the
     // temporary playlist behind Play, so it neither follows a link in the file's place nor
     // writes into a file of another user's there (B_LINK_LIMIT, B_PERMISSION_DENIED).
@@ -101,6 +105,19 @@ private:
 // blocks, in order, until write returns a negative status, which is then the result; else the
 // result is the sum of what write returned.
 ssize_t write_playlist_text(const BListView& list, bool selectedOnly,
+    const std::function<ssize_t(const char*, size_t)>& write, std::vector<std::string>* leftOut);
+
+// The list's songs (all, or the selected ones) with their tags, read first where tags has
+// none yet; lineOf, when given, turns each path into the line the playlist names it by.
+std::vector<TaggedSong> tagged_songs(const BListView& list, bool selectedOnly, TagCache* tags,
+    const std::function<std::string(const std::string&)>& lineOf = {});
+// The list's song paths, all or the selected ones, in list order.
+std::vector<std::string> song_paths(const BListView& list, bool selectedOnly);
+
+// The one place a playlist's format is chosen: the plain text (write_playlist_text), or the
+// whole text of a tagged format handed to write in one piece. The result is as above.
+ssize_t write_playlist_in(PlaylistFormat format, const BListView& list, bool selectedOnly, TagCache* tags,
+    const std::function<std::string(const std::string&)>& lineOf,
     const std::function<ssize_t(const char*, size_t)>& write, std::vector<std::string>* leftOut);
 
 // The same text in one string.

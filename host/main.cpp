@@ -77,6 +77,8 @@ uint32 order_command(CommandLine::Order order)
             return 'srtp';
         case CommandLine::kByTitle:
             return 'srtt';
+        case CommandLine::kByAlbum:
+            return 'srta';
         case CommandLine::kShuffled:
             return 'rand';
         case CommandLine::kAsFound:
@@ -260,6 +262,8 @@ int main(int argc, char** argv)
     const bool allThere = add_refs(line.paths, &refs);
     if (line.relative)
         refs.AddBool("relative", true);
+    if (!line.format.empty())
+        refs.AddString("format", line.format.c_str());
     if (line.mode == CommandLine::kWrite)
         return write_mode(addOn, line, refs, allThere, files);
     return window_mode(addOn, refs, argv[0]);

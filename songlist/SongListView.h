@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "EntryRef.h"
@@ -10,6 +11,7 @@
 
 class BEntry;
 class BPopUpMenu;
+class TagCache;
 
 // Lives in the main window and runs on its thread; before the window is first shown the
 // thread that builds the window fills it. Owns its items and its context menu.
@@ -30,6 +32,9 @@ public:
     void AddSongs(entry_ref ref);
     // Moves the song at index to a place drawn from rand(); nothing on an empty list.
     void Randomize(int32 index);
+
+    // The songs' tags, read on demand and kept for the list's life, by path.
+    TagCache& Tags() const { return *fTags; }
 
     // Told of what a walk below ref could not read: a folder it could not open or read, a
     // path it could not reach. The window tells the user nothing of these; the command line
@@ -54,10 +59,15 @@ private:
     void RemoveSelected();
     void ClearAll();
     void Shuffle();
+    // Sorts at once when every song's tags are known; else has them read off the window's
+    // thread, the window busy, and sorts when they are in ('tgsr').
+    void SortInAlbumOrder();
 
     void AddDropped(BMessage* message);
 
     BPopUpMenu* fPopUpMenu;
+    std::unique_ptr<TagCache> fTags;
+    int32 fAlbumSortsWaiting = 0;   // album sorts whose tags are being read
     WalkReporter fReporter;
     WalkProgress fProgress;
 };

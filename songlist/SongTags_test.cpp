@@ -104,8 +104,8 @@ TEST(SongTags, WhatCannotBeReadHasNoTags)
     }
 }
 
-// Tags in any encoding come out as UTF-8, or not at all.
-TEST(SongTags, TagBytesThatAreNotUtf8ComeOutAsUtf8)
+// A tag whose bytes are not the UTF-8 its format promises is left out; the rest stay.
+TEST(SongTags, ATagThatIsNotUtf8IsLeftOut)
 {
     Watchdog watchdog;
     TempDir dir;
@@ -115,14 +115,7 @@ TEST(SongTags, TagBytesThatAreNotUtf8ComeOutAsUtf8)
     SongTags tags;
     ASSERT_TRUE(read_song_tags((dir / "latin.flac").c_str(), &tags));
     EXPECT_EQ(tags.artist, "Fine");
-    // Whatever TagLib makes of the bytes, it is text.
-    const std::string& title = tags.title;
-    for (size_t i = 0; i < title.size();) {
-        const unsigned char c = static_cast<unsigned char>(title[i]);
-        const size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        ASSERT_GT(length, 0u) << "byte " << i << " of the title";
-        i += length;
-    }
+    EXPECT_EQ(tags.title, "");
 }
 
 // What a test looper received, outside it.
