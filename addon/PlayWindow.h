@@ -2,14 +2,13 @@
 // the title and the Play, Cancel and Save buttons.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "Directory.h"
 #include "EntryRef.h"
-#include "PlaylistFormats.h"
 #include "Preferences.h"
+#include "SongListOwner.h"
 #include "Window.h"
 
 class BBitmap;
@@ -28,7 +27,7 @@ class TagCache;
 // Built hidden on the thread that calls process_refs and filled there; from its first Show on
 // it runs on its own thread and deletes itself when it quits. Its views belong to it; the
 // settings store is a member and ends with it.
-class PlayWindow : public BWindow {
+class PlayWindow : public BWindow, public SongListOwner {
 public:
     explicit PlayWindow(BRect frame);
     ~PlayWindow() override;
@@ -36,16 +35,16 @@ public:
     void MessageReceived(BMessage* message) override;
     bool QuitRequested() override;
     void FrameResized(float width, float height) override;
-    virtual void EnablePlayButton(bool enable);
-    virtual void EnableSaveButton(bool enable);
+    void EnablePlayButton(bool enable) override;
+    void EnableSaveButton(bool enable) override;
 
     void AddSongs(entry_ref ref);
 
     // Playlist files (PlaylistWriter.cpp). Each returns the number of bytes written, or the
     // first failing status; RequestSave takes the save panel's "directory" and "name". The
     // name's extension chooses the format (PlaylistFormats.h); tags not read yet are read
-    // first, on the tag cache's threads while this one waits. Songs
-    // whose paths cannot be a line are left out (see playlist_text). SaveSelected writes the
+    // first, on the tag cache's threads while this one waits. Songs whose paths cannot be a
+    // line are left out (see playlist_text, PlaylistText.h). SaveSelected writes the
     // temporary playlist behind Play, so it neither follows a link in the file's place nor
     // writes into a file of another user's there (B_LINK_LIMIT, B_PERMISSION_DENIED).
     int32 RequestSave(BMessage* message);
@@ -97,36 +96,3 @@ private:
     std::vector<std::string> fLeftOut;   // what the last playlist written left out, in list order
     bool fLastSaveIncomplete = false;
 };
-
-// The playlist text of a list: each line's path and a line feed, in list order, all lines
-// or only the selected ones. The one place the file's bytes are made. A path that holds a line
-// feed or a carriage return cannot be one line (it would read as two songs, the second of its
-// author's choosing), so it is left out and named in leftOut. The text is handed to write in
-// blocks, in order, until write returns a negative status, which is then the result; else the
-// result is the sum of what write returned.
-ssize_t write_playlist_text(const BListView& list, bool selectedOnly,
-    const std::function<ssize_t(const char*, size_t)>& write, std::vector<std::string>* leftOut);
-
-// The list's songs (all, or the selected ones) with their tags, read first where tags has
-// none yet; lineOf, when given, turns each path into the line the playlist names it by.
-std::vector<TaggedSong> tagged_songs(const BListView& list, bool selectedOnly, TagCache* tags,
-    const std::function<std::string(const std::string&)>& lineOf = {});
-// The list's song paths, all or the selected ones, in list order.
-std::vector<std::string> song_paths(const BListView& list, bool selectedOnly);
-
-// The one place a playlist's format is chosen: the plain text (write_playlist_text), or the
-// whole text of a tagged format handed to write in one piece. The result is as above.
-ssize_t write_playlist_in(PlaylistFormat format, const BListView& list, bool selectedOnly, TagCache* tags,
-    const std::function<std::string(const std::string&)>& lineOf,
-    const std::function<ssize_t(const char*, size_t)>& write, std::vector<std::string>* leftOut);
-
-// The same text in one string.
-struct PlaylistText {
-    std::string text;
-    std::vector<std::string> leftOut;
-};
-PlaylistText playlist_text(const BListView& list, bool selectedOnly);
-
-// A path as a message shows it: on one line, its line breaks and backslashes written as
-// \n, \r and \\.
-std::string printable_path(const std::string& path);
