@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,10 +157,13 @@ bool TagCache::Has(const std::vector<std::string>& paths) const
 
 int32 TagCache::PoolSize()
 {
-    // Reading is mostly waiting on the disk or the page cache, so even two cores keep a few
-    // threads busy; more than eight gain little and crowd the machine.
-    const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int32>(std::clamp(cores, 2u, 8u));
+    // A thread for each core this process may run on (taskset or a container may narrow them),
+    // at least two, as a read often waits on the disk; more than eight gain little and crowd a
+    // shared machine.
+    cpu_set_t allowed;
+    const int cores = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed)
+                                                                          : static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores, 2, 8);
 }
 
 std::vector<std::string> TagCache::Missing(const std::vector<std::string>& paths) const
