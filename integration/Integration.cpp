@@ -377,8 +377,8 @@ bool uninstall_integration(std::vector<std::string>* done, std::string* error)
         size_t entries = 0;
         for (auto it = std::filesystem::directory_iterator(applications, ignored); !ignored && it != std::filesystem::directory_iterator(); it.increment(ignored))
             entries++;
-        if (entries == 1)
-            unlink(cache.c_str());
+        if (entries == 1 && unlink(cache.c_str()) == 0)
+            rmdir(applications.c_str());
     }
     refresh_databases(folders.data);
     std::vector<std::string> deepestFirst = made;
@@ -388,12 +388,12 @@ bool uninstall_integration(std::vector<std::string>* done, std::string* error)
     for (const Change& change : all) {
         if (change.kind == Change::kRemove && change.path == defaults.record.path)
             continue;
-        if (change.shared == &defaults.list)
-            done->push_back("took the pinned defaults out of " + change.path);
-        else if (change.kind == Change::kStore)
-            done->push_back("took Tunestrand's action out of " + change.path);
-        else
+        if (change.kind != Change::kStore)
             done->push_back("removed " + change.path);
+        else if (change.shared == &defaults.list)
+            done->push_back("took the pinned defaults out of " + change.path);
+        else
+            done->push_back("took Tunestrand's action out of " + change.path);
     }
     if (done->empty())
         done->push_back("nothing of Tunestrand's was installed for this user");

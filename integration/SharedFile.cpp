@@ -313,6 +313,11 @@ void Journal::Undo()
 bool RunLock::Acquire(const std::string& path, std::string* error)
 {
     fPath = path;
+    const std::string problem = write_problem(path, false);
+    if (!problem.empty()) {
+        *error = problem;
+        return false;
+    }
     // Each turn either holds the lock on the file at path or finds that a run that held it
     // has taken the file (or its folder) away, which happens once for each run that ends.
     for (int turn = 0; turn < 1000; turn++) {
