@@ -18,6 +18,7 @@ struct CommandLine {
     bool relative = false;              // kWrite: paths relative to the playlist's folder
     std::string format;                 // kWrite: m3u, extm3u, pls or xspf; empty: by the file's name
     std::string program;                // kInstall: the program the files name (--program)
+    bool quiet = false;                 // kInstall, kUninstall: no list of what was done
     std::string error;                  // kError: what is wrong, without the program's name
 };
 
