@@ -130,15 +130,10 @@ CommandLine parse_command_line(int argc, const char* const* argv)
 const char* usage_text()
 {
     return "Usage: tunestrand [PATH...]\n"
-<<<<<<< HEAD
            "       tunestrand -o FILE [--format FORMAT] [--sort path|title|album | --shuffle]\n"
            "                  [--relative] PATH...\n"
-           "       tunestrand --install-integration [--program PATH] | --uninstall-integration\n"
-=======
-           "       tunestrand -o FILE [--sort path|title | --shuffle] [--relative] PATH...\n"
            "       tunestrand --install-integration [--program PATH] [--quiet]\n"
            "       tunestrand --uninstall-integration [--quiet]\n"
->>>>>>> main
            "\n"
            "Lists every audio file in the given files and folders (folders are searched\n"
            "through all their levels) in a window, where the list can be rearranged, saved\n"
