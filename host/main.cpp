@@ -75,6 +75,8 @@ uint32 order_command(CommandLine::Order order)
             return kSortByPath;
         case CommandLine::kByTitle:
             return kSortByTitle;
+        case CommandLine::kByAlbum:
+            return kSortInAlbumOrder;
         case CommandLine::kShuffled:
             return kRandomize;
         case CommandLine::kAsFound:
@@ -195,9 +197,10 @@ int window_mode(const AddOnImage& addOn, const BMessage& refs, const char* progr
 int integration_mode(const CommandLine& line)
 {
     std::string error;
+    std::vector<std::string> report;
     bool done = false;
     if (line.mode == CommandLine::kUninstall) {
-        done = uninstall_integration(&error);
+        done = uninstall_integration(&report, &error);
     } else {
         std::string program = line.program.empty() ? program_path() : line.program;
         char folder[PATH_MAX];
@@ -209,11 +212,15 @@ int integration_mode(const CommandLine& line)
                 program.c_str());
             return 1;
         }
-        done = install_integration(program, &error);
+        done = install_integration(program, &report, &error);
     }
     if (!done) {
         std::fprintf(stderr, "tunestrand: %s\n", error.c_str());
         return 1;
+    }
+    if (!line.quiet) {
+        for (const std::string& said : report)
+            std::printf("%s\n", said.c_str());
     }
     return 0;
 }
@@ -256,6 +263,8 @@ int main(int argc, char** argv)
         refs.AddBool("relative", true);
     if (line.unique)
         refs.AddBool("unique", true);
+    if (!line.format.empty())
+        refs.AddString("format", line.format.c_str());
     if (line.mode == CommandLine::kWrite)
         return write_mode(addOn, line, refs, allThere, files);
     return window_mode(addOn, refs, argv[0]);
