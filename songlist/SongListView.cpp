@@ -7,8 +7,12 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "AlbumOrder.h"
 #include "AppDefs.h"
 #include "Commands.h"
 #include "Entry.h"
@@ -17,7 +21,9 @@
 #include "InterfaceDefs.h"
 #include "MenuItem.h"
 #include "Message.h"
+#include "Messenger.h"
 #include "PopUpMenu.h"
+#include "SongTags.h"
 #include "StringItem.h"
 #include "WalkPacer.h"
 #include "Window.h"
@@ -53,7 +59,8 @@ int sort_title(const void* a, const void* b)
 
 SongListView::SongListView(BRect frame)
     : BListView(frame, nullptr, B_MULTIPLE_SELECTION_LIST, B_FOLLOW_ALL, B_WILL_DRAW | B_FRAME_EVENTS),
-      fPopUpMenu(new BPopUpMenu("popmenu", false, false, B_ITEMS_IN_COLUMN))
+      fPopUpMenu(new BPopUpMenu("popmenu", false, false, B_ITEMS_IN_COLUMN)),
+      fTags(std::make_unique<TagCache>())
 {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
@@ -125,6 +132,34 @@ void SongListView::SelectionChanged()
 void SongListView::MessageReceived(BMessage* message)
 {
     switch (message->what) {
+        // What changes the rows is kept as one step that Undo takes back whole.
+        case B_SIMPLE_DATA:
+        case kMoveUp:
+        case kMoveDown:
+        case kRemoveSelected:
+        case kClearAll:
+        case kSortByPath:
+        case kSortByTitle:
+        case kRandomize:
+        case kSortInAlbumOrder:
+        case kTagsReadForSort:
+        case kRemoveDuplicates:
+            if (!fEditing) {
+                BeginEdit();
+                Carry(message);
+                EndEdit();
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    Carry(message);
+}
+
+void SongListView::Carry(BMessage* message)
+{
+    switch (message->what) {
         case B_SIMPLE_DATA:
             AddDropped(message);
             break;
@@ -151,10 +186,95 @@ void SongListView::MessageReceived(BMessage* message)
         case kRandomize:
             Shuffle();
             break;
+        case kSelectAll:
+            Select(0, CountItems() - 1, false);
+            break;
+        case kRemoveDuplicates:
+            RemoveDuplicates();
+            break;
+        case kUndo:
+            PutBack(fHistory.Undo());
+            break;
+        case kRedo:
+            PutBack(fHistory.Redo());
+            break;
+        case kSortInAlbumOrder:
+            SortInAlbumOrder();
+            break;
+        case kTagsReadForSort:
+            fAlbumSortsWaiting--;
+            SortInAlbumOrder();
+            break;
         default:
             BListView::MessageReceived(message);
             break;
     }
+}
+
+void SongListView::SetSave(bool enable)
+{
+    fSaveOn = enable;
+    if (fOwner)
+        fOwner->EnableSaveButton(enable);
+}
+
+void SongListView::Retire(BListItem* item)
+{
+    if (fEditing)
+        fRemoved.push_back(item);
+    else
+        delete item;
+}
+
+void SongListView::AddSong(BListItem* item)
+{
+    if (!AddItem(item)) {
+        delete item;
+        return;
+    }
+    if (fEditing)
+        fAdded.push_back(item);
+}
+
+void SongListView::BeginEdit()
+{
+    fEditing = true;
+    fBefore = EditHistory::State{KeepRows(), fSaveOn};
+    fRemoved.clear();
+    fAdded.clear();
+}
+
+// A command that left the rows as they were (Move Up with the first line selected, a sort of a
+// sorted list, a drop of no songs) is no step: an undo of it would seem to do nothing.
+void SongListView::EndEdit()
+{
+    fEditing = false;
+    EditHistory::State after{KeepRows(), fSaveOn};
+    if (after.rows.rowsVersion == fBefore.rows.rowsVersion && fRemoved.empty() && fAdded.empty()) {
+        fBefore = {};
+        return;
+    }
+    fHistory.Add(std::move(fBefore), std::move(after), std::move(fRemoved), std::move(fAdded));
+    fBefore = {};
+    fRemoved.clear();
+    fAdded.clear();
+    TellUndo();
+}
+
+void SongListView::PutBack(const EditHistory::State* state)
+{
+    if (state == nullptr)
+        return;
+    PutRowsBack(state->rows);
+    SetSave(state->save);
+    ScrollToSelection();
+    TellUndo();
+}
+
+void SongListView::TellUndo()
+{
+    if (fOwner)
+        fOwner->EnableUndo(fHistory.CanUndo(), fHistory.CanRedo());
 }
 
 // A drop is walked on the window's thread, so input waits until it is done. A long one
@@ -215,30 +335,90 @@ void SongListView::RemoveSelected()
     int32 place = 0;
     while (CurrentSelection(0) >= 0) {
         place = CurrentSelection(0);
-        delete RemoveItem(place);
+        Retire(RemoveItem(place));
         if (place >= CountItems())
             place = CountItems() - 1;
     }
     Select(place, false);
     ScrollToSelection();
-    if (IsEmpty()) {
-        if (fOwner)
-            fOwner->EnableSaveButton(false);
-    }
+    if (IsEmpty())
+        SetSave(false);
 }
 
 void SongListView::ClearAll()
 {
     while (CountItems() > 0)
-        delete RemoveItem(0);
-    if (fOwner)
-        fOwner->EnableSaveButton(false);
+        Retire(RemoveItem(0));
+    SetSave(false);
+}
+
+// The first line of each path stays where it is, with its selection; the later ones go, as
+// Remove takes lines out, and an emptied list turns Save off (it cannot empty it, as the first
+// of each stays).
+void SongListView::RemoveDuplicates()
+{
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(static_cast<size_t>(CountItems()));
+    std::vector<int32> repeats;
+    int32 index = 0;
+    ForEachItem([&](BListItem* item, bool) {
+        const auto* song = static_cast<const BStringItem*>(item);
+        if (!seen.insert(std::string_view(song->Text(), song->TextLength())).second)
+            repeats.push_back(index);
+        index++;
+    });
+    seen.clear();
+    // From the bottom up, so that each index still names its line.
+    for (auto at = repeats.rbegin(); at != repeats.rend(); ++at)
+        Retire(RemoveItem(*at));
 }
 
 void SongListView::Shuffle()
 {
     for (int32 i = 0; i < CountItems(); i++)
         Randomize(i);
+}
+
+void SongListView::SortInAlbumOrder()
+{
+    std::vector<const BStringItem*> songs;
+    std::vector<std::string> paths;
+    ForEachItem([&](const BListItem* item, bool) {
+        if (const auto* song = dynamic_cast<const BStringItem*>(item)) {
+            songs.push_back(song);
+            paths.emplace_back(song->Text(), song->TextLength());
+        }
+    });
+    BWindow* window = Window();
+    if (!fTags->Has(paths)) {
+        // A list without a window (the command line's) has no input to keep answering.
+        if (window == nullptr) {
+            fTags->Read(paths);
+        } else {
+            fAlbumSortsWaiting++;
+            window->SetBusy(true);
+            fTags->ReadThenTell(std::move(paths), BMessenger(this, window), BMessage(kTagsReadForSort));
+            return;
+        }
+    }
+    // Each song's path and tags found once, not at every comparison.
+    struct Song {
+        std::string_view path;
+        const SongTags* tags;
+    };
+    std::unordered_map<const BListItem*, Song> known;
+    known.reserve(songs.size());
+    for (size_t i = 0; i < songs.size(); i++)
+        known.emplace(songs[i], Song{std::string_view(songs[i]->Text(), songs[i]->TextLength()), fTags->Find(paths[i])});
+    SortItems([&known](const BListItem* a, const BListItem* b) {
+        const auto songA = known.find(a), songB = known.find(b);
+        // What is not a song keeps to the end.
+        if (songA == known.end() || songB == known.end())
+            return songB == known.end() && songA != known.end();
+        return album_before(songA->second.path, songA->second.tags, songB->second.path, songB->second.tags);
+    });
+    if (window != nullptr && fAlbumSortsWaiting == 0)
+        window->SetBusy(false);
 }
 
 void SongListView::Randomize(int32 index)
@@ -257,7 +437,7 @@ public:
     explicit Collector(SongListView& list) : fList(list) {}
 
     bool GoOn() override { return !fList.fProgress || fList.fProgress(fList.CountItems()); }
-    void Found(const char* path) override { fList.AddItem(new BStringItem(path, 0, true)); }
+    void Found(const char* path) override { fList.AddSong(new BStringItem(path, 0, true)); }
     void Report(const char* what, const std::string& path, status_t why) override { fList.Report(what, path, why); }
 
 private:
@@ -270,8 +450,7 @@ void SongListView::AddSongs(entry_ref ref)
     Collector collector(*this);
     FolderWalk(collector).Run(BEntry(&ref, false));
     if (CountItems() > 0) {
-        if (fOwner)
-            fOwner->EnableSaveButton(true);
+        SetSave(true);
     }
 }
 

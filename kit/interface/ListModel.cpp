@@ -105,13 +105,20 @@ void ListModel::Sort(int (*compare)(const void*, const void*))
 {
     if (!compare)
         return;
+    // The comparison gets the addresses of slots holding the items, as a qsort comparison does.
+    Sort([compare](const BListItem* a, const BListItem* b) { return compare(&a, &b) < 0; });
+}
+
+void ListModel::Sort(const std::function<bool(const BListItem* a, const BListItem* b)>& less)
+{
+    if (!less)
+        return;
     std::vector<store::Row> rows = fTree.Rows();
     const store::Row* caret = fTree.At(fCaret);
     const store::Row* anchor = fTree.At(fAnchor);
     uint64 caretId = caret ? caret->id : 0;
     uint64 anchorId = anchor ? anchor->id : 0;
-    // The comparison gets the addresses of slots holding the items, as a qsort comparison does;
-    // small slots are sorted and the rows follow them.
+    // Small slots are sorted and the rows follow them.
     struct Slot {
         BListItem* item;
         size_t row;
@@ -119,7 +126,13 @@ void ListModel::Sort(int (*compare)(const void*, const void*))
     std::vector<Slot> slots(rows.size());
     for (size_t i = 0; i < rows.size(); i++)
         slots[i] = Slot{rows[i].item, i};
-    std::stable_sort(slots.begin(), slots.end(), [compare](const Slot& a, const Slot& b) { return compare(&a.item, &b.item) < 0; });
+    std::stable_sort(slots.begin(), slots.end(), [&less](const Slot& a, const Slot& b) { return less(a.item, b.item); });
+    // Already in order: no row moves, and the rows stay the version they are.
+    bool moved = false;
+    for (size_t i = 0; i < slots.size() && !moved; i++)
+        moved = slots[i].row != i;
+    if (!moved)
+        return;
     std::vector<store::Row> sorted(rows.size());
     std::vector<bool> selected(rows.size());
     fCaret = fAnchor = -1;
@@ -265,6 +278,35 @@ bool ListModel::Key(Step step, int32 pageRows, bool multiple, bool extend, int32
         fAnchor = from >= 0 ? from : to;
     fCaret = to;
     return SelectRange(fAnchor, to, false);
+}
+
+ListModel::Kept ListModel::Keep()
+{
+    return Kept{Snapshot(), fCaret, fAnchor, fRowsVersion};
+}
+
+bool ListModel::PutBack(const Kept& kept)
+{
+    if (!kept.rows)
+        return false;
+    // Each item keeps its own selected state too: the rows selected now let go of it, those
+    // selected in what comes back take it.
+    std::shared_ptr<const ListStore> now = Snapshot();
+    const std::vector<SelectedRange> before = now->SelectedRanges();
+    const std::vector<SelectedRange> after = kept.rows->SelectedRanges();
+    for (const SelectedRange& range : before) {
+        for (int32 i = range.begin; i < range.end; i++)
+            fTree.At(i)->item->SetSelected(false);
+    }
+    fTree.PutBack(*kept.rows);
+    for (const SelectedRange& range : after) {
+        for (int32 i = range.begin; i < range.end; i++)
+            fTree.At(i)->item->SetSelected(true);
+    }
+    fCaret = Contains(kept.caret) ? kept.caret : -1;
+    fAnchor = Contains(kept.anchor) ? kept.anchor : -1;
+    RowsChanged();
+    return before != after;
 }
 
 std::shared_ptr<const ListStore> ListModel::Snapshot()

@@ -2,6 +2,8 @@
 // keys, without any view. Kept apart so that its costs and rules can be tested on their own.
 #pragma once
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -50,6 +52,8 @@ public:
     bool Swap(int32 a, int32 b);
     // compare receives the addresses of two slots, each holding a BListItem*. Stable.
     void Sort(int (*compare)(const void*, const void*));
+    // The same with a comparison that carries what it compares by (true: a goes before b).
+    void Sort(const std::function<bool(const BListItem* a, const BListItem* b)>& less);
 
     // Selection. Each returns true when the set of selected rows changed.
     // An index outside the list changes nothing.
@@ -70,6 +74,20 @@ public:
     // Moves the caret by a step (page: rows per page); *caret gets the row it lands on, -1
     // for an empty list.
     bool Key(Step step, int32 pageRows, bool multiple, bool extend, int32* caret);
+
+    // The rows, their selection, the caret and the anchor as they are now, to be put back
+    // later (an undo). Costs no copy of the rows: it is a published version, sharing its
+    // chunks with the list until edits replace them.
+    struct Kept {
+        std::shared_ptr<const ListStore> rows;
+        int32 caret = -1;
+        int32 anchor = -1;
+        uint64 rowsVersion = 0;   // moves with every change of rows, not of the selection
+    };
+    Kept Keep();
+    // Puts kept rows back: the items they hold must still be alive. True when the set of
+    // selected rows changed. Costs O(log n) and the rows whose selection differs.
+    bool PutBack(const Kept& kept);
 
     uint64 Version() const { return fVersion; }
     // The rows as a display shows them; published anew only when Version() moved since.

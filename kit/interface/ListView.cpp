@@ -106,6 +106,17 @@ void BListView::SortItems(int (*compare)(const void*, const void*))
     Changed(false);
 }
 
+void BListView::SortItems(const std::function<bool(const BListItem* a, const BListItem* b)>& less)
+{
+    fModel.Sort(less);
+    Changed(false);
+}
+
+void BListView::PutRowsBack(const kit::ListModel::Kept& kept)
+{
+    Changed(fModel.PutBack(kept));
+}
+
 void BListView::Select(int32 index, bool extend)
 {
     Changed(fModel.Select(index, extend && Multiple()));

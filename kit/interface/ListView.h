@@ -56,6 +56,8 @@ public:
     bool SwapItems(int32 a, int32 b);
     // compare gets the addresses of two slots of the list, each holding a BListItem*.
     void SortItems(int (*compare)(const void* a, const void* b));
+    // Stably in the order of less (true: a goes before b), which may carry what it sorts by.
+    void SortItems(const std::function<bool(const BListItem* a, const BListItem* b)>& less);
 
     // Selection. An index outside the list changes nothing.
     void Select(int32 index, bool extend = false);
@@ -68,6 +70,11 @@ public:
     int32 CurrentSelection(int32 index = 0) const { return fModel.CurrentSelection(index); }
     list_view_type ListType() const { return fType; }
     void SetListType(list_view_type type);
+
+    // Kit extension for undo: the rows and selection as they are now, and putting such a
+    // state back (its items must not have been deleted). Neither copies the rows.
+    kit::ListModel::Kept KeepRows() { return fModel.Keep(); }
+    void PutRowsBack(const kit::ListModel::Kept& kept);
 
     // Asks the display to bring a row, or the first selected one, into view.
     void ScrollTo(int32 row);
