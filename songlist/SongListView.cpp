@@ -15,6 +15,7 @@
 #include "AlbumOrder.h"
 #include "AppDefs.h"
 #include "Commands.h"
+#include "Display.h"
 #include "Entry.h"
 #include "FolderWalk.h"
 #include "Font.h"
@@ -151,6 +152,7 @@ void SongListView::MessageReceived(BMessage* message)
         case kSortInAlbumOrder:
         case kTagsReadForSort:
         case kRemoveDuplicates:
+        case kit::kRowsDropped:
             if (!fEditing) {
                 BeginEdit();
                 Carry(message);

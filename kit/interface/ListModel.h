@@ -100,6 +100,13 @@ public:
     // when the row has left the list since, or the version is no longer known.
     enum : int32 { kBeyondRows = -1, kRowGone = -2 };
     int32 RowNow(uint64 version, int32 row) const;
+    // A version published and still known (see RowNow), or null.
+    std::shared_ptr<const ListStore> Published(uint64 version) const;
+    // Where the rows of these ids are now, in list order; ids of rows gone are passed over.
+    // O(n), once for all of them.
+    std::vector<int32> IndicesOfIds(const std::vector<uint64>& ids) const;
+    // The row of an id now, or -1. O(n); O(log n) when it is still at hint.
+    int32 IndexOfId(uint64 id, int32 hint = -1) const;
 
 private:
     void Changed() { fVersion++; }
