@@ -129,6 +129,13 @@ void SongListView::SelectionChanged()
         fOwner->EnablePlayButton(CurrentSelection(0) >= 0);
 }
 
+std::string_view SongListView::TypeAheadText(const BListItem* item) const
+{
+    const std::string_view path = BListView::TypeAheadText(item);
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 void SongListView::MessageReceived(BMessage* message)
 {
     switch (message->what) {

@@ -28,6 +28,8 @@ public:
     void MouseDown(BPoint where) override;
     void KeyDown(const char* bytes, int32 numBytes) override;
     void SelectionChanged() override;
+    // A typed search finds songs by their file names.
+    std::string_view TypeAheadText(const BListItem* item) const override;
 
     // The window whose buttons follow the list; none (the default) for a list placed anywhere
     // else. The owner outlives the list or hands it null before it goes.
