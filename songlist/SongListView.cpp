@@ -153,7 +153,8 @@ void SongListView::MessageReceived(BMessage* message)
         case kTagsReadForSort:
         case kRemoveDuplicates:
         case kit::kRowsDropped:
-            if (!fEditing) {
+            // A list outside a window (the command line's) has nobody to undo for.
+            if (!fEditing && Window() != nullptr) {
                 BeginEdit();
                 Carry(message);
                 EndEdit();
