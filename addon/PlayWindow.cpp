@@ -118,6 +118,8 @@ PlayWindow::PlayWindow(BRect frame)
     fPlaylistMenu->AddItem(menu_item("Sort By Title", kSortByTitle, 'T', B_SHIFT_KEY));
     fPlaylistMenu->AddItem(menu_item("Randomize", kRandomize, 'R'));
     fPlaylistMenu->AddSeparatorItem();
+    fPlaylistMenu->AddItem(menu_item("Sort In Album Order", kSortInAlbumOrder));
+    fPlaylistMenu->AddSeparatorItem();
     fPlaylistMenu->AddItem(menu_item("Play Selected", kPlaySelected, 'Y'));
     fMenuBar->AddItem(fPlaylistMenu);
 
@@ -187,6 +189,7 @@ void PlayWindow::MessageReceived(BMessage* message)
         case kClearAll:
         case kSortByPath:
         case kSortByTitle:
+        case kSortInAlbumOrder:
         case kRandomize:
             BMessenger(fSongList, this).SendMessage(message);
             break;

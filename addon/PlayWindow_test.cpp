@@ -249,6 +249,7 @@ TEST_F(WindowTest, MenusHoldEveryItemWithItsCommandAndShortcut)
         {"Move Up", 'mvup', B_UP_ARROW, 0}, {"Move Down", 'mvdn', B_DOWN_ARROW, 0}, {"Remove", 'remv', 0, 0},
         {"Clear All", 'cler', 'L', 0}, {nullptr, 0, 0, 0}, {"Sort By Path", 'srtp', 'T', 0},
         {"Sort By Title", 'srtt', 'T', B_SHIFT_KEY}, {"Randomize", 'rand', 'R', 0}, {nullptr, 0, 0, 0},
+        {"Sort In Album Order", 'srta', 0, 0}, {nullptr, 0, 0, 0},
         {"Play Selected", 'play', 'Y', 0}};
 
     BMenuBar* bar = window->KeyMenuBar();

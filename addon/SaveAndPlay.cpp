@@ -117,6 +117,12 @@ void PlayWindow::ShowSavePanel()
 
 void PlayWindow::SaveRequested(BMessage* message)
 {
+    // A format that carries tags has them read first, off this thread; the request comes back
+    // once they are in.
+    const char* name = nullptr;
+    if (message->FindString("name", &name) == B_OK && playlist_format_of_name(name) != PlaylistFormat::kM3u
+        && !fSongList->HasTagsOrReads(song_paths(*fSongList, false), *message, true))
+        return;
     const int32 written = RequestSave(message);
     const std::string saved = requested_path(message);
     // Neither played nor closed: the list stays, so the user can save it elsewhere. The file is

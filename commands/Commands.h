@@ -21,8 +21,9 @@ inline constexpr uint32 kSortByPath = 'srtp';
 inline constexpr uint32 kSortByTitle = 'srtt';
 inline constexpr uint32 kSortInAlbumOrder = 'srta';
 inline constexpr uint32 kRandomize = 'rand';
-// The song list's own: the tags an album sort waits for have been read.
-inline constexpr uint32 kTagsReadForSort = 'tgsr';
+// The song list's own: tags that a command waits for have been read; the command's message
+// rides along.
+inline constexpr uint32 kTagsRead = 'tgrd';
 
 // The preferences window's controls.
 inline constexpr uint32 kQuitOnSaveChanged = 'qosv';

@@ -160,9 +160,8 @@ void SongListView::MessageReceived(BMessage* message)
         case kSortInAlbumOrder:
             SortInAlbumOrder();
             break;
-        case kTagsReadForSort:
-            fAlbumSortsWaiting--;
-            SortInAlbumOrder();
+        case kTagsRead:
+            TagsRead(message);
             break;
         default:
             BListView::MessageReceived(message);
@@ -254,6 +253,47 @@ void SongListView::Shuffle()
         Randomize(i);
 }
 
+bool SongListView::HasTagsOrReads(const std::vector<std::string>& paths, const BMessage& message, bool toWindow)
+{
+    if (fTags->Has(paths))
+        return true;
+    BWindow* window = Window();
+    // A list without a window (the command line's) has no input to keep answering.
+    if (window == nullptr) {
+        fTags->Read(paths);
+        return true;
+    }
+    BMessage later(message);
+    later.AddInt32("tags:what", static_cast<int32>(message.what));
+    later.AddBool("tags:window", toWindow);
+    later.what = kTagsRead;
+    fTagReadsWaiting++;
+    window->SetBusy(true);
+    fTags->ReadThenTell(paths, BMessenger(this, window), later);
+    return false;
+}
+
+void SongListView::TagsRead(BMessage* message)
+{
+    BWindow* window = Window();
+    if (--fTagReadsWaiting == 0 && window != nullptr)
+        window->SetBusy(false);
+    int32 what = 0;
+    bool toWindow = false;
+    if (message->FindInt32("tags:what", &what) != B_OK || message->FindBool("tags:window", &toWindow) != B_OK)
+        return;
+    BMessage command(*message);
+    command.RemoveName("tags:what");
+    command.RemoveName("tags:window");
+    command.what = static_cast<uint32>(what);
+    // Carried out now, as if it had just come: the list may have changed while the tags were
+    // read, and the command asks again for what is still missing.
+    if (toWindow && window != nullptr)
+        window->MessageReceived(&command);
+    else
+        MessageReceived(&command);
+}
+
 void SongListView::SortInAlbumOrder()
 {
     std::vector<const BStringItem*> songs;
@@ -264,18 +304,8 @@ void SongListView::SortInAlbumOrder()
             paths.emplace_back(song->Text(), song->TextLength());
         }
     });
-    BWindow* window = Window();
-    if (!fTags->Has(paths)) {
-        // A list without a window (the command line's) has no input to keep answering.
-        if (window == nullptr) {
-            fTags->Read(paths);
-        } else {
-            fAlbumSortsWaiting++;
-            window->SetBusy(true);
-            fTags->ReadThenTell(std::move(paths), BMessenger(this, window), BMessage(kTagsReadForSort));
-            return;
-        }
-    }
+    if (!HasTagsOrReads(paths, BMessage(kSortInAlbumOrder), false))
+        return;
     // Each song's path and tags found once, not at every comparison.
     struct Song {
         std::string_view path;
@@ -292,8 +322,6 @@ void SongListView::SortInAlbumOrder()
             return songB == known.end() && songA != known.end();
         return album_before(songA->second.path, songA->second.tags, songB->second.path, songB->second.tags);
     });
-    if (window != nullptr && fAlbumSortsWaiting == 0)
-        window->SetBusy(false);
 }
 
 void SongListView::Randomize(int32 index)

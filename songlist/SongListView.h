@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "EntryRef.h"
 #include "ListView.h"
@@ -40,6 +41,11 @@ public:
 
     // The songs' tags, read on demand and kept for the list's life, by path.
     TagCache& Tags() const { return *fTags; }
+    // For a command that needs the tags of paths: true when they are all known, so that it can
+    // go on at once. Otherwise they are read off the window's thread, the window is busy until
+    // every such read is done, and then message comes back to the list (toWindow false) or to
+    // its window, to be carried out anew. Without a window they are read here and now.
+    bool HasTagsOrReads(const std::vector<std::string>& paths, const BMessage& message, bool toWindow);
 
     // Told of what a walk below ref could not read: a folder it could not open or read, a
     // path it could not reach. The window tells the user nothing of these; the command line
@@ -64,16 +70,16 @@ private:
     void RemoveSelected();
     void ClearAll();
     void Shuffle();
-    // Sorts at once when every song's tags are known; else has them read off the window's
-    // thread, the window busy, and sorts when they are in ('tgsr').
+    // Sorts once every song's tags are known (HasTagsOrReads).
     void SortInAlbumOrder();
+    void TagsRead(BMessage* message);
 
     void AddDropped(BMessage* message);
 
     BPopUpMenu* fPopUpMenu;
     SongListOwner* fOwner = nullptr;
     std::unique_ptr<TagCache> fTags;
-    int32 fAlbumSortsWaiting = 0;   // album sorts whose tags are being read
+    int32 fTagReadsWaiting = 0;   // commands whose tags are being read; the window is busy
     WalkReporter fReporter;
     WalkProgress fProgress;
 };
