@@ -9,63 +9,6 @@
 
 namespace {
 
-// Length of the valid UTF-8 sequence at the start of text (of at most left bytes), or 0:
-// no overlong forms, no surrogates, nothing past U+10FFFF.
-size_t utf8_sequence(const unsigned char* text, size_t left, uint32_t* point)
-{
-    const unsigned char c = text[0];
-    if (c < 0x80) {
-        *point = c;
-        return 1;
-    }
-    const size_t length = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
-    if (length == 0 || length > left)
-        return 0;
-    uint32_t value = c & (0x7f >> length);
-    for (size_t i = 1; i < length; i++) {
-        if ((text[i] & 0xc0) != 0x80)
-            return 0;
-        value = value << 6 | (text[i] & 0x3f);
-    }
-    const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-    if (overlong || (value >= 0xd800 && value <= 0xdfff) || value > 0x10ffff)
-        return 0;
-    *point = value;
-    return length;
-}
-
-// On one line: a line break or another control character would end the line or the entry it
-// stands in, so it becomes a space.
-std::string one_line(std::string_view text)
-{
-    std::string line(text);
-    for (char& c : line) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = ' ';
-    }
-    return line;
-}
-
-// Valid UTF-8, each byte that is not part of a valid sequence shown as U+FFFD.
-std::string as_utf8(std::string_view text)
-{
-    std::string shown;
-    shown.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    for (size_t i = 0; i < text.size();) {
-        uint32_t point;
-        const size_t length = utf8_sequence(bytes + i, text.size() - i, &point);
-        if (length == 0) {
-            shown += "\xef\xbf\xbd";
-            i++;
-            continue;
-        }
-        shown.append(text.substr(i, length));
-        i += length;
-    }
-    return shown;
-}
-
 // Whether XML 1.0 can hold text as characters: valid UTF-8 of characters it allows.
 bool xml_can_hold(std::string_view text)
 {
@@ -296,17 +239,4 @@ std::string shown_title(const std::string& path, const SongTags* tags)
     }
     const std::string artist = tags ? tags->artist : std::string();
     return as_utf8(one_line(artist.empty() ? title : artist + " - " + title));
-}
-
-std::string tag_summary(const SongTags& tags)
-{
-    std::string summary = tags.artist.empty() || tags.title.empty() ? tags.artist + tags.title
-                                                                     : tags.artist + " \xe2\x80\x93 " + tags.title;
-    const int32 seconds = tags.Seconds();
-    if (seconds >= 0) {
-        const std::string clock = std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "")
-            + std::to_string(seconds % 60);
-        summary += (summary.empty() ? "(" : " (") + clock + ")";
-    }
-    return as_utf8(one_line(summary));
 }

@@ -35,5 +35,3 @@ std::string tagged_playlist_text(PlaylistFormat format, const std::vector<Tagged
 // What a player shows for a song: "Artist - Title", or the title alone; the file's name
 // without its extension when it has no title. One line of valid UTF-8.
 std::string shown_title(const std::string& path, const SongTags* tags);
-// The same as the list's tooltip shows it, "Artist – Title (3:45)"; empty when nothing is known.
-std::string tag_summary(const SongTags& tags);

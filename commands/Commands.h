@@ -24,6 +24,8 @@ inline constexpr uint32 kRandomize = 'rand';
 // The song list's own: tags that a command waits for have been read; the command's message
 // rides along.
 inline constexpr uint32 kTagsRead = 'tgrd';
+// The song list's own: a song's tags, asked for by its tooltip, have been read ("path").
+inline constexpr uint32 kToolTipTagsRead = 'tgtp';
 
 // The preferences window's controls.
 inline constexpr uint32 kQuitOnSaveChanged = 'qosv';

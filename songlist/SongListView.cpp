@@ -128,6 +128,22 @@ void SongListView::SelectionChanged()
         fOwner->EnablePlayButton(CurrentSelection(0) >= 0);
 }
 
+std::string SongListView::ToolTipText(int32 index)
+{
+    const auto* song = dynamic_cast<const BStringItem*>(ItemAt(index));
+    if (song == nullptr)
+        return BListView::ToolTipText(index);
+    std::string path(song->Text(), song->TextLength());
+    const SongTags* tags = fTags->Find(path);
+    if (tags == nullptr) {
+        if (BWindow* window = Window())
+            fTags->ReadThenTell({path}, BMessenger(this, window), BMessage(kToolTipTagsRead));
+        return path;
+    }
+    const std::string summary = tag_summary(*tags);
+    return summary.empty() ? path : path + "\n" + summary;
+}
+
 void SongListView::MessageReceived(BMessage* message)
 {
     switch (message->what) {
@@ -162,6 +178,9 @@ void SongListView::MessageReceived(BMessage* message)
             break;
         case kTagsRead:
             TagsRead(message);
+            break;
+        case kToolTipTagsRead:
+            UpdateToolTip();
             break;
         default:
             BListView::MessageReceived(message);

@@ -32,6 +32,9 @@ public:
     bool Contains(int32 index) const { return index >= 0 && index < Count(); }
     BListItem* At(int32 index) const;               // null outside the list
     int32 IndexOf(const BListItem* item) const;     // -1 when not in the list
+    // The id that names the row at index through moves and sorts; 0 outside the list.
+    uint64 IdAt(int32 index) const;
+    int32 IndexOfId(uint64 id) const { return fTree.IndexOfId(id); }   // -1 when gone; O(n)
     // Calls visit(item, selected) for every row in list order, in O(n) for all of them.
     template <typename Visit>
     void ForEachItem(Visit&& visit) const

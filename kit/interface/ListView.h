@@ -2,6 +2,7 @@
 // mouse and keys and a hook called whenever the set of selected items changes.
 #pragma once
 
+#include <string>
 #include <utility>
 
 #include "ListModel.h"
@@ -88,6 +89,15 @@ public:
     void KeyDown(const char* bytes, int32 numBytes) override;
 
     void GetViewState(kit::ViewState* state) const override;
+    // A tooltip asked for by the display (B_TOOL_TIP_INTERNAL): answered with ToolTipText of
+    // the row the person saw.
+    void DisplayInput(BMessage* message) override;
+
+    // What the tooltip of the item at index shows: by default its text when it is a string item.
+    virtual std::string ToolTipText(int32 index);
+    // Asks ToolTipText again for the row the pointer last rested on, as the display said,
+    // while it is in the list: what it shows has changed since.
+    void UpdateToolTip();
 
 private:
     bool Multiple() const { return fType == B_MULTIPLE_SELECTION_LIST; }
@@ -107,4 +117,7 @@ private:
     uint64 fShownVersion;
     int32 fScrollToRow = -1;
     uint32 fScrollSerial = 0;
+    std::string fToolTip;
+    uint64 fToolTipRow = 0;     // the id of the row the pointer rests on; 0: none asked
+    uint32 fToolTipSerial = 0;
 };
