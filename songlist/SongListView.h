@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EditHistory.h"
 #include "EntryRef.h"
 #include "ListView.h"
 #include "SongListOwner.h"
@@ -73,14 +74,35 @@ private:
     void RemoveSelected();
     void ClearAll();
     void Shuffle();
+    void RemoveDuplicates();
     // Sorts once every song's tags are known (HasTagsOrReads).
     void SortInAlbumOrder();
     void TagsRead(BMessage* message);
 
+    // What MessageReceived does with each message, once it is recorded.
+    void Carry(BMessage* message);
     void AddDropped(BMessage* message);
+
+    // Save's state, as the list last set it.
+    void SetSave(bool enable);
+    // A song taken out of the list: kept for Undo while a command is recorded, else deleted.
+    void Retire(BListItem* item);
+    // A song found by a walk, appended (and noted, while a command is recorded).
+    void AddSong(BListItem* item);
+    // Around every command that may change the rows: a step of the history when it did.
+    void BeginEdit();
+    void EndEdit();
+    void PutBack(const EditHistory::State* state);
+    void TellUndo();
 
     BPopUpMenu* fPopUpMenu;
     SongListOwner* fOwner = nullptr;
+    bool fSaveOn = false;
+    EditHistory fHistory;
+    bool fEditing = false;
+    EditHistory::State fBefore;              // while editing: the state the command started from
+    std::vector<BListItem*> fRemoved;        // while editing: songs it took out, not yet deleted
+    std::vector<BListItem*> fAdded;          // while editing: songs it put in
     std::unique_ptr<TagCache> fTags;
     int32 fTagReadsWaiting = 0;   // commands whose tags are being read; the window is busy
     WalkReporter fReporter;
