@@ -148,34 +148,56 @@ std::string xspf(const std::vector<TaggedSong>& songs)
 
 } // namespace
 
+namespace {
+
+// Each format's names: the word --format takes, the extension that chooses it, its type, and
+// what the save panel calls its files. kM3u first: what anything else is.
+struct FormatNames {
+    PlaylistFormat format;
+    const char* word;
+    const char* extension;
+    const char* type;
+    const char* label;
+};
+constexpr FormatNames kFormats[] = {
+    {PlaylistFormat::kM3u, "m3u", ".m3u", "text/x-playlist", "Plain M3U (*.m3u)"},
+    {PlaylistFormat::kExtendedM3u, "extm3u", ".m3u8", "text/x-playlist", "Extended M3U with titles (*.m3u8)"},
+    {PlaylistFormat::kPls, "pls", ".pls", "audio/x-scpls", "PLS playlists (*.pls)"},
+    {PlaylistFormat::kXspf, "xspf", ".xspf", "application/xspf+xml", "XSPF playlists (*.xspf)"},
+};
+
+const FormatNames& names_of(PlaylistFormat format)
+{
+    for (const FormatNames& names : kFormats) {
+        if (names.format == format)
+            return names;
+    }
+    return kFormats[0];
+}
+
+} // namespace
+
 PlaylistFormat playlist_format_of_name(const std::string& name)
 {
     const size_t dot = name.rfind('.');
     const size_t slash = name.rfind('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return PlaylistFormat::kM3u;
-    std::string extension = name.substr(dot + 1);
+    std::string extension = name.substr(dot);
     for (char& c : extension)
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (extension == "m3u8")
-        return PlaylistFormat::kExtendedM3u;
-    if (extension == "pls")
-        return PlaylistFormat::kPls;
-    if (extension == "xspf")
-        return PlaylistFormat::kXspf;
+    for (const FormatNames& names : kFormats) {
+        if (extension == names.extension)
+            return names.format;
+    }
     return PlaylistFormat::kM3u;
 }
 
 bool playlist_format_of_word(const char* word, PlaylistFormat* format)
 {
-    static constexpr struct {
-        const char* word;
-        PlaylistFormat format;
-    } kWords[] = {{"m3u", PlaylistFormat::kM3u}, {"extm3u", PlaylistFormat::kExtendedM3u},
-        {"pls", PlaylistFormat::kPls}, {"xspf", PlaylistFormat::kXspf}};
-    for (const auto& known : kWords) {
-        if (std::strcmp(word, known.word) == 0) {
-            *format = known.format;
+    for (const FormatNames& names : kFormats) {
+        if (std::strcmp(word, names.word) == 0) {
+            *format = names.format;
             return true;
         }
     }
@@ -184,31 +206,17 @@ bool playlist_format_of_word(const char* word, PlaylistFormat* format)
 
 const char* playlist_format_type(PlaylistFormat format)
 {
-    switch (format) {
-        case PlaylistFormat::kM3u:
-        case PlaylistFormat::kExtendedM3u:
-            return "text/x-playlist";
-        case PlaylistFormat::kPls:
-            return "audio/x-scpls";
-        case PlaylistFormat::kXspf:
-            return "application/xspf+xml";
-    }
-    return "text/x-playlist";
+    return names_of(format).type;
 }
 
-const char* playlist_format_filter(PlaylistFormat format)
+const char* playlist_format_extension(PlaylistFormat format)
 {
-    switch (format) {
-        case PlaylistFormat::kM3u:
-            return "M3U playlists (*.m3u)";
-        case PlaylistFormat::kExtendedM3u:
-            return "Extended M3U playlists (*.m3u8)";
-        case PlaylistFormat::kPls:
-            return "PLS playlists (*.pls)";
-        case PlaylistFormat::kXspf:
-            return "XSPF playlists (*.xspf)";
-    }
-    return "";
+    return names_of(format).extension;
+}
+
+const char* playlist_format_label(PlaylistFormat format)
+{
+    return names_of(format).label;
 }
 
 std::string tagged_playlist_text(PlaylistFormat format, const std::vector<TaggedSong>& songs,

@@ -17,8 +17,12 @@ PlaylistFormat playlist_format_of_name(const std::string& name);
 bool playlist_format_of_word(const char* word, PlaylistFormat* format);
 // The MIME type the file is given.
 const char* playlist_format_type(PlaylistFormat format);
-// The extensions the save panel offers, as a file dialog's filter: "Extended M3U (*.m3u8)".
-const char* playlist_format_filter(PlaylistFormat format);
+// The extension that chooses the format (".m3u8"), and what a save panel calls its files.
+const char* playlist_format_extension(PlaylistFormat format);
+const char* playlist_format_label(PlaylistFormat format);
+// Every format, in the order a save panel offers them.
+inline constexpr PlaylistFormat kPlaylistFormats[] = {PlaylistFormat::kM3u, PlaylistFormat::kExtendedM3u,
+    PlaylistFormat::kPls, PlaylistFormat::kXspf};
 
 // One song as a tagged playlist names it.
 struct TaggedSong {
