@@ -64,4 +64,28 @@ TEST_F(TaggedWindow, ASaveInATaggedFormatReadsTheTagsFirst)
     EXPECT_EQ(mime_type_of(lists + "/mix.xspf"), "application/xspf+xml");
 }
 
+// The tooltip names the song at once and what its tags say once they are read.
+TEST_F(TaggedWindow, TheTooltipShowsThePathThenTheTags)
+{
+    fSongs = {TaggedSong("one.flac", {{"TITLE", "One"}, {"ARTIST", "Band"}}), TaggedSong("bare.wav", {}), Song("noise.mp3")};
+    Open();
+    auto tip = [&] { return fDisplay.View(fWindow, fList)->list.toolTip; };
+    struct Case {
+        int32 row;
+        std::string shown;
+    } cases[] = {
+        {0, fRoot + "/one.flac\nBand \xe2\x80\x93 One (0:01)"},
+        {1, fRoot + "/bare.wav\n(0:01)"},
+        {2, fRoot + "/noise.mp3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        ASSERT_EQ(fDisplay.RestOnRow(fWindow, fList, c.row), B_OK);
+        EXPECT_TRUE(fDisplay.WaitFor([&](const kit::HeadlessDisplay&) { return tip() == c.shown; })) << tip();
+    }
+    // Known now: asked again, the answer needs no reading.
+    ASSERT_EQ(fDisplay.RestOnRow(fWindow, fList, 0), B_OK);
+    EXPECT_TRUE(fDisplay.WaitFor([&](const kit::HeadlessDisplay&) { return tip() == cases[0].shown; }));
+}
+
 } // namespace
