@@ -145,6 +145,13 @@ std::string SongListView::ToolTipText(int32 index)
     return summary.empty() ? path : path + "\n" + summary;
 }
 
+std::string_view SongListView::TypeAheadText(const BListItem* item) const
+{
+    const std::string_view path = BListView::TypeAheadText(item);
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 void SongListView::MessageReceived(BMessage* message)
 {
     switch (message->what) {

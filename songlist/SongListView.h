@@ -31,6 +31,8 @@ public:
     // The song's path and, once its tags are known, "Artist – Title (3:45)" on a second line;
     // tags not read yet are read off the window's thread, and the tooltip follows.
     std::string ToolTipText(int32 index) override;
+    // A typed search finds songs by their file names.
+    std::string_view TypeAheadText(const BListItem* item) const override;
 
     // The window whose buttons follow the list; none (the default) for a list placed anywhere
     // else. The owner outlives the list or hands it null before it goes.

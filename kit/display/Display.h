@@ -36,8 +36,9 @@
 //   the Version() of the ListStore the display showed, so that the kit acts on the row the
 //   person saw.
 // - B_KEY_DOWN to the window (handler token -1): "bytes" (string, UTF-8 of the key, or one of
-//   the B_*_ARROW, B_HOME ... codes), "modifiers" (int32, B_COMMAND_KEY for Ctrl). The window
-//   decides: menu shortcuts, Enter for the default button, else the focus view's KeyDown.
+//   the B_*_ARROW, B_HOME ... codes), "modifiers" (int32, B_COMMAND_KEY for Ctrl), "when"
+//   (int64, system_time() as the key came: a list's typed search tells its pauses by it). The
+//   window decides: menu shortcuts, Enter for the default button, else the focus view's KeyDown.
 // - B_CONTROL_INVOKED to a control's token: a button pressed, a check box clicked (the kit
 //   toggles it), a text control committed (with "text", string).
 // - B_TEXT_CHANGED_INTERNAL to a text control's token: "text" (string), at every edit.

@@ -10,6 +10,7 @@
 #include "EntryRef.h"
 #include "IdleProbe.h"
 #include "Looper.h"
+#include "OS.h"
 #include "WindowMailbox.h"
 
 namespace kit {
@@ -542,6 +543,7 @@ status_t HeadlessDisplay::KeyDown(int32 window, const std::string& bytes, uint32
     BMessage message(B_KEY_DOWN);
     message.AddString("bytes", bytes.c_str());
     message.AddInt32("modifiers", static_cast<int32>(modifiers));
+    message.AddInt64("when", system_time());
     return Post(window, -1, message);
 }
 

@@ -66,6 +66,8 @@ public:
     bool Deselect(int32 index);
     bool DeselectAll();
     bool IsSelected(int32 index) const { return fTree.IsSelected(index); }
+    // Where the keys move from: the row last clicked, stepped to or selected; -1 for none.
+    int32 Caret() const { return fCaret; }
     int32 CountSelected() const { return fTree.CountSelected(); }
     // The list index of the i-th selected row in list order; -1 past the last one.
     int32 CurrentSelection(int32 i) const { return fTree.NthSelected(i); }
