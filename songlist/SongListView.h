@@ -31,6 +31,11 @@ public:
     // Moves the song at index to a place drawn from rand(); nothing on an empty list.
     void Randomize(int32 index);
 
+    // A list this long or longer shows the busy cursor while a command that takes the whole
+    // list (a sort, Randomize, Clear All) runs: at this length such a command can keep the
+    // window from answering for a quarter of a second on a slow or busy machine.
+    static constexpr int32 kLongList = 100000;
+
     // Told of what a walk below ref could not read: a folder it could not open or read, a
     // path it could not reach. The window tells the user nothing of these; the command line
     // names each one. Running out of file descriptors goes to standard error whatever is set.
@@ -54,6 +59,8 @@ private:
     void RemoveSelected();
     void ClearAll();
     void Shuffle();
+    // One of the commands that take the whole list, with the busy cursor on a long list.
+    void WholeListCommand(uint32 what);
 
     void AddDropped(BMessage* message);
 

@@ -3,6 +3,7 @@
 #include "ListModel.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "ListItem.h"
 
@@ -105,33 +106,70 @@ void ListModel::Sort(int (*compare)(const void*, const void*))
 {
     if (!compare)
         return;
-    std::vector<store::Row> rows = fTree.Rows();
-    const store::Row* caret = fTree.At(fCaret);
-    const store::Row* anchor = fTree.At(fAnchor);
-    uint64 caretId = caret ? caret->id : 0;
-    uint64 anchorId = anchor ? anchor->id : 0;
     // The comparison gets the addresses of slots holding the items, as a qsort comparison does;
     // small slots are sorted and the rows follow them.
     struct Slot {
         BListItem* item;
-        size_t row;
+        int32 row;
     };
-    std::vector<Slot> slots(rows.size());
-    for (size_t i = 0; i < rows.size(); i++)
-        slots[i] = Slot{rows[i].item, i};
+    std::vector<Slot> slots;
+    slots.reserve(static_cast<size_t>(Count()));
+    fTree.ForEach([&](const store::Row& row, bool) { slots.push_back(Slot{row.item, static_cast<int32>(slots.size())}); });
     std::stable_sort(slots.begin(), slots.end(), [compare](const Slot& a, const Slot& b) { return compare(&a.item, &b.item) < 0; });
-    std::vector<store::Row> sorted(rows.size());
-    std::vector<bool> selected(rows.size());
+    std::vector<int32> order(slots.size());
+    for (size_t i = 0; i < slots.size(); i++)
+        order[i] = slots[i].row;
+    Permute(order);
+}
+
+void ListModel::SortByKey(size_t (*keyStart)(const char* text, size_t length))
+{
+    if (!keyStart)
+        return;
+    // Each key found once, where a comparison that found it would do so some 2 log n times.
+    struct Slot {
+        const char* key;
+        int32 row;
+    };
+    std::vector<Slot> slots;
+    slots.reserve(static_cast<size_t>(Count()));
+    fTree.ForEach([&](const store::Row& row, bool) {
+        const char* text = row.text ? row.text.data() : "";
+        const size_t length = row.text ? row.text.size() : 0;
+        slots.push_back(Slot{text + std::min(keyStart(text, length), length), static_cast<int32>(slots.size())});
+    });
+    std::stable_sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) { return std::strcmp(a.key, b.key) < 0; });
+    std::vector<int32> order(slots.size());
+    for (size_t i = 0; i < slots.size(); i++)
+        order[i] = slots[i].row;
+    Permute(order);
+}
+
+bool ListModel::Reorder(const std::vector<int32>& order)
+{
+    if (order.size() != static_cast<size_t>(Count()))
+        return false;
+    std::vector<bool> seen(order.size(), false);
+    for (int32 index : order) {
+        if (!Contains(index) || seen[static_cast<size_t>(index)])
+            return false;
+        seen[static_cast<size_t>(index)] = true;
+    }
+    Permute(order);
+    return true;
+}
+
+void ListModel::Permute(const std::vector<int32>& order)
+{
+    const int32 caret = fCaret, anchor = fAnchor;
     fCaret = fAnchor = -1;
-    for (size_t i = 0; i < slots.size(); i++) {
-        sorted[i] = std::move(rows[slots[i].row]);
-        selected[i] = sorted[i].item->IsSelected();
-        if (sorted[i].id == caretId)
+    for (size_t i = 0; i < order.size(); i++) {
+        if (order[i] == caret)
             fCaret = static_cast<int32>(i);
-        if (sorted[i].id == anchorId)
+        if (order[i] == anchor)
             fAnchor = static_cast<int32>(i);
     }
-    fTree.Rebuild(std::move(sorted), selected);
+    fTree.Permute(order);
     RowsChanged();
 }
 
