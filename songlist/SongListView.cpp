@@ -27,7 +27,6 @@
 #include "Node.h"
 #include "NodeInfo.h"
 #include "Path.h"
-#include "PlayWindow.h"
 #include "PopUpMenu.h"
 #include "StorageDefs.h"
 #include "StringItem.h"
@@ -35,13 +34,6 @@
 #include "Window.h"
 
 namespace {
-
-// The window holding the list, when it is the main window; a list placed anywhere else (or
-// a window already being torn down) has no buttons to switch.
-PlayWindow* play_window(BView* view)
-{
-    return dynamic_cast<PlayWindow*>(view->Window());
-}
 
 const BStringItem* song_of(const void* slot)
 {
@@ -241,8 +233,8 @@ void SongListView::KeyDown(const char* bytes, int32 numBytes)
 
 void SongListView::SelectionChanged()
 {
-    if (PlayWindow* window = play_window(this))
-        window->EnablePlayButton(CurrentSelection(0) >= 0);
+    if (fOwner)
+        fOwner->EnablePlayButton(CurrentSelection(0) >= 0);
 }
 
 void SongListView::MessageReceived(BMessage* message)
@@ -367,8 +359,8 @@ void SongListView::RemoveSelected()
     Select(place, false);
     ScrollToSelection();
     if (IsEmpty()) {
-        if (PlayWindow* window = play_window(this))
-            window->EnableSaveButton(false);
+        if (fOwner)
+            fOwner->EnableSaveButton(false);
     }
 }
 
@@ -376,8 +368,8 @@ void SongListView::ClearAll()
 {
     while (CountItems() > 0)
         delete RemoveItem(0);
-    if (PlayWindow* window = play_window(this))
-        window->EnableSaveButton(false);
+    if (fOwner)
+        fOwner->EnableSaveButton(false);
 }
 
 // The draws of a Randomize of every place in turn, in the same order, so that a seed gives
@@ -619,8 +611,8 @@ void SongListView::AddSongs(entry_ref ref)
     // The ref as it stands, so that a link given as the ref counts as one too.
     Walk(*this).Run(BEntry(&ref, false));
     if (CountItems() > 0) {
-        if (PlayWindow* window = play_window(this))
-            window->EnableSaveButton(true);
+        if (fOwner)
+            fOwner->EnableSaveButton(true);
     }
 }
 
