@@ -138,7 +138,12 @@ void ListModel::SortByKey(size_t (*keyStart)(const char* text, size_t length))
         const size_t length = row.text ? row.text.size() : 0;
         slots.push_back(Slot{text + std::min(keyStart(text, length), length), static_cast<int32>(slots.size())});
     });
-    std::stable_sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) { return std::strcmp(a.key, b.key) < 0; });
+    // Equal keys keep their order by their rows' places: as stable as a stable sort, without
+    // the merges' copying.
+    std::sort(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) {
+        const int order = std::strcmp(a.key, b.key);
+        return order != 0 ? order < 0 : a.row < b.row;
+    });
     std::vector<int32> order(slots.size());
     for (size_t i = 0; i < slots.size(); i++)
         order[i] = slots[i].row;
