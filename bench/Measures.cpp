@@ -698,8 +698,11 @@ const Edit kEdits[] = {
     // same order as ever: more than a shuffle's work.
     {"randomize", 'rand', Edit::EveryOther, shuffle, 5,
         [](const auto& before, const auto& after) {
-            return after.size() == before.size() && after != before
-                && std::is_permutation(after.begin(), after.end(), before.begin());
+            // Sorted copies: std::is_permutation takes quadratic time on rows that have moved.
+            std::vector<std::string> was = before, is = after;
+            std::sort(was.begin(), was.end());
+            std::sort(is.begin(), is.end());
+            return after != before && is == was;
         }},
 };
 
