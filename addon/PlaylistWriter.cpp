@@ -18,6 +18,7 @@
 #include "ListView.h"
 #include "Message.h"
 #include "NodeInfo.h"
+#include "PlaylistText.h"
 #include "SongListView.h"
 #include "StorageDefs.h"
 #include "StringItem.h"

@@ -34,6 +34,7 @@
 #include <unistd.h>
 
 #include "Directory.h"
+#include "Commands.h"
 #include "HeadlessDisplay.h"
 #include "InterfaceDefs.h"
 #include "ListView.h"
@@ -684,19 +685,19 @@ std::vector<std::string> texts(const BListView& list)
 }
 
 const Edit kEdits[] = {
-    {"move_up", 'mvup', Edit::EveryOther, move_up, 1.5, [](const auto& before, const auto& after) { return after[0] == before[1]; }},
-    {"move_down", 'mvdn', Edit::EveryOther, move_down, 1.5, [](const auto& before, const auto& after) { return after[2] == before[1]; }},
-    {"remove", 'remv', Edit::EveryOther, remove_selected, 1.5,
+    {"move_up", kMoveUp, Edit::EveryOther, move_up, 1.5, [](const auto& before, const auto& after) { return after[0] == before[1]; }},
+    {"move_down", kMoveDown, Edit::EveryOther, move_down, 1.5, [](const auto& before, const auto& after) { return after[2] == before[1]; }},
+    {"remove", kRemoveSelected, Edit::EveryOther, remove_selected, 1.5,
         [](const auto& before, const auto& after) { return after.size() == before.size() - before.size() / 2; }},
-    {"remove_all", 'remv', Edit::All, remove_selected, 1.5, [](const auto&, const auto& after) { return after.empty(); }},
-    {"clear_all", 'cler', Edit::EveryOther, clear_all, 1.5, [](const auto&, const auto& after) { return after.empty(); }},
-    {"sort_by_path", 'srtp', Edit::EveryOther, sort_by_path, 1.5,
+    {"remove_all", kRemoveSelected, Edit::All, remove_selected, 1.5, [](const auto&, const auto& after) { return after.empty(); }},
+    {"clear_all", kClearAll, Edit::EveryOther, clear_all, 1.5, [](const auto&, const auto& after) { return after.empty(); }},
+    {"sort_by_path", kSortByPath, Edit::EveryOther, sort_by_path, 1.5,
         [](const auto&, const auto& after) { return std::is_sorted(after.begin(), after.end()); }},
-    {"sort_by_title", 'srtt', Edit::EveryOther, sort_by_title, 1.5,
+    {"sort_by_title", kSortByTitle, Edit::EveryOther, sort_by_title, 1.5,
         [](const auto&, const auto& after) { return std::is_sorted(after.begin(), after.end(), title_less); }},
     // Randomize replays one draw and one move for each row, in order, so that a seed gives the
     // same order as ever: more than a shuffle's work.
-    {"randomize", 'rand', Edit::EveryOther, shuffle, 5,
+    {"randomize", kRandomize, Edit::EveryOther, shuffle, 5,
         [](const auto& before, const auto& after) {
             // Sorted copies: std::is_permutation takes quadratic time on rows that have moved.
             std::vector<std::string> was = before, is = after;

@@ -13,6 +13,7 @@
 
 #include "AddOnImage.h"
 #include "CommandLine.h"
+#include "Commands.h"
 #include "Integration.h"
 #include "Display.h"
 #include "AppDefs.h"
@@ -68,11 +69,11 @@ uint32 order_command(CommandLine::Order order)
 {
     switch (order) {
         case CommandLine::kByPath:
-            return 'srtp';
+            return kSortByPath;
         case CommandLine::kByTitle:
-            return 'srtt';
+            return kSortByTitle;
         case CommandLine::kShuffled:
-            return 'rand';
+            return kRandomize;
         case CommandLine::kAsFound:
             break;
     }
@@ -151,9 +152,10 @@ int window_mode(const AddOnImage& addOn, const BMessage& refs, const char* progr
 int integration_mode(const CommandLine& line)
 {
     std::string error;
+    std::vector<std::string> report;
     bool done = false;
     if (line.mode == CommandLine::kUninstall) {
-        done = uninstall_integration(&error);
+        done = uninstall_integration(&report, &error);
     } else {
         std::string program = line.program.empty() ? program_path() : line.program;
         char folder[PATH_MAX];
@@ -165,11 +167,15 @@ int integration_mode(const CommandLine& line)
                 program.c_str());
             return 1;
         }
-        done = install_integration(program, &error);
+        done = install_integration(program, &report, &error);
     }
     if (!done) {
         std::fprintf(stderr, "tunestrand: %s\n", error.c_str());
         return 1;
+    }
+    if (!line.quiet) {
+        for (const std::string& said : report)
+            std::printf("%s\n", said.c_str());
     }
     return 0;
 }
