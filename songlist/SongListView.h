@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "EntryRef.h"
@@ -11,6 +12,7 @@
 
 class BEntry;
 class BPopUpMenu;
+class TagCache;
 
 // Lives in the main window and runs on its thread; before the window is first shown the
 // thread that builds the window fills it. Owns its items and its context menu.
@@ -40,6 +42,8 @@ public:
     // list (a sort, Randomize, Clear All) runs: at this length such a command can keep the
     // window from answering for a quarter of a second on a slow or busy machine.
     static constexpr int32 kLongList = 100000;
+    // The songs' tags, read on demand and kept for the list's life, by path.
+    TagCache& Tags() const { return *fTags; }
 
     // Told of what a walk below ref could not read: a folder it could not open or read, a
     // path it could not reach. The window tells the user nothing of these; the command line
@@ -66,11 +70,16 @@ private:
     void Shuffle();
     // One of the commands that take the whole list, with the busy cursor on a long list.
     void WholeListCommand(uint32 what);
+    // Sorts at once when every song's tags are known; else has them read off the window's
+    // thread, the window busy, and sorts when they are in ('tgsr').
+    void SortInAlbumOrder();
 
     void AddDropped(BMessage* message);
 
     BPopUpMenu* fPopUpMenu;
     SongListOwner* fOwner = nullptr;
+    std::unique_ptr<TagCache> fTags;
+    int32 fAlbumSortsWaiting = 0;   // album sorts whose tags are being read
     WalkReporter fReporter;
     WalkProgress fProgress;
 };

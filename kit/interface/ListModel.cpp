@@ -106,8 +106,15 @@ void ListModel::Sort(int (*compare)(const void*, const void*))
 {
     if (!compare)
         return;
-    // The comparison gets the addresses of slots holding the items, as a qsort comparison does;
-    // small slots are sorted and the rows follow them.
+    // The comparison gets the addresses of slots holding the items, as a qsort comparison does.
+    Sort([compare](const BListItem* a, const BListItem* b) { return compare(&a, &b) < 0; });
+}
+
+void ListModel::Sort(const std::function<bool(const BListItem* a, const BListItem* b)>& less)
+{
+    if (!less)
+        return;
+    // Small slots are sorted and the rows follow them, in one rebuild.
     struct Slot {
         BListItem* item;
         int32 row;
@@ -115,7 +122,7 @@ void ListModel::Sort(int (*compare)(const void*, const void*))
     std::vector<Slot> slots;
     slots.reserve(static_cast<size_t>(Count()));
     fTree.ForEach([&](const store::Row& row, bool) { slots.push_back(Slot{row.item, static_cast<int32>(slots.size())}); });
-    std::stable_sort(slots.begin(), slots.end(), [compare](const Slot& a, const Slot& b) { return compare(&a.item, &b.item) < 0; });
+    std::stable_sort(slots.begin(), slots.end(), [&less](const Slot& a, const Slot& b) { return less(a.item, b.item); });
     std::vector<int32> order(slots.size());
     for (size_t i = 0; i < slots.size(); i++)
         order[i] = slots[i].row;

@@ -2,6 +2,8 @@
 // keys, without any view. Kept apart so that its costs and rules can be tested on their own.
 #pragma once
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -56,6 +58,8 @@ public:
     // order[i] is the index of the row that goes to i, each index once; selection, caret and
     // anchor travel with their rows. False (nothing changed) when order is not such a list.
     bool Reorder(const std::vector<int32>& order);
+    // The same with a comparison that carries what it compares by (true: a goes before b).
+    void Sort(const std::function<bool(const BListItem* a, const BListItem* b)>& less);
 
     // Selection. Each returns true when the set of selected rows changed.
     // An index outside the list changes nothing.

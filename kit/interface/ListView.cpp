@@ -119,6 +119,12 @@ bool BListView::ReorderItems(const std::vector<int32>& order)
     return reordered;
 }
 
+void BListView::SortItems(const std::function<bool(const BListItem* a, const BListItem* b)>& less)
+{
+    fModel.Sort(less);
+    Changed(false);
+}
+
 void BListView::Select(int32 index, bool extend)
 {
     Changed(fModel.Select(index, extend && Multiple()));

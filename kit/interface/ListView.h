@@ -64,6 +64,8 @@ public:
     // i, each index once; selected states travel with the items. False, and nothing moved,
     // for anything else. O(n), where a move per item costs O(log n) and a chunk each.
     bool ReorderItems(const std::vector<int32>& order);
+    // Stably in the order of less (true: a goes before b), which may carry what it sorts by.
+    void SortItems(const std::function<bool(const BListItem* a, const BListItem* b)>& less);
 
     // Selection. An index outside the list changes nothing.
     void Select(int32 index, bool extend = false);
