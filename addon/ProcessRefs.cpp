@@ -228,6 +228,12 @@ extern "C" status_t write_playlist(const BMessage* message, uint32 order, const 
         list.AddSongs(ref);
     if (unread != nullptr)
         *unread = problems;
+    // Repeats go first, so that a sort or a shuffle orders each song once.
+    bool unique = false;
+    if (message != nullptr && message->FindBool("unique", &unique) == B_OK && unique) {
+        BMessage command(kRemoveDuplicates);
+        list.MessageReceived(&command);
+    }
     if (order != 0) {
         BMessage command(order);
         list.MessageReceived(&command);
