@@ -164,11 +164,14 @@ TEST_F(Commands, RandomizeKeepsEverySongOnceAndTheSelectionWithItsSongs)
 // sorts' comparisons give, the selection travelling with its songs.
 TEST_F(Commands, TheWholeListCommandsGiveTheOrderOfTheirStepByStepForms)
 {
-    // Names that repeat, so that the sorts meet equal keys, in folders that differ.
+    // Names that repeat, so that the sorts meet equal keys, in folders that differ; short ones
+    // and long ones that share their first bytes.
     auto layout = [](int32 count) {
         std::string text;
-        for (int32 i = 0; i < count; i++)
-            text += "/f" + std::to_string(i % 13) + "/s" + std::to_string((i * 7919) % 97) + (i % 5 == 0 ? "* " : " ");
+        for (int32 i = 0; i < count; i++) {
+            text += "/f" + std::to_string(i % 13) + (i % 3 == 0 ? "/s" : "/a_long_name_") + std::to_string((i * 7919) % 97)
+                + (i % 5 == 0 ? "* " : " ");
+        }
         return text;
     };
     const struct {

@@ -474,10 +474,16 @@ void SongListView::RemoveSelected()
         SetSave(false);
 }
 
+// The list let go of at once, then its items: taking them out one by one would rework the
+// list's rows for each.
 void SongListView::ClearAll()
 {
-    while (CountItems() > 0)
-        Retire(RemoveItem(0));
+    std::vector<BListItem*> items;
+    items.reserve(static_cast<size_t>(CountItems()));
+    ForEachItem([&items](BListItem* item, bool) { items.push_back(item); });
+    MakeEmpty();
+    for (BListItem* item : items)
+        Retire(item);
     SetSave(false);
 }
 
