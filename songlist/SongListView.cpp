@@ -236,6 +236,29 @@ void SongListView::SelectionChanged()
         fOwner->EnablePlayButton(CurrentSelection(0) >= 0);
 }
 
+std::string SongListView::ToolTipText(int32 index)
+{
+    const auto* song = dynamic_cast<const BStringItem*>(ItemAt(index));
+    if (song == nullptr)
+        return BListView::ToolTipText(index);
+    std::string path(song->Text(), song->TextLength());
+    const SongTags* tags = fTags->Find(path);
+    if (tags == nullptr) {
+        if (BWindow* window = Window())
+            fTags->ReadThenTell({path}, BMessenger(this, window), BMessage(kToolTipTagsRead));
+        return path;
+    }
+    const std::string summary = tag_summary(*tags);
+    return summary.empty() ? path : path + "\n" + summary;
+}
+
+std::string_view SongListView::TypeAheadText(const BListItem* item) const
+{
+    const std::string_view path = BListView::TypeAheadText(item);
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 void SongListView::MessageReceived(BMessage* message)
 {
     switch (message->what) {
@@ -249,7 +272,6 @@ void SongListView::MessageReceived(BMessage* message)
         case kSortByTitle:
         case kRandomize:
         case kSortInAlbumOrder:
-        case kTagsReadForSort:
         case kRemoveDuplicates:
             if (!fEditing) {
                 BeginEdit();
@@ -302,9 +324,11 @@ void SongListView::Carry(BMessage* message)
         case kSortInAlbumOrder:
             SortInAlbumOrder();
             break;
-        case kTagsReadForSort:
-            fAlbumSortsWaiting--;
-            SortInAlbumOrder();
+        case kTagsRead:
+            TagsRead(message);
+            break;
+        case kToolTipTagsRead:
+            UpdateToolTip();
             break;
         default:
             BListView::MessageReceived(message);
@@ -522,6 +546,47 @@ void SongListView::Shuffle()
     ReorderItems(places.Order());
 }
 
+bool SongListView::HasTagsOrReads(const std::vector<std::string>& paths, const BMessage& message, bool toWindow)
+{
+    if (fTags->Has(paths))
+        return true;
+    BWindow* window = Window();
+    // A list without a window (the command line's) has no input to keep answering.
+    if (window == nullptr) {
+        fTags->Read(paths);
+        return true;
+    }
+    BMessage later(message);
+    later.AddInt32("tags:what", static_cast<int32>(message.what));
+    later.AddBool("tags:window", toWindow);
+    later.what = kTagsRead;
+    fTagReadsWaiting++;
+    window->SetBusy(true);
+    fTags->ReadThenTell(paths, BMessenger(this, window), later);
+    return false;
+}
+
+void SongListView::TagsRead(BMessage* message)
+{
+    BWindow* window = Window();
+    if (--fTagReadsWaiting == 0 && window != nullptr)
+        window->SetBusy(false);
+    int32 what = 0;
+    bool toWindow = false;
+    if (message->FindInt32("tags:what", &what) != B_OK || message->FindBool("tags:window", &toWindow) != B_OK)
+        return;
+    BMessage command(*message);
+    command.RemoveName("tags:what");
+    command.RemoveName("tags:window");
+    command.what = static_cast<uint32>(what);
+    // Carried out now, as if it had just come: the list may have changed while the tags were
+    // read, and the command asks again for what is still missing.
+    if (toWindow && window != nullptr)
+        window->MessageReceived(&command);
+    else
+        MessageReceived(&command);
+}
+
 void SongListView::SortInAlbumOrder()
 {
     std::vector<const BStringItem*> songs;
@@ -532,18 +597,8 @@ void SongListView::SortInAlbumOrder()
             paths.emplace_back(song->Text(), song->TextLength());
         }
     });
-    BWindow* window = Window();
-    if (!fTags->Has(paths)) {
-        // A list without a window (the command line's) has no input to keep answering.
-        if (window == nullptr) {
-            fTags->Read(paths);
-        } else {
-            fAlbumSortsWaiting++;
-            window->SetBusy(true);
-            fTags->ReadThenTell(std::move(paths), BMessenger(this, window), BMessage(kTagsReadForSort));
-            return;
-        }
-    }
+    if (!HasTagsOrReads(paths, BMessage(kSortInAlbumOrder), false))
+        return;
     // Each song's path and tags found once, not at every comparison.
     struct Song {
         std::string_view path;
@@ -560,8 +615,6 @@ void SongListView::SortInAlbumOrder()
             return songB == known.end() && songA != known.end();
         return album_before(songA->second.path, songA->second.tags, songB->second.path, songB->second.tags);
     });
-    if (window != nullptr && fAlbumSortsWaiting == 0)
-        window->SetBusy(false);
 }
 
 void SongListView::Randomize(int32 index)

@@ -15,6 +15,12 @@ BListItem* ListModel::At(int32 index) const
     return row ? row->item : nullptr;
 }
 
+uint64 ListModel::IdAt(int32 index) const
+{
+    const store::Row* row = fTree.At(index);
+    return row ? row->id : 0;
+}
+
 int32 ListModel::IndexOf(const BListItem* item) const
 {
     return fTree.IndexOf(item);

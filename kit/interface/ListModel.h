@@ -32,6 +32,9 @@ public:
     bool Contains(int32 index) const { return index >= 0 && index < Count(); }
     BListItem* At(int32 index) const;               // null outside the list
     int32 IndexOf(const BListItem* item) const;     // -1 when not in the list
+    // The id that names the row at index through moves and sorts; 0 outside the list.
+    uint64 IdAt(int32 index) const;
+    int32 IndexOfId(uint64 id) const { return fTree.IndexOfId(id); }   // -1 when gone; O(n)
     // Calls visit(item, selected) for every row in list order, in O(n) for all of them.
     template <typename Visit>
     void ForEachItem(Visit&& visit) const
@@ -69,6 +72,8 @@ public:
     bool Deselect(int32 index);
     bool DeselectAll();
     bool IsSelected(int32 index) const { return fTree.IsSelected(index); }
+    // Where the keys move from: the row last clicked, stepped to or selected; -1 for none.
+    int32 Caret() const { return fCaret; }
     int32 CountSelected() const { return fTree.CountSelected(); }
     // The list index of the i-th selected row in list order; -1 past the last one.
     int32 CurrentSelection(int32 i) const { return fTree.NthSelected(i); }
