@@ -2,14 +2,17 @@
 // commands.
 #include "SongListView.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "AlbumOrder.h"
@@ -44,6 +47,110 @@ const char* title_key(const BStringItem* song)
     const void* slash = memrchr(text, '/', song->TextLength());
     return slash != nullptr ? static_cast<const char*>(slash) : text;
 }
+
+// The sorts' keys, from where they start in a song's path.
+size_t whole_path(const char*, size_t)
+{
+    return 0;
+}
+
+size_t file_name(const char* text, size_t length)
+{
+    const void* slash = memrchr(text, '/', length);
+    return slash != nullptr ? static_cast<size_t>(static_cast<const char*>(slash) - text) : 0;
+}
+
+// The order of a list's places while Randomize's moves are replayed on them: the places in
+// blocks of a few hundred, the blocks' counts in a Fenwick tree, so that a move finds both its
+// places in O(log n) and shifts at most two blocks, where the list's own move would rework
+// its rows and their selection each time.
+class MoveReplay {
+public:
+    explicit MoveReplay(int32 count)
+    {
+        std::vector<int32> places(static_cast<size_t>(count));
+        for (int32 i = 0; i < count; i++)
+            places[static_cast<size_t>(i)] = i;
+        Spread(places);
+    }
+
+    // As the list's MoveItem: the place at from taken out and put in again at to.
+    void Move(int32 from, int32 to)
+    {
+        auto [block, at] = Find(from);
+        std::vector<int32>& source = fBlocks[block];
+        const int32 place = source[at];
+        source.erase(source.begin() + at);
+        Add(block, -1);
+        if (to == fCount - 1) {
+            block = fBlocks.size() - 1;
+            at = static_cast<int32>(fBlocks[block].size());
+        } else {
+            std::tie(block, at) = Find(to);
+        }
+        std::vector<int32>& target = fBlocks[block];
+        target.insert(target.begin() + at, place);
+        Add(block, 1);
+        if (target.size() > 2 * kBlock)
+            Spread(Order());
+    }
+
+    // The places in their order now: order[i] is the place that went to i.
+    std::vector<int32> Order() const
+    {
+        std::vector<int32> order;
+        order.reserve(static_cast<size_t>(fCount));
+        for (const std::vector<int32>& block : fBlocks)
+            order.insert(order.end(), block.begin(), block.end());
+        return order;
+    }
+
+private:
+    static constexpr size_t kBlock = 512;
+
+    // The blocks made anew, each holding kBlock places (the last one fewer).
+    void Spread(const std::vector<int32>& places)
+    {
+        fCount = static_cast<int32>(places.size());
+        fBlocks.clear();
+        for (size_t first = 0; first < places.size(); first += kBlock) {
+            const size_t last = std::min(first + kBlock, places.size());
+            fBlocks.emplace_back();
+            fBlocks.back().reserve(2 * kBlock + 1);
+            fBlocks.back().assign(places.begin() + static_cast<std::ptrdiff_t>(first), places.begin() + static_cast<std::ptrdiff_t>(last));
+        }
+        fCounts.assign(fBlocks.size() + 1, 0);
+        for (size_t b = 0; b < fBlocks.size(); b++)
+            Add(b, static_cast<int32>(fBlocks[b].size()));
+        fTop = 1;
+        while (fTop * 2 <= fBlocks.size())
+            fTop *= 2;
+    }
+
+    void Add(size_t block, int32 delta)
+    {
+        for (size_t i = block + 1; i < fCounts.size(); i += i & (~i + 1))
+            fCounts[i] += delta;
+    }
+
+    // The block that holds the place at position, and where in it.
+    std::pair<size_t, int32> Find(int32 position) const
+    {
+        size_t block = 0;
+        for (size_t step = fTop; step > 0; step /= 2) {
+            if (block + step < fCounts.size() && fCounts[block + step] <= position) {
+                block += step;
+                position -= fCounts[block];
+            }
+        }
+        return {block, position};
+    }
+
+    std::vector<std::vector<int32>> fBlocks;
+    std::vector<int32> fCounts;   // Fenwick sums of the blocks' sizes, from 1
+    size_t fTop = 1;              // the largest power of two within the blocks' count
+    int32 fCount = 0;
+};
 
 } // namespace
 
@@ -197,16 +304,10 @@ void SongListView::Carry(BMessage* message)
             RemoveSelected();
             break;
         case kClearAll:
-            ClearAll();
-            break;
         case kSortByPath:
-            SortItems(sort_path);
-            break;
         case kSortByTitle:
-            SortItems(sort_title);
-            break;
         case kRandomize:
-            Shuffle();
+            WholeListCommand(message->what);
             break;
         case kSelectAll:
             Select(0, CountItems() - 1, false);
@@ -233,6 +334,34 @@ void SongListView::Carry(BMessage* message)
             BListView::MessageReceived(message);
             break;
     }
+}
+
+void SongListView::WholeListCommand(uint32 what)
+{
+    // The window cannot draw while the command runs, so the cursor is set and sent first.
+    BWindow* window = Window();
+    const bool busy = window != nullptr && CountItems() >= kLongList;
+    if (busy) {
+        window->SetBusy(true);
+        window->Flush();
+    }
+    switch (what) {
+        case kClearAll:
+            ClearAll();
+            break;
+        // Both give the order of sort_path and sort_title, each key found once.
+        case kSortByPath:
+            SortItemsByKey(whole_path);
+            break;
+        case kSortByTitle:
+            SortItemsByKey(file_name);
+            break;
+        case kRandomize:
+            Shuffle();
+            break;
+    }
+    if (busy)
+        window->SetBusy(false);
 }
 
 void SongListView::SetSave(bool enable)
@@ -369,10 +498,16 @@ void SongListView::RemoveSelected()
         SetSave(false);
 }
 
+// The list let go of at once, then its items: taking them out one by one would rework the
+// list's rows for each.
 void SongListView::ClearAll()
 {
-    while (CountItems() > 0)
-        Retire(RemoveItem(0));
+    std::vector<BListItem*> items;
+    items.reserve(static_cast<size_t>(CountItems()));
+    ForEachItem([&items](BListItem* item, bool) { items.push_back(item); });
+    MakeEmpty();
+    for (BListItem* item : items)
+        Retire(item);
     SetSave(false);
 }
 
@@ -397,10 +532,18 @@ void SongListView::RemoveDuplicates()
         Retire(RemoveItem(*at));
 }
 
+// The draws of a Randomize of every place in turn, in the same order, so that a seed gives
+// the order it always gave; the moves are replayed on the places alone and the list takes its
+// new order at once.
 void SongListView::Shuffle()
 {
-    for (int32 i = 0; i < CountItems(); i++)
-        Randomize(i);
+    const int32 count = CountItems();
+    if (count == 0)
+        return;
+    MoveReplay places(count);
+    for (int32 i = 0; i < count; i++)
+        places.Move(i, std::rand() % count);
+    ReorderItems(places.Order());
 }
 
 bool SongListView::HasTagsOrReads(const std::vector<std::string>& paths, const BMessage& message, bool toWindow)

@@ -55,6 +55,12 @@ public:
     bool Swap(int32 a, int32 b);
     // compare receives the addresses of two slots, each holding a BListItem*. Stable.
     void Sort(int (*compare)(const void*, const void*));
+    // Stable, by each row's text from the offset keyStart gives it (once a row), the keys
+    // compared byte by byte as strcmp compares them.
+    void SortByKey(size_t (*keyStart)(const char* text, size_t length));
+    // order[i] is the index of the row that goes to i, each index once; selection, caret and
+    // anchor travel with their rows. False (nothing changed) when order is not such a list.
+    bool Reorder(const std::vector<int32>& order);
     // The same with a comparison that carries what it compares by (true: a goes before b).
     void Sort(const std::function<bool(const BListItem* a, const BListItem* b)>& less);
 
@@ -118,6 +124,8 @@ private:
     bool SelectRange(int32 from, int32 to, bool extend);
     // Where an index stands after the row at from moved to to.
     static int32 Carried(int32 index, int32 from, int32 to);
+    // Reorder for an order known to be a permutation of the rows.
+    void Permute(const std::vector<int32>& order);
 
     RowTree fTree;
     uint64 fNextId = 1;

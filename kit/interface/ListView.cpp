@@ -112,6 +112,19 @@ void BListView::SortItems(int (*compare)(const void*, const void*))
     Changed(false);
 }
 
+void BListView::SortItemsByKey(size_t (*keyStart)(const char* text, size_t length))
+{
+    fModel.SortByKey(keyStart);
+    Changed(false);
+}
+
+bool BListView::ReorderItems(const std::vector<int32>& order)
+{
+    bool reordered = fModel.Reorder(order);
+    Changed(false);
+    return reordered;
+}
+
 void BListView::SortItems(const std::function<bool(const BListItem* a, const BListItem* b)>& less)
 {
     fModel.Sort(less);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ListModel.h"
 #include "View.h"
@@ -23,7 +24,7 @@ enum list_view_type : int32 {
 //
 // Costs, for n items: CountItems O(1); ForEachItem O(n); ItemAt, CurrentSelection(i), AddItem, MoveItem,
 // RemoveItem(index), Select, Deselect, a click or a key O(log n) plus a chunk of a few hundred
-// rows; IndexOf(item), RemoveItem(item) O(n); SortItems O(n log n). The display gets a new
+// rows; IndexOf(item), RemoveItem(item), ReorderItems O(n); the sorts O(n log n). The display gets a new
 // version of the rows at most once per flush, and only after a change; it shares every chunk
 // no edit touched since the last one.
 class BListView : public BView {
@@ -58,6 +59,13 @@ public:
     bool SwapItems(int32 a, int32 b);
     // compare gets the addresses of two slots of the list, each holding a BListItem*.
     void SortItems(int (*compare)(const void* a, const void* b));
+    // Stable, by each item's text from the offset keyStart gives it, compared byte by byte as
+    // strcmp compares: each key is found once, where a comparison would find it every time.
+    void SortItemsByKey(size_t (*keyStart)(const char* text, size_t length));
+    // Puts every item in a new place at once: order[i] is the index of the item that goes to
+    // i, each index once; selected states travel with the items. False, and nothing moved,
+    // for anything else. O(n), where a move per item costs O(log n) and a chunk each.
+    bool ReorderItems(const std::vector<int32>& order);
     // Stably in the order of less (true: a goes before b), which may carry what it sorts by.
     void SortItems(const std::function<bool(const BListItem* a, const BListItem* b)>& less);
 
