@@ -251,7 +251,8 @@ TEST_F(WindowTest, MenusHoldEveryItemWithItsCommandAndShortcut)
         {"Clear All", 'cler', 'L', 0}, {nullptr, 0, 0, 0}, {"Sort By Path", 'srtp', 'T', 0},
         {"Sort By Title", 'srtt', 'T', B_SHIFT_KEY}, {"Randomize", 'rand', 'R', 0}, {nullptr, 0, 0, 0},
         {"Play Selected", 'play', 'Y', 0}, {nullptr, 0, 0, 0}, {"Undo", 'undo', 'Z', 0},
-        {"Redo", 'redo', 'Z', B_SHIFT_KEY}, {"Select All", 'sall', 'A', 0}, {"Remove Duplicates", 'rdup', 0, 0}};
+        {"Redo", 'redo', 'Z', B_SHIFT_KEY}, {"Select All", 'sall', 'A', 0}, {"Remove Duplicates", 'rdup', 0, 0},
+        {"Sort In Album Order", 'srta', 0, 0}};
 
     BMenuBar* bar = window->KeyMenuBar();
     ASSERT_NE(bar, nullptr);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -142,14 +143,25 @@ void PlayWindow::ShowSavePanel()
         fSavePanel = new BFilePanel(B_SAVE_PANEL, &target, usable ? &start : nullptr, B_FILE_NODE, false,
             nullptr, nullptr, false, true);
         fSavePanel->SetSaveText(".m3u");
-        for (const SaveFilter& filter : kSaveFilters)
-            fSavePanel->AddNameFilter(filter.label, words_of(filter.patterns));
+        // Both M3U forms first, as most players read either; then each format, which the
+        // typed name's extension chooses whatever filter is shown; then everything.
+        fSavePanel->AddNameFilter(kSaveFilters[0].label, words_of(kSaveFilters[0].patterns));
+        for (PlaylistFormat format : kPlaylistFormats)
+            fSavePanel->AddNameFilter(playlist_format_label(format), {std::string("*") + playlist_format_extension(format)});
+        for (size_t i = 1; i < std::size(kSaveFilters); i++)
+            fSavePanel->AddNameFilter(kSaveFilters[i].label, words_of(kSaveFilters[i].patterns));
     }
     fSavePanel->Show();
 }
 
 void PlayWindow::SaveRequested(BMessage* message)
 {
+    // A format that carries tags has them read first, off this thread; the request comes back
+    // once they are in.
+    const char* name = nullptr;
+    if (message->FindString("name", &name) == B_OK && playlist_format_of_name(name) != PlaylistFormat::kM3u
+        && !fSongList->HasTagsOrReads(song_paths(*fSongList, false), *message, true))
+        return;
     const int32 written = RequestSave(message);
     const std::string saved = requested_path(message);
     // Neither played nor closed: the list stays, so the user can save it elsewhere. The file is

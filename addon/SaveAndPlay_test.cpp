@@ -95,7 +95,9 @@ TEST_F(SaveAndPlay, ThePanelIsMadeOnceInThePlaylistFolderAndThenGoesOnFromItsLas
     EXPECT_EQ(first.request.folder, fDir / "lists/");
     EXPECT_EQ(first.request.saveText, ".m3u");
     const std::vector<kit::PanelFilter> filters = {
-        {"M3U playlists (*.m3u, *.m3u8)", {"*.m3u", "*.m3u8"}}, {"All files", {"*"}}};
+        {"M3U playlists (*.m3u, *.m3u8)", {"*.m3u", "*.m3u8"}}, {"Plain M3U (*.m3u)", {"*.m3u"}},
+        {"Extended M3U with titles (*.m3u8)", {"*.m3u8"}}, {"PLS playlists (*.pls)", {"*.pls"}},
+        {"XSPF playlists (*.xspf)", {"*.xspf"}}, {"All files", {"*"}}};
     EXPECT_EQ(first.request.filters, filters);
 
     // The user wanders off and cancels; a new "playlistdir" no longer reaches this panel.

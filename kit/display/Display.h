@@ -54,6 +54,8 @@
 //   only when the user really moved it. B_WINDOW_RESIZED: "width", "height" (float, the new
 //   right and bottom of the bounds).
 // - B_QUIT_REQUESTED to the window: its close box.
+// - B_TOOL_TIP_INTERNAL to a list's token: the pointer rests on "row" (int32, in the rows the
+//   display showed) with kRowsVersionField; the list answers in its state's toolTip.
 namespace kit {
 
 class WindowMailbox;
@@ -105,6 +107,11 @@ struct ListState {
     std::shared_ptr<const ListStore> rows;
     int32 scrollToRow = -1;     // a request to bring this row into view
     uint32 scrollSerial = 0;    // grows with every scroll request, so that a repeat is seen
+    // What the row the pointer last rested on tells about itself (bytes, lines), for the
+    // row of that id; toolTipSerial grows with every answer, so that a later one is seen.
+    std::string toolTip;
+    uint64 toolTipRow = 0;
+    uint32 toolTipSerial = 0;
 };
 
 struct ViewState {

@@ -683,6 +683,17 @@ status_t HeadlessDisplay::DropRefs(int32 window, int32 view, const std::vector<s
     return Post(window, view, message);
 }
 
+status_t HeadlessDisplay::RestOnRow(int32 window, int32 list, int32 row)
+{
+    int64 rowsVersion = -1;
+    if (status_t status = CheckReachable(window, list, &rowsVersion); status != B_OK)
+        return status;
+    BMessage message(B_TOOL_TIP_INTERNAL);
+    add_rows_version(&message, rowsVersion);
+    message.AddInt32("row", row);
+    return Post(window, list, message);
+}
+
 status_t HeadlessDisplay::MoveWindow(int32 window, BPoint leftTop)
 {
     {

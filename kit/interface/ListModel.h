@@ -32,6 +32,10 @@ public:
     bool Contains(int32 index) const { return index >= 0 && index < Count(); }
     BListItem* At(int32 index) const;               // null outside the list
     int32 IndexOf(const BListItem* item) const;     // -1 when not in the list
+    // The id that names the row at index through moves and sorts; 0 outside the list.
+    uint64 IdAt(int32 index) const;
+    // The row of an id now, or -1 when it is gone. O(n); O(log n) when it is still at hint.
+    int32 IndexOfId(uint64 id, int32 hint = -1) const;
     // Calls visit(item, selected) for every row in list order, in O(n) for all of them.
     template <typename Visit>
     void ForEachItem(Visit&& visit) const
@@ -52,6 +56,12 @@ public:
     bool Swap(int32 a, int32 b);
     // compare receives the addresses of two slots, each holding a BListItem*. Stable.
     void Sort(int (*compare)(const void*, const void*));
+    // Stable, by each row's text from the offset keyStart gives it (once a row), the keys
+    // compared byte by byte as strcmp compares them.
+    void SortByKey(size_t (*keyStart)(const char* text, size_t length));
+    // order[i] is the index of the row that goes to i, each index once; selection, caret and
+    // anchor travel with their rows. False (nothing changed) when order is not such a list.
+    bool Reorder(const std::vector<int32>& order);
     // The same with a comparison that carries what it compares by (true: a goes before b).
     void Sort(const std::function<bool(const BListItem* a, const BListItem* b)>& less);
 
@@ -105,8 +115,7 @@ public:
     // Where the rows of these ids are now, in list order; ids of rows gone are passed over.
     // O(n), once for all of them.
     std::vector<int32> IndicesOfIds(const std::vector<uint64>& ids) const;
-    // The row of an id now, or -1. O(n); O(log n) when it is still at hint.
-    int32 IndexOfId(uint64 id, int32 hint = -1) const;
+
 
 private:
     void Changed() { fVersion++; }
@@ -122,6 +131,8 @@ private:
     bool SelectRange(int32 from, int32 to, bool extend);
     // Where an index stands after the row at from moved to to.
     static int32 Carried(int32 index, int32 from, int32 to);
+    // Reorder for an order known to be a permutation of the rows.
+    void Permute(const std::vector<int32>& order);
 
     RowTree fTree;
     uint64 fNextId = 1;

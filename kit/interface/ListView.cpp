@@ -13,6 +13,7 @@
 #include "OS.h"
 #include "StringItem.h"
 #include "Message.h"
+#include "StringItem.h"
 #include "AppDefs.h"
 
 BListView::BListView(BRect frame, const char* name, list_view_type type, uint32 resizingMode, uint32 flags)
@@ -110,6 +111,19 @@ void BListView::SortItems(int (*compare)(const void*, const void*))
 {
     fModel.Sort(compare);
     Changed(false);
+}
+
+void BListView::SortItemsByKey(size_t (*keyStart)(const char* text, size_t length))
+{
+    fModel.SortByKey(keyStart);
+    Changed(false);
+}
+
+bool BListView::ReorderItems(const std::vector<int32>& order)
+{
+    bool reordered = fModel.Reorder(order);
+    Changed(false);
+    return reordered;
 }
 
 void BListView::SortItems(const std::function<bool(const BListItem* a, const BListItem* b)>& less)
@@ -386,4 +400,42 @@ void BListView::GetViewState(kit::ViewState* state) const
     state->list.rows = fModel.Snapshot();
     state->list.scrollToRow = fScrollToRow;
     state->list.scrollSerial = fScrollSerial;
+    state->list.toolTip = fToolTip;
+    state->list.toolTipRow = fToolTipRow;
+    state->list.toolTipSerial = fToolTipSerial;
+}
+
+void BListView::DisplayInput(BMessage* message)
+{
+    int32 shown = -1;
+    if (message->what != B_TOOL_TIP_INTERNAL || message->FindInt32("row", &shown) != B_OK) {
+        BView::DisplayInput(message);
+        return;
+    }
+    int64 version = 0;
+    const int32 row = message->FindInt64(kit::kRowsVersionField, &version) == B_OK
+        ? fModel.RowNow(static_cast<uint64>(version), shown) : shown;
+    const uint64 id = fModel.IdAt(row);
+    if (id == 0)
+        return;
+    fToolTipRow = id;
+    fToolTip = ToolTipText(row);
+    fToolTipSerial++;
+    ViewChanged();
+}
+
+std::string BListView::ToolTipText(int32 index)
+{
+    const auto* item = dynamic_cast<const BStringItem*>(ItemAt(index));
+    return item ? std::string(item->Text(), item->TextLength()) : std::string();
+}
+
+void BListView::UpdateToolTip()
+{
+    const int32 index = fToolTipRow != 0 ? fModel.IndexOfId(fToolTipRow) : -1;
+    if (index < 0)
+        return;
+    fToolTip = ToolTipText(index);
+    fToolTipSerial++;
+    ViewChanged();
 }
