@@ -109,7 +109,13 @@ Run wait_child(pid_t child, double started)
     return run;
 }
 
-// Runs argv with extra environment entries, standard output to out (or /dev/null).
+// Where run_program sends a child's standard output to mean this process's standard error. The
+// child's output is added to it, descriptor and all: opening /dev/stderr anew, and cutting it
+// as a file opened for output is cut, would empty a log that standard error was sent to.
+constexpr const char* kToStandardError = nullptr;
+
+// Runs argv with extra environment entries, standard output to out (a file of the benchmark's
+// own, made anew, or /dev/null) or kToStandardError.
 Run run_program(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment = {},
     const char* out = "/dev/null")
 {
@@ -127,7 +133,10 @@ Run run_program(const std::vector<std::string>& argv, const std::vector<std::str
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out == kToStandardError)
+        posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     double started = now();
     pid_t child;
     int error = posix_spawn(&child, args[0], &actions, nullptr, args.data(), envs.data());
@@ -204,7 +213,7 @@ void make_trees()
         std::string command = "rm -rf '" + folder + "'";
         if (std::system(command.c_str()) != 0)
             std::exit(1);
-        Run made = run_program({BENCH_MAKE_TREE, folder, std::to_string(gSongs), kind}, {}, "/dev/stderr");
+        Run made = run_program({BENCH_MAKE_TREE, folder, std::to_string(gSongs), kind}, {}, kToStandardError);
         if (made.status != 0)
             std::exit(1);
         std::ofstream(stamp) << "made\n";
