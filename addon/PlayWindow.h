@@ -17,11 +17,13 @@ class BFilePanel;
 class BListView;
 class BMenu;
 class BMenuBar;
+class BMenuItem;
 class BScrollView;
 class BStringView;
 class BView;
 class PrefWindow;
 class SongListView;
+class TagCache;
 
 // Built hidden on the thread that calls process_refs and filled there; from its first Show on
 // it runs on its own thread and deletes itself when it quits. Its views belong to it; the
@@ -36,12 +38,16 @@ public:
     void FrameResized(float width, float height) override;
     void EnablePlayButton(bool enable) override;
     void EnableSaveButton(bool enable) override;
+    // Undo and Redo in the Playlist menu, as the list's history allows.
+    void EnableUndo(bool undo, bool redo) override;
 
     void AddSongs(entry_ref ref);
 
     // Playlist files (PlaylistWriter.cpp). Each returns the number of bytes written, or the
-    // first failing status; RequestSave takes the save panel's "directory" and "name". Songs
-    // whose paths cannot be a line are left out (see playlist_text, PlaylistText.h). SaveSelected writes the
+    // first failing status; RequestSave takes the save panel's "directory" and "name". The
+    // name's extension chooses the format (PlaylistFormats.h); tags not read yet are read
+    // first, on the tag cache's threads while this one waits. Songs whose paths cannot be a
+    // line are left out (see playlist_text, PlaylistText.h). SaveSelected writes the
     // temporary playlist behind Play, so it neither follows a link in the file's place nor
     // writes into a file of another user's there (B_LINK_LIMIT, B_PERMISSION_DENIED).
     int32 RequestSave(BMessage* message);
@@ -71,6 +77,9 @@ private:
     void PlaySelected();
     // Hands the playlist to the user's player; says so when there is none or it cannot start.
     void LaunchPlayer(const std::string& playlist);
+    // With no player set for playlists: offers the installed players, makes the one chosen the
+    // player of playlists and plays; says so plainly when there is none.
+    void ChoosePlayer(const std::string& playlist);
     // Tells the user which songs the last write had to leave out of playlist, if any.
     void TellLeftOut(const std::string& playlist);
 
@@ -87,6 +96,8 @@ private:
     BMenuBar* fMenuBar;
     BMenu* fFileMenu;
     BMenu* fPlaylistMenu;
+    BMenuItem* fUndoItem;
+    BMenuItem* fRedoItem;
     Preferences fPrefs;
     PrefWindow* fPrefWindow;
     bool fPrefWindowOpen;

@@ -10,8 +10,10 @@ inline constexpr uint32 kOpenPreferences = 'prfs';
 inline constexpr uint32 kCancel = 'cncl';
 inline constexpr uint32 kSave = 'save';
 inline constexpr uint32 kPlaySelected = 'play';
+// Ctrl+S: the Save button's command while the button can be pressed.
+inline constexpr uint32 kSaveShortcut = 'svky';
 
-// The song list's editing commands, from the menus, the context menu and the keys. The three
+// The song list's editing commands, from the menus, the context menu and the keys. The four
 // orders are also write_playlist's order codes.
 inline constexpr uint32 kMoveUp = 'mvup';
 inline constexpr uint32 kMoveDown = 'mvdn';
@@ -19,7 +21,17 @@ inline constexpr uint32 kRemoveSelected = 'remv';
 inline constexpr uint32 kClearAll = 'cler';
 inline constexpr uint32 kSortByPath = 'srtp';
 inline constexpr uint32 kSortByTitle = 'srtt';
+inline constexpr uint32 kSortInAlbumOrder = 'srta';
 inline constexpr uint32 kRandomize = 'rand';
+inline constexpr uint32 kSelectAll = 'sall';
+inline constexpr uint32 kRemoveDuplicates = 'rdup';
+inline constexpr uint32 kUndo = 'undo';
+inline constexpr uint32 kRedo = 'redo';
+// The song list's own: tags that a command waits for have been read; the command's message
+// rides along.
+inline constexpr uint32 kTagsRead = 'tgrd';
+// The song list's own: a song's tags, asked for by its tooltip, have been read ("path").
+inline constexpr uint32 kToolTipTagsRead = 'tgtp';
 
 // The preferences window's controls.
 inline constexpr uint32 kQuitOnSaveChanged = 'qosv';

@@ -26,6 +26,7 @@
 #include "Preferences.h"
 #include "QtDisplay.h"
 #include "QtListView.h"
+#include "SongFixture.h"
 #include "SongListView.h"
 #include "StringItem.h"
 #include "TestFiles.h"
@@ -340,6 +341,11 @@ TEST_F(ListOnQt, ACutPathShowsWholeInATooltipAndANameThatIsNotUtf8Readably)
     QCoreApplication::sendEvent(list->viewport(), &help);
     EXPECT_TRUE(pump_until([] { return QToolTip::isVisible(); }));
     EXPECT_EQ(QToolTip::text(), QString::fromStdString(real_path(cut)));
+    // Drawn with the start of its path and its file name, the folders between cut.
+    const int room = list->viewport()->width() - 8;
+    const QString drawn = kit::elided_path(QString::fromStdString(real_path(cut)), list->viewport()->fontMetrics(), room);
+    EXPECT_TRUE(drawn.endsWith("/01 The First Song Of The Album With A Long Title.flac")) << drawn.toStdString();
+    EXPECT_TRUE(drawn.startsWith(QString::fromStdString(real_path(cut)).left(4))) << drawn.toStdString();
     Picture("window-tooltip.png");
     // The bytes the list keeps are the file's own.
     std::string kept;
@@ -350,6 +356,23 @@ TEST_F(ListOnQt, ACutPathShowsWholeInATooltipAndANameThatIsNotUtf8Readably)
         fWindow->Unlock();
     });
     EXPECT_EQ(kept, real_path(oddName));
+}
+
+// A song's tooltip: its path at once, and what its tags say once the list has read them.
+TEST_F(ListOnQt, ASongsTooltipShowsItsTags)
+{
+    make_folder(fDir / "songs");
+    const std::string song = fDir / "songs/one.flac";
+    make_song(song, 3.0);
+    set_tags(song, {{"TITLE", "Caf\xc3\xa9 Song"}, {"ARTIST", "Band"}});
+    kit::QtListView* list = Open({song});
+    ASSERT_NE(list, nullptr);
+    const QPoint row(20, list->RowHeight() / 2);
+    QHelpEvent help(QEvent::ToolTip, row, list->viewport()->mapToGlobal(row));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    const QString shown = QString::fromStdString(real_path(song)) + QStringLiteral("\nBand \u2013 Caf\u00e9 Song (0:03)");
+    EXPECT_TRUE(pump_until([&] { return QToolTip::isVisible() && QToolTip::text() == shown; })) << QToolTip::text().toStdString();
+    Picture("window-tags-tooltip.png");
 }
 
 // A long drop on the real window: the busy cursor while the walk goes on, then every song and

@@ -65,12 +65,24 @@ public:
     // For displays and tests that make rows of their own.
     static std::shared_ptr<const ListStore> Make(const std::vector<ListRow>& rows);
 
+    // What two versions of one list do not share, in bytes of their chunks and tree (the
+    // texts not counted): what this version holds that later does not, and the other way
+    // round. later must have been published after this one with no version put back in
+    // between; costs what differs between them, not their rows.
+    struct Unshared {
+        size_t onlyHere = 0;
+        size_t onlyLater = 0;
+    };
+    Unshared UnsharedWith(const ListStore& later) const;
+
 private:
+    friend class RowTree;
     using RowVisitor = void (*)(void* context, int32 index, const ListRow& row);
     void VisitRows(int32 first, int32 count, RowVisitor visitor, void* context) const;
 
     std::shared_ptr<const store::Node> fRoot;
     uint64 fVersion = 0;
+    uint64 fEpoch = 0;          // the tree's epoch it was published in: no later node is older
 };
 
 template <typename Visit>
@@ -117,6 +129,9 @@ public:
     void SetSelected(int32 from, int32 to, bool selected, Changed&& changed);
     // Every row anew, in order, with their states.
     void Rebuild(std::vector<store::Row> rows, const std::vector<bool>& selected);
+    // The rows put in a new order in one pass: order[i] is the index of the row that goes to
+    // i, each index once. States travel with their rows. O(n).
+    void Permute(const std::vector<int32>& order);
     // All rows, in order, for a sort or a rebuild.
     std::vector<store::Row> Rows() const;
     // Calls visit(row, selected) for every row in order, chunk by chunk: O(n) for the whole
@@ -126,12 +141,18 @@ public:
 
     // The tree as it is now, as a version no later edit changes.
     std::shared_ptr<const ListStore> Publish(uint64 version);
+    // The rows and selection of a version this tree published, put back as they were; later
+    // edits copy what they touch, so the version stays as it is.
+    void PutBack(const ListStore& version);
 
 private:
     using RowChanged = void (*)(void* context, const store::Row& row);
     using RowVisitor = void (*)(void* context, const store::Row& row, bool selected);
     void VisitAll(RowVisitor visitor, void* context) const;
     bool MoveInChunk(int32 from, int32 to);
+    // The tree made anew from count rows, the i-th with its state given by row(i, &selected).
+    template <typename RowAt>
+    void Build(size_t count, RowAt&& row);
     void Select(int32 from, int32 to, bool selected, RowChanged changed, void* context);
 
     // fEpoch comes first: the constructor makes the root in it.

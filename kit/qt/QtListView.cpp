@@ -8,7 +8,9 @@
 #include <QStyle>
 #include <QToolTip>
 
+#include "AppDefs.h"
 #include "ListRows.h"
+#include "Message.h"
 #include "PathText.h"
 #include "QtInput.h"
 
@@ -18,6 +20,22 @@ namespace {
 constexpr int kIndent = 4;   // text from the row's edges
 
 } // namespace
+
+QString elided_path(const QString& path, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(path) <= width)
+        return path;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = slash >= 0 ? path.mid(slash) : path;
+    // Room for the start of the path as well: at least its first few characters and the mark.
+    const int nameWidth = metrics.horizontalAdvance(name);
+    const int headRoom = width - nameWidth;
+    if (slash > 0 && headRoom >= metrics.horizontalAdvance(path.left(std::min<qsizetype>(slash, 4)) + QChar(0x2026))) {
+        QString head = metrics.elidedText(path.left(slash), Qt::ElideRight, headRoom);
+        return head + name;
+    }
+    return metrics.elidedText(path, Qt::ElideMiddle, width);
+}
 
 QtListView::QtListView(int32 window, int32 token, int rowHeight, QWidget* parent)
     : QAbstractScrollArea(parent), fWindow(window), fToken(token), fRowHeight(rowHeight > 0 ? rowHeight : 16)
@@ -40,6 +58,13 @@ void QtListView::SetList(const ListState& list)
     if (list.scrollSerial != fScrollSerial) {
         fScrollSerial = list.scrollSerial;
         ScrollToRow(list.scrollToRow);
+    }
+    // The kit's answer, shown while the pointer still rests where it asked; a later answer
+    // for the same row (its tags read since) replaces the text in place.
+    if (list.toolTipSerial != fToolTipSerial) {
+        fToolTipSerial = list.toolTipSerial;
+        if (fToolTipRow != 0 && list.toolTipRow == fToolTipRow && !list.toolTip.empty())
+            QToolTip::showText(fToolTipAt, path_text_of(list.toolTip), viewport());
     }
     viewport()->update();
 }
@@ -109,18 +134,25 @@ void QtListView::paintEvent(QPaintEvent* event)
             painter.setPen(row.selected ? colours.highlightedText().color() : colours.text().color());
             // Shown as the file managers show it; the kit keeps the bytes.
             QString text = row.text ? path_text_of(std::string(*row.text)) : QString();
-            painter.drawText(line.adjusted(indent, 0, -indent, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                text);
+            const QRect room = line.adjusted(indent, 0, -indent, 0);
+            painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                elided_path(text, painter.fontMetrics(), room.width()));
             fRowsPainted++;
         });
 }
 
-QString QtListView::CutText(const QPoint& point) const
+int32 QtListView::RowAt(const QPoint& point) const
 {
     if (!fRows || point.y() < 0)
-        return QString();
+        return -1;
     const qint64 row = (static_cast<qint64>(point.y()) + ScrollOffset()) / fRowHeight;
-    const SharedBytes bytes = row < CountRows() ? fRows->Text(static_cast<int32>(row)) : SharedBytes();
+    return row < CountRows() ? static_cast<int32>(row) : -1;
+}
+
+QString QtListView::CutText(const QPoint& point) const
+{
+    const int32 row = RowAt(point);
+    const SharedBytes bytes = row >= 0 ? fRows->Text(row) : SharedBytes();
     if (!bytes)
         return QString();
     const QString text = path_text_of(std::string(*bytes));
@@ -130,14 +162,26 @@ QString QtListView::CutText(const QPoint& point) const
 
 bool QtListView::viewportEvent(QEvent* event)
 {
+    if (event->type() == QEvent::Leave)
+        fToolTipRow = 0;
     if (event->type() != QEvent::ToolTip)
         return QAbstractScrollArea::viewportEvent(event);
     auto* help = static_cast<QHelpEvent*>(event);
+    // A cut path shows whole at once; the kit's answer (the song's tags, say) follows.
     const QString text = CutText(help->pos());
     if (text.isEmpty())
         QToolTip::hideText();
     else
         QToolTip::showText(help->globalPos(), text, viewport());
+    const int32 row = RowAt(help->pos());
+    fToolTipRow = row >= 0 ? fRows->RowId(row) : 0;
+    fToolTipAt = help->globalPos();
+    if (row >= 0) {
+        BMessage ask(B_TOOL_TIP_INTERNAL);
+        ask.AddInt32("row", row);
+        ask.AddInt64(kRowsVersionField, RowsVersion());
+        post_to_kit(fWindow, fToken, ask);
+    }
     return true;
 }
 
