@@ -925,11 +925,11 @@ void undo_against_an_edit(benchmark::State& state, const char* name, uint32 comm
     double edit = 1e99, undo = 1e99;
     bool worked = true;
     for (int run = 0; run < gRuns; run++) {
-        edit = std::min(edit, held.Timed('mvup'));
-        held.Timed('mvdn');
+        edit = std::min(edit, held.Timed(kMoveUp));
+        held.Timed(kMoveDown);
         const std::vector<std::string> before = run == 0 ? texts(*held.list) : std::vector<std::string>();
         held.Timed(command);
-        undo = std::min(undo, held.Timed('undo'));
+        undo = std::min(undo, held.Timed(kUndo));
         if (run == 0)
             worked = texts(*held.list) == before && held.list->CurrentSelection(0) == held.list->CountItems() / 2;
     }
@@ -944,12 +944,12 @@ void undo_against_an_edit(benchmark::State& state, const char* name, uint32 comm
 
 void UndoClearAll100k(benchmark::State& state)
 {
-    undo_against_an_edit(state, "undo_clear_all_100k", 'cler');
+    undo_against_an_edit(state, "undo_clear_all_100k", kClearAll);
 }
 
 void UndoRandomize100k(benchmark::State& state)
 {
-    undo_against_an_edit(state, "undo_randomize_100k", 'rand');
+    undo_against_an_edit(state, "undo_randomize_100k", kRandomize);
 }
 
 size_t heap_in_use()
@@ -967,7 +967,7 @@ void UndoMemory100k(benchmark::State& state)
     const size_t pathBytes = path_bytes(songs());
     const size_t before = heap_in_use();
     std::mt19937 random(5);
-    const uint32 edits[] = {'mvup', 'mvdn', 'remv'};
+    const uint32 edits[] = {kMoveUp, kMoveDown, kRemoveSelected};
     const double started = now();
     for (int i = 0; i < 100; i++) {
         held.list->Select(static_cast<int32>(random() % static_cast<uint32>(held.list->CountItems())));
