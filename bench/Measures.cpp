@@ -853,18 +853,23 @@ double key_and_show(int32 rows, bool atEnd)
     const int32 token = window->LooperToken();
     display.WaitIdle(token);
 
+    // Each press timed on its own, a round's figure its median: a press that a busy machine
+    // stopped half way moves the median of a round little, where it would move the mean.
     const char up[] = {B_UP_ARROW, 0}, down[] = {B_DOWN_ARROW, 0};
     double best = 1e99;
     for (int round = 0; round < gRuns; round++) {
         constexpr int kPresses = 200;
-        double started = now();
+        std::vector<double> presses;
         for (int i = 0; i < kPresses; i++) {
+            double started = now();
             window->Lock();
             list->KeyDown((i % 2 == 0) == atEnd ? up : down, 1);
             window->Unlock();
             display.WaitIdle(token);
+            presses.push_back(now() - started);
         }
-        best = std::min(best, (now() - started) / kPresses);
+        std::nth_element(presses.begin(), presses.begin() + kPresses / 2, presses.end());
+        best = std::min(best, presses[kPresses / 2]);
     }
     window->Lock();
     window->Quit();
