@@ -52,6 +52,9 @@ inline bool use_desktop(const std::string& folder, Player player, ScopedEnvironm
     make_folder(folder + "/data");
     make_folder(folder + "/data/applications");
     make_folder(folder + "/config-dirs");
+    // The system's MIME database, so that files without a stored type are typed as on a desktop;
+    // its applications stay out.
+    make_link("/usr/share/mime", folder + "/data/mime");
     if (player != Player::kNone) {
         std::ofstream(folder + "/data/applications/ts-player.desktop")
             << "[Desktop Entry]\nType=Application\nName=Stand-in player\nExec=\"" TS_RECORDER "\" --player %F\n"

@@ -20,6 +20,7 @@
 
 #include "Message.h"
 #include "PlayWindow.h"
+#include "PlaylistTarget.h"
 #include "ReplaceFile.h"
 #include "Screen.h"
 #include "SongListView.h"
@@ -120,6 +121,16 @@ void make_relative(SongListView* list, const char* playlistPath)
     }
 }
 
+// "no songs found in" the selection's paths, on standard error.
+void tell_no_songs(const BMessage* message)
+{
+    std::string paths;
+    entry_ref ref;
+    for (int32 i = 0; message != nullptr && message->FindRef("refs", i, &ref) == B_OK; i++)
+        paths += (i == 0 ? "" : ", ") + printable_path(ref.path);
+    std::fprintf(stderr, "tunestrand: no songs found in %s\n", paths.c_str());
+}
+
 // Tells the user in the window which refs of the selection name nothing: a program started
 // from a file manager has no terminal to say it on. Added to the window, so that its alert
 // belongs to the window and goes with it.
@@ -184,7 +195,7 @@ extern "C" void process_refs(entry_ref /*directory*/, BMessage* message, void* /
 }
 
 extern "C" status_t write_playlist(const BMessage* message, uint32 order, const char* path,
-    left_out_function leftOut, void* data, int32* unread)
+    left_out_function leftOut, void* data, int32* unread, char* why, size_t whyLength)
 {
     if (order != 0 && order != 'srtp' && order != 'srtt' && order != 'rand')
         return B_BAD_VALUE;
@@ -201,9 +212,24 @@ extern "C" status_t write_playlist(const BMessage* message, uint32 order, const 
         list.AddSongs(ref);
     if (unread != nullptr)
         *unread = problems;
+    // An empty playlist is a result a script may want, so it is written; but a person who
+    // named the wrong files is told.
+    if (list.IsEmpty())
+        tell_no_songs(message);
     if (order != 0) {
         BMessage command(order);
         list.MessageReceived(&command);
+    }
+
+    // Before the paths are made relative: the songs are found by their absolute paths.
+    if (path != nullptr) {
+        std::string reason;
+        const status_t refused = check_playlist_target(path, &list, &reason);
+        if (refused != B_OK) {
+            if (why != nullptr && whyLength > 0)
+                std::snprintf(why, whyLength, "%s", reason.c_str());
+            return refused;
+        }
     }
 
     bool relative = false;

@@ -118,13 +118,18 @@ void PlayWindow::SaveRequested(BMessage* message)
 {
     const int32 written = RequestSave(message);
     const std::string saved = requested_path(message);
-    // Neither played nor closed: the list stays, so the user can save it elsewhere. The file is
-    // written in place, so a write that failed after emptying it has left only part of the list.
+    // Neither played nor closed: the list stays, so the user can save it elsewhere.
+    if (written < 0 && !LastRefusal().empty()) {
+        tell_user(B_STOP_ALERT, "The playlist was not saved: " + quoted(saved) + " " + LastRefusal()
+            + ". Nothing was written; choose another name.");
+        return;
+    }
     if (written < 0) {
         tell_user(B_STOP_ALERT,
             (saved.empty() ? std::string("The playlist could not be saved")
                            : "The playlist could not be saved as " + quoted(saved))
                 + ": " + strerror_status(written) + "."
+                + (LastSaveKeptOld() ? " The old playlist was kept." : "")
                 + (LastSaveIncomplete() ? " The file may be incomplete." : ""));
         return;
     }

@@ -2,7 +2,10 @@
 // the desktop's default applications: the save panel, the save panel's answer with playing and
 // closing after it, Play through the temporary playlist, and what the user is told when a step
 // cannot be carried out.
+#include <functional>
 #include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/mount.h>
 #include <thread>
 
@@ -264,10 +267,10 @@ TEST_F(SaveAndPlay, AFailedSaveSaysWhichFileAndWhyAndNeitherPlaysNorCloses)
     EXPECT_TRUE(names_in(fDir / "locked").empty());
 }
 
-// The window's Save writes in place: a disk that fills up part way has emptied the file and
-// left only the start of the list, and the user is told so. In a process of its own, where a
-// small disk of its own can be mounted.
-TEST_F(SaveAndPlay, ASaveThatFailsPartWaySaysTheFileMayBeIncomplete)
+// Save keeps the old playlist until the new one is whole: on a disk that fills up part way (a
+// small one of a process of its own) and under a file-size limit the old playlist reads back
+// byte for byte, and the user is told it was kept.
+TEST_F(SaveAndPlay, ASaveThatFailsPartWayKeepsTheOldPlaylistAndSaysSo)
 {
     if (!Desktop())
         return;
@@ -275,28 +278,112 @@ TEST_F(SaveAndPlay, ASaveThatFailsPartWaySaysTheFileMayBeIncomplete)
         fSongs.push_back(Song(std::string(200, 'a') + std::to_string(i) + ".mp3"));   // 30 kB of list
     Store("playonsave", true);
     Store("quitonsave", true);
+    std::string old;
+    for (int i = 0; i < 1500; i++)
+        old += "/old/" + std::to_string(i) + ".mp3\n";   // 20 kB
     const std::string disk = fDir / "disk";
     make_folder(disk);
-    const int outcome = run_in_child([&] {
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0)
-            return 99;
-        make_file(disk + "/mix.m3u", nullptr, "old\n");
-        Open();
-        SaveAs(disk, "mix.m3u");
-        if (AlertText() != "The playlist could not be saved as \"" + real_path(disk)
-                + "/mix.m3u\": no space left on device. The file may be incomplete.")
-            return 1;
-        if (fDisplay.AnswerAlert(fWindow, 0) != B_OK || !fDisplay.WaitIdle(fWindow))
-            return 2;
-        if (!fDisplay.Window(fWindow) || Rows() != fSongs || !NotPlayed())
-            return 3;
-        Close();
-        return HasFailure() ? 4 : 0;
-    });
-    if (outcome == 99)
-        GTEST_SKIP() << "no mount namespace here for a small disk";
-    EXPECT_EQ(outcome, 0);
+    struct Case {
+        const char* name;
+        std::function<bool()> prepare;   // false when not possible here
+        std::string folder;
+        const char* reason;
+    } cases[] = {
+        {"full disk", [&] {
+             return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                 && mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=40k") == 0;
+         }, disk, "no space left on device"},
+        {"file-size limit", [&] {
+             rlimit limit{24 * 1024, 24 * 1024};
+             return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+         }, fDir / "lists", "file too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string playlist = c.folder + "/mix.m3u";
+        const int outcome = run_in_child([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            if (!c.prepare())
+                return 99;
+            make_file(playlist, "text/x-playlist", old);
+            Open();
+            SaveAs(c.folder, "mix.m3u");
+            if (AlertText() != "The playlist could not be saved as \"" + real_path(c.folder) + "/mix.m3u\": " + c.reason
+                    + ". The old playlist was kept.")
+                return 1;
+            if (fDisplay.AnswerAlert(fWindow, 0) != B_OK || !fDisplay.WaitIdle(fWindow))
+                return 2;
+            if (!fDisplay.Window(fWindow) || Rows() != fSongs || !NotPlayed())
+                return 3;
+            if (read_file(playlist) != old || names_in(c.folder) != std::vector<std::string>{"mix.m3u"})
+                return 4;
+            Close();
+            return HasFailure() ? 5 : 0;
+        });
+        if (outcome == 99)
+            continue;
+        EXPECT_EQ(outcome, 0);
+    }
+}
+
+// A target that holds music is never written: the window names it and why, writes nothing,
+// plays nothing and stays open with its list. A playlist, a text file, an empty file and a
+// new file are written.
+TEST_F(SaveAndPlay, SaveRefusesATargetThatHoldsMusic)
+{
+    if (!Desktop())
+        return;
+    fSongs = {Song("a.mp3")};
+    make_file(fRoot + "/input.ogg", nullptr, "OggS an untyped song");
+    fSongs.push_back(fRoot + "/input.ogg");
+    const std::string lists = fDir / "lists";
+    make_file(lists + "/song.mp3", "audio/mpeg", "ID3 a song");
+    make_file(lists + "/untyped.mp3", nullptr, "ID3 an untyped song");
+    make_link("song.mp3", lists + "/link.m3u");
+    ASSERT_EQ(link((fRoot + "/input.ogg").c_str(), (lists + "/hard.m3u").c_str()), 0);
+    make_file(lists + "/old.m3u", "text/x-playlist", "/old.mp3\n");
+    make_file(lists + "/notes.txt", nullptr, "words\n");
+    make_file(lists + "/empty.m3u", nullptr, "");
+    Store("playonsave", true);
+    Open();
+    const std::string written = fSongs[0] + "\n" + fSongs[1] + "\n";
+    struct Case {
+        std::string folder, name;
+        std::string file;     // whose bytes must stay, or be the playlist
+        std::string reason;   // "" when it is written
+    } cases[] = {
+        {lists, "song.mp3", lists + "/song.mp3", "is a song (audio/mpeg), not a playlist"},
+        {lists, "untyped.mp3", lists + "/untyped.mp3", "is a song (audio/mpeg), not a playlist"},
+        {lists, "link.m3u", lists + "/song.mp3", "is a song (audio/mpeg), not a playlist"},
+        {lists, "hard.m3u", fRoot + "/input.ogg", "is one of the playlist's songs (" + fRoot + "/input.ogg)"},
+        {fRoot, "a.mp3", fRoot + "/a.mp3", "is a song (audio/mpeg), not a playlist"},
+        {lists, "old.m3u", lists + "/old.m3u", ""},
+        {lists, "notes.txt", lists + "/notes.txt", ""},
+        {lists, "empty.m3u", lists + "/empty.m3u", ""},
+        {lists, "new.m3u", lists + "/new.m3u", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = read_file(c.file);
+        ForgetPlayed();
+        SaveAs(c.folder, c.name);
+        if (c.reason.empty()) {
+            EXPECT_TRUE(Played().has_value());
+            EXPECT_EQ(read_file(c.file), written);
+            continue;
+        }
+        EXPECT_EQ(AlertText(), "The playlist was not saved: \"" + real_path(c.folder) + "/" + c.name + "\" " + c.reason
+            + ". Nothing was written; choose another name.");
+        ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
+        ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+        EXPECT_EQ(read_file(c.file), before);
+        EXPECT_TRUE(fDisplay.Window(fWindow).has_value());
+        EXPECT_EQ(Rows(), fSongs);
+        EXPECT_TRUE(NotPlayed());
+    }
+    struct stat st;
+    ASSERT_EQ(lstat((lists + "/link.m3u").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(SaveAndPlay, SongsWithLineBreaksInTheirNamesAreLeftOutAndTheUserIsTold)

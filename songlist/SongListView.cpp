@@ -26,6 +26,7 @@
 #include "Path.h"
 #include "PlayWindow.h"
 #include "PopUpMenu.h"
+#include "SongType.h"
 #include "StorageDefs.h"
 #include "StringItem.h"
 #include "WalkPacer.h"
@@ -404,10 +405,20 @@ private:
             return;
         BNodeInfo nodeInfo(&fNode);
         char type[B_MIME_TYPE_LENGTH];
-        if (nodeInfo.GetType(type) != B_OK || std::strncmp(type, "audio", 5) != 0)
+        if (nodeInfo.GetType(type) != B_OK || !IsSongType(type))
             return;
         if (fPath.SetTo(&entry) == B_OK)
             fList.AddItem(new BStringItem(fPath.Path(), 0, true));
+    }
+
+    // The rule asked once for each run of files of one type, as the files of a folder mostly are.
+    bool IsSongType(const char* type)
+    {
+        if (fLastType != type) {
+            fLastType = type;
+            fLastIsSong = is_song_type(type);
+        }
+        return fLastIsSong;
     }
 
     // The entry's path, for a report or the warmer.
@@ -470,6 +481,8 @@ private:
     BEntry fChild;
     BNode fNode;
     BPath fPath;
+    std::string fLastType;
+    bool fLastIsSong = false;
     BDirectory fFolder;   // open only inside Enter
     std::vector<Frame> fStack;
     size_t fDepth = 0;    // the frames in use, from the front of fStack
