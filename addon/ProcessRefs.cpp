@@ -115,7 +115,11 @@ void make_relative(SongListView* list, const char* playlistPath)
         struct stat songInfo;
         if (item == nullptr || stat(item->Text(), &songInfo) != 0 || songInfo.st_dev != folderInfo.st_dev)
             continue;
-        const std::string relative = relative_path(folder, item->Text());
+        std::string relative = relative_path(folder, item->Text());
+        // Players read a line that begins with "#" as a comment, and some drop blanks at its
+        // start; an absolute line begins with "/" anyway.
+        if (!relative.empty() && (relative[0] == '#' || relative[0] == ' ' || relative[0] == '\t'))
+            relative.insert(0, "./");
         delete list->RemoveItem(i);
         list->AddItem(new BStringItem(relative.c_str()), i);
     }

@@ -2,6 +2,7 @@
 // the desktop's default applications: the save panel, the save panel's answer with playing and
 // closing after it, Play through the temporary playlist, and what the user is told when a step
 // cannot be carried out.
+#include <algorithm>
 #include <functional>
 #include <sched.h>
 #include <signal.h>
@@ -150,7 +151,7 @@ TEST_F(SaveAndPlay, PlayWritesTheSelectedInListOrderAndStartsThePlayerOnThem)
         return;
     fSongs = {Song("1.mp3"), Song("2.mp3"), Song("3.mp3"), Song("4.mp3"), Song("5.mp3")};
     Open();
-    const std::string temporary = fDir / "run/tmplaylist.m3u";
+    const std::string temporary = fDir / "run/tmplaylist-1.m3u";
     Select({3, 1});
     ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
     EXPECT_EQ(Played(), (Arguments{"--player", temporary}));
@@ -159,16 +160,50 @@ TEST_F(SaveAndPlay, PlayWritesTheSelectedInListOrderAndStartsThePlayerOnThem)
 
     // Nothing selected: the menu item stays enabled and does nothing at all.
     ForgetPlayed();
-    unlink(temporary.c_str());
     Select({1});
     fDisplay.ClickRow(fWindow, fList, 1, B_PRIMARY_MOUSE_BUTTON, B_COMMAND_KEY);
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
     ASSERT_TRUE(fDisplay.ListSelection(fWindow, fList).empty());
     ASSERT_EQ(fDisplay.ChooseMenuItem(fWindow, "Playlist", "Play Selected"), B_OK);
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
-    EXPECT_NE(access(temporary.c_str(), F_OK), 0);
+    EXPECT_EQ(names_in(fDir / "run"), std::vector<std::string>{"tmplaylist-1.m3u"});
     EXPECT_TRUE(fDisplay.Alerts().empty());
     EXPECT_TRUE(NotPlayed());
+}
+
+// Each Play writes a file of its own, so that a player that reads its file late (here a
+// second after it starts) still reads its own selection. Those of Plays more than a day ago
+// go at the next Play.
+TEST_F(SaveAndPlay, EachPlayGivesItsPlayerAFileOfItsOwn)
+{
+    if (!Desktop(Player::kLateReader))
+        return;
+    fSongs = {Song("1.mp3"), Song("2.mp3")};
+    make_file(fDir / "run/tmplaylist-7.m3u", "text/x-playlist", "/an/old/play.mp3\n");
+    make_file(fDir / "run/tmplaylist-8.m3u", "text/x-playlist", "/a/recent/play.mp3\n");
+    const timespec dayAndMore[2] = {{time(nullptr) - 25 * 60 * 60, 0}, {time(nullptr) - 25 * 60 * 60, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (fDir / "run/tmplaylist-7.m3u").c_str(), dayAndMore, 0), 0);
+    Open();
+    Select({0});
+    ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Select({1});
+    ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
+    std::vector<std::string> reads;
+    EXPECT_TRUE(eventually([&] {
+        reads.clear();
+        for (const std::string& name : names_in(fDir / "desktop")) {
+            if (name.rfind("read-", 0) == 0)
+                reads.push_back(read_file(fDir / ("desktop/" + name)));
+        }
+        return reads.size() == 2;
+    }, std::chrono::seconds(20)));
+    std::sort(reads.begin(), reads.end());
+    EXPECT_EQ(reads, (std::vector<std::string>{fSongs[0] + "\n", fSongs[1] + "\n"}));
+    std::vector<std::string> left = names_in(fDir / "run");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"tmplaylist-10.m3u", "tmplaylist-8.m3u", "tmplaylist-9.m3u"}));
 }
 
 TEST_F(SaveAndPlay, TheTemporaryPlaylistIsWrittenOnlyInAFolderOfTheUsersAlone)
@@ -181,7 +216,7 @@ TEST_F(SaveAndPlay, TheTemporaryPlaylistIsWrittenOnlyInAFolderOfTheUsersAlone)
     Open();
     Select({0});
     ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
-    const std::string temporary = fDir / "cache/tunestrand/tmplaylist.m3u";
+    const std::string temporary = fDir / "cache/tunestrand/tmplaylist-1.m3u";
     EXPECT_EQ(Played(), (Arguments{"--player", temporary}));
     EXPECT_EQ(read_file(temporary), fSongs[0] + "\n");
     struct stat st;
@@ -189,49 +224,48 @@ TEST_F(SaveAndPlay, TheTemporaryPlaylistIsWrittenOnlyInAFolderOfTheUsersAlone)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_TRUE(names_in(fDir / "run").empty());
 
-    // A link planted in its place is not followed, and nothing is played.
+    // A link planted where the next one would go is neither followed nor removed: the next
+    // Play takes the name after it.
     ForgetPlayed();
     make_file(fDir / "elsewhere.m3u", nullptr, "not yours\n");
-    unlink(temporary.c_str());
-    make_link(fDir / "elsewhere.m3u", temporary);
+    const std::string planted = fDir / "cache/tunestrand/tmplaylist-2.m3u";
+    make_link(fDir / "elsewhere.m3u", planted);
     ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
-    const std::string told = AlertText();
-    EXPECT_NE(told.find("\"" + temporary + "\""), std::string::npos) << told;
-    EXPECT_NE(told.find("symbolic links"), std::string::npos) << told;
-    ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
+    EXPECT_EQ(Played(), (Arguments{"--player", fDir / "cache/tunestrand/tmplaylist-3.m3u"}));
     EXPECT_EQ(read_file(fDir / "elsewhere.m3u"), "not yours\n");
-    EXPECT_TRUE(NotPlayed());
+    ASSERT_EQ(lstat(planted.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 
     // No private folder can be had: the user is told of the one that was tried, not of the
     // runtime folder that was passed over.
+    ForgetPlayed();
     make_file(fDir / "blocked", nullptr, "a file, not a folder\n");
     fEnvironment.Set("XDG_CACHE_HOME", (fDir / "blocked").c_str());
     ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
     EXPECT_EQ(AlertText(), "The selected songs could not be written to the temporary playlist \""
-        + (fDir / "blocked/tunestrand/tmplaylist.m3u") + "\": not a directory. Nothing is played.");
+        + (fDir / "blocked/tunestrand/tmplaylist-N.m3u") + "\": not a directory. Nothing is played.");
     ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
     fEnvironment.Set("XDG_CACHE_HOME", (fDir / "cache").c_str());
     EXPECT_TRUE(names_in(fDir / "run").empty());
     EXPECT_TRUE(NotPlayed());
 
     // Another user's file in the runtime folder, as a program run with sudo leaves it: even
-    // root does not write into it, and nothing is played.
+    // root does not write into it, nor removes it however old it is.
     if (geteuid() != 0)
         return;
     chmod((fDir / "run").c_str(), 0700);
-    const std::string theirs = fDir / "run/tmplaylist.m3u";
+    const std::string theirs = fDir / "run/tmplaylist-1.m3u";
     make_file(theirs, nullptr, "not yours\n");
     ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    const timespec old[2] = {{time(nullptr) - 3 * 24 * 60 * 60, 0}, {time(nullptr) - 3 * 24 * 60 * 60, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, theirs.c_str(), old, 0), 0);
     ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
-    EXPECT_EQ(AlertText(), "The selected songs could not be written to the temporary playlist \"" + theirs
-        + "\": permission denied. Nothing is played.");
-    ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
+    EXPECT_EQ(Played(), (Arguments{"--player", fDir / "run/tmplaylist-2.m3u"}));
     EXPECT_EQ(read_file(theirs), "not yours\n");
     EXPECT_EQ(mime_type_of(theirs), "");
     struct stat owner;
     ASSERT_EQ(stat(theirs.c_str(), &owner), 0);
     EXPECT_EQ(owner.st_uid, 65534u);
-    EXPECT_TRUE(NotPlayed());
 }
 
 TEST_F(SaveAndPlay, AFailedSaveSaysWhichFileAndWhyAndNeitherPlaysNorCloses)
@@ -450,7 +484,7 @@ TEST_F(SaveAndPlay, TheCommandTheUserIsToldOfMakesTheirPlayerTheOne)
     Open();
     Select({0});
     ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
-    EXPECT_EQ(Played(), (Arguments{"--player", fDir / "run/tmplaylist.m3u"}));
+    EXPECT_EQ(Played(), (Arguments{"--player", fDir / "run/tmplaylist-1.m3u"}));
     EXPECT_TRUE(fDisplay.Alerts().empty());
 }
 
@@ -463,7 +497,7 @@ TEST_F(SaveAndPlay, APlayerThatCannotBeStartedIsReported)
     Select({0});
     ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
     const std::string told = AlertText();
-    EXPECT_EQ(told, "The player could not be started on \"" + (fDir / "run/tmplaylist.m3u") + "\": launch failed.");
+    EXPECT_EQ(told, "The player could not be started on \"" + (fDir / "run/tmplaylist-1.m3u") + "\": launch failed.");
     ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
     EXPECT_EQ(Rows(), fSongs);

@@ -216,8 +216,8 @@ TEST_F(PlayOnX, PlayStartsTheM3uPlayerOnTheTemporaryPlaylist)
     Press("Play");
     std::optional<std::vector<std::string>> played;
     EXPECT_TRUE(pump_until([&] { return (played = player_arguments(fDir / "desktop", std::chrono::milliseconds(0))).has_value(); }));
-    EXPECT_EQ(played, (std::vector<std::string>{"--player", fDir / "run/tmplaylist.m3u"}));
-    EXPECT_EQ(read_file(fDir / "run/tmplaylist.m3u"), Lines(true));
+    EXPECT_EQ(played, (std::vector<std::string>{"--player", fDir / "run/tmplaylist-1.m3u"}));
+    EXPECT_EQ(read_file(fDir / "run/tmplaylist-1.m3u"), Lines(true));
 }
 
 TEST_F(PlayOnX, TheAboutBoxOnTheScreen)

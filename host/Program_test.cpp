@@ -230,6 +230,27 @@ TEST_F(Program, ARealPlayerPlaysEveryEntryOfARelativePlaylist)
     EXPECT_EQ(played.out, "0.750000\n") << played.err;
 }
 
+// A relative line that begins with "#" would be a comment to a player, and one that begins with
+// a blank loses it to some: they get "./" in front, and a real player (mpv) opens every entry.
+TEST_F(Program, RelativeLinesThatPlayersWouldMisreadBeginWithDotSlash)
+{
+    RunResult made = Shell("mkdir m && cd m && sox -n -r 8000 -c 1 '#1 hit.wav' synth 0.1 sine 440"
+                           " && sox -n -r 8000 -c 1 ' lead.wav' synth 0.1 sine 440"
+                           " && sox -n -r 8000 -c 1 \"$(printf '\\ttab.wav')\" synth 0.1 sine 440"
+                           " && sox -n -r 8000 -c 1 'plain.wav' synth 0.1 sine 440");
+    ASSERT_EQ(made.status, 0) << made.err;
+    RunResult run = Shell("$TS -o m/pl.m3u --sort title --relative m");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(fDir / "m/pl.m3u"), "./\ttab.wav\n./ lead.wav\n./#1 hit.wav\nplain.wav\n");
+    RunResult played = Shell("cd / && mpv --no-config --idle=no --ao=null --ao-null-untimed --vo=null --playlist="
+        + quoted(fDir / "m/pl.m3u") + " 2>&1");
+    EXPECT_EQ(played.status, 0) << played.out;
+    const std::string m = real_path(fDir / "m");
+    for (const std::string& entry : {"./ lead.wav", "./#1 hit.wav", "./\ttab.wav", "plain.wav"})
+        EXPECT_NE(played.out.find("Playing: " + m + "/" + entry + "\n"), std::string::npos) << entry << "\n" << played.out;
+    EXPECT_EQ(played.out.find("Failed"), std::string::npos) << played.out;
+}
+
 TEST_F(Program, MissingPathsAreNamedAndTheRestIsWritten)
 {
     RunResult run = Shell("$TS -o out.m3u nothing-here songs/a.mp3");
