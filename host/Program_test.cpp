@@ -165,6 +165,14 @@ TEST_F(Program, AWindowOnAnXServerThatIsNotThereIsRefusedWithAReason)
     }
 }
 
+// Qt gives up on a display it cannot use by aborting; the program says so and exits 1 instead.
+TEST_F(Program, ADisplayQtCannotUseEndsTheProgramWithItsOwnMessage)
+{
+    RunResult run = Shell("env QT_QPA_PLATFORM=no-such-platform $TS songs");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("tunestrand: cannot open the window: "), std::string::npos) << run.err;
+}
+
 TEST_F(Program, AnEmptyPlaylistIsRefused)
 {
     RunResult run = Shell("$TS -o out.m3u");
