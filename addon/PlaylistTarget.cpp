@@ -26,6 +26,7 @@ std::string folder_of(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A target refused for what it is; a look that fails for another reason gives its status alone.
 status_t refuse(status_t status, const std::string& why, std::string* reason)
 {
     if (reason != nullptr)
@@ -42,7 +43,7 @@ status_t check_new_file(const std::string& path, std::string* reason)
         const int error = errno;
         if (error == ENOENT)
             return refuse(B_ENTRY_NOT_FOUND, "is in a folder that does not exist (" + folder + ")", reason);
-        return refuse(status_from_errno(error), strerror_status(status_from_errno(error)), reason);
+        return status_from_errno(error);
     }
     if (!S_ISDIR(st.st_mode))
         return refuse(B_NOT_A_DIRECTORY, "is in " + folder + ", which is not a folder", reason);
@@ -76,12 +77,12 @@ status_t check_playlist_target(const char* path, const BListView* songs, std::st
         const int error = errno;
         if (error == ENOENT)
             return check_new_file(path, reason);
-        return refuse(status_from_errno(error), strerror_status(status_from_errno(error)), reason);
+        return status_from_errno(error);
     }
     if (S_ISLNK(st.st_mode) && stat(path, &st) != 0) {
         const int error = errno;
         if (error != ENOENT)
-            return refuse(status_from_errno(error), strerror_status(status_from_errno(error)), reason);
+            return status_from_errno(error);
         // Writing through it would make a file wherever it points; the user may have meant
         // another file altogether.
         char target[PATH_MAX];

@@ -17,5 +17,5 @@ class BListView;
 //   are absolute paths);
 // - B_IS_A_DIRECTORY, B_UNSUPPORTED_FILE (a FIFO, a socket, a device): not a file;
 // - B_ENTRY_NOT_FOUND: a link that leads nowhere, or a folder that does not exist;
-// - the status of a look that failed in another way.
+// - the status of a look that failed in another way (reason is then left as it was).
 status_t check_playlist_target(const char* path, const BListView* songs, std::string* reason);

@@ -378,6 +378,9 @@ TEST_F(SaveAndPlay, SaveRefusesATargetThatHoldsMusic)
     make_file(lists + "/old.m3u", "text/x-playlist", "/old.mp3\n");
     make_file(lists + "/notes.txt", nullptr, "words\n");
     make_file(lists + "/empty.m3u", nullptr, "");
+    ASSERT_EQ(mkfifo((lists + "/fifo.m3u").c_str(), 0644), 0);
+    make_link("nowhere.m3u", lists + "/dangling.m3u");
+    make_folder(lists + "/folder.m3u");
     Store("playonsave", true);
     Open();
     const std::string written = fSongs[0] + "\n" + fSongs[1] + "\n";
@@ -391,6 +394,9 @@ TEST_F(SaveAndPlay, SaveRefusesATargetThatHoldsMusic)
         {lists, "link.m3u", lists + "/song.mp3", "is a song (audio/mpeg), not a playlist"},
         {lists, "hard.m3u", fRoot + "/input.ogg", "is one of the playlist's songs (" + fRoot + "/input.ogg)"},
         {fRoot, "a.mp3", fRoot + "/a.mp3", "is a song (audio/mpeg), not a playlist"},
+        {lists, "fifo.m3u", "", "is a FIFO (a named pipe), not a file"},
+        {lists, "dangling.m3u", "", "is a link to nowhere.m3u, which does not exist"},
+        {lists, "folder.m3u", "", "is a folder"},
         {lists, "old.m3u", lists + "/old.m3u", ""},
         {lists, "notes.txt", lists + "/notes.txt", ""},
         {lists, "empty.m3u", lists + "/empty.m3u", ""},
@@ -398,7 +404,7 @@ TEST_F(SaveAndPlay, SaveRefusesATargetThatHoldsMusic)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string before = read_file(c.file);
+        const std::string before = c.file.empty() ? "" : read_file(c.file);
         ForgetPlayed();
         SaveAs(c.folder, c.name);
         if (c.reason.empty()) {
@@ -410,7 +416,8 @@ TEST_F(SaveAndPlay, SaveRefusesATargetThatHoldsMusic)
             + ". Nothing was written; choose another name.");
         ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
         ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
-        EXPECT_EQ(read_file(c.file), before);
+        if (!c.file.empty())
+            EXPECT_EQ(read_file(c.file), before);
         EXPECT_TRUE(fDisplay.Window(fWindow).has_value());
         EXPECT_EQ(Rows(), fSongs);
         EXPECT_TRUE(NotPlayed());
@@ -418,6 +425,11 @@ TEST_F(SaveAndPlay, SaveRefusesATargetThatHoldsMusic)
     struct stat st;
     ASSERT_EQ(lstat((lists + "/link.m3u").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(access((lists + "/nowhere.m3u").c_str(), F_OK), 0);
+    std::vector<std::string> names = names_in(lists);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"dangling.m3u", "empty.m3u", "fifo.m3u", "folder.m3u", "hard.m3u",
+        "link.m3u", "new.m3u", "notes.txt", "old.m3u", "song.mp3", "untyped.mp3"})) << "nothing new beside them";
 }
 
 TEST_F(SaveAndPlay, SongsWithLineBreaksInTheirNamesAreLeftOutAndTheUserIsTold)
