@@ -153,10 +153,15 @@ PlayWindow::PlayWindow(BRect frame)
     fSaveButton->MakeDefault(true);
     fSaveButton->SetEnabled(false);
     background->AddChild(fSaveButton);
+    // Only now are there buttons for the list to switch.
+    fSongList->SetOwner(this);
 }
 
 PlayWindow::~PlayWindow()
 {
+    // BWindow's destructor deletes the views once this part of the window has gone: the list
+    // must not reach back into it then.
+    fSongList->SetOwner(nullptr);
     // The view has copied the picture; the bitmap is not needed after construction.
     delete fIconBitmap;
 }

@@ -9,6 +9,7 @@
 #include "Directory.h"
 #include "EntryRef.h"
 #include "Preferences.h"
+#include "SongListOwner.h"
 #include "Window.h"
 
 class BBitmap;
@@ -26,7 +27,7 @@ class SongListView;
 // Built hidden on the thread that calls process_refs and filled there; from its first Show on
 // it runs on its own thread and deletes itself when it quits. Its views belong to it; the
 // settings store is a member and ends with it.
-class PlayWindow : public BWindow {
+class PlayWindow : public BWindow, public SongListOwner {
 public:
     explicit PlayWindow(BRect frame);
     ~PlayWindow() override;
@@ -34,8 +35,8 @@ public:
     void MessageReceived(BMessage* message) override;
     bool QuitRequested() override;
     void FrameResized(float width, float height) override;
-    virtual void EnablePlayButton(bool enable);
-    virtual void EnableSaveButton(bool enable);
+    void EnablePlayButton(bool enable) override;
+    void EnableSaveButton(bool enable) override;
 
     void AddSongs(entry_ref ref);
 

@@ -11,9 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QGuiApplication>
-#include <QIcon>
-#include <QImage>
 #include <xcb/xcb.h>
 
 #include "AddOnImage.h"
@@ -183,16 +180,12 @@ void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QStr
 
 // The icon in every window's title bar and in the task switcher, at the sizes they pick from;
 // the desktop entry's name lets a task manager match the windows to it.
-void set_program_icon()
+void set_program_icon(kit::QtDisplay& display)
 {
-    QIcon icon;
-    for (int size : {16, 32, 48, 64, 128}) {
-        std::vector<uint32_t> pixels = icon_pixels(size);
-        icon.addPixmap(QPixmap::fromImage(
-            QImage(reinterpret_cast<const uchar*>(pixels.data()), size, size, QImage::Format_ARGB32).copy()));
-    }
-    QGuiApplication::setWindowIcon(icon);
-    QGuiApplication::setDesktopFileName(QStringLiteral("tunestrand"));
+    std::vector<kit::QtDisplay::IconSquare> squares;
+    for (int size : {16, 32, 48, 64, 128})
+        squares.push_back({size, icon_pixels(size)});
+    display.SetProgramIcon(squares, "tunestrand");
 }
 
 int window_mode(const AddOnImage& addOn, const BMessage& refs, const char* programName)
@@ -220,7 +213,7 @@ int window_mode(const AddOnImage& addOn, const BMessage& refs, const char* progr
     previous_qt_handler = qInstallMessageHandler(on_qt_message);
     kit::QtDisplay display(qtArgc, qtArgv);
     kit::set_display(&display);
-    set_program_icon();
+    set_program_icon(display);
 
     BMessage selection(refs);
     entry_ref folder;

@@ -24,7 +24,6 @@
 #include "Node.h"
 #include "NodeInfo.h"
 #include "Path.h"
-#include "PlayWindow.h"
 #include "PopUpMenu.h"
 #include "SongType.h"
 #include "StorageDefs.h"
@@ -33,13 +32,6 @@
 #include "Window.h"
 
 namespace {
-
-// The window holding the list, when it is the main window; a list placed anywhere else (or
-// a window already being torn down) has no buttons to switch.
-PlayWindow* play_window(BView* view)
-{
-    return dynamic_cast<PlayWindow*>(view->Window());
-}
 
 const BStringItem* song_of(const void* slot)
 {
@@ -135,8 +127,8 @@ void SongListView::KeyDown(const char* bytes, int32 numBytes)
 
 void SongListView::SelectionChanged()
 {
-    if (PlayWindow* window = play_window(this))
-        window->EnablePlayButton(CurrentSelection(0) >= 0);
+    if (fOwner)
+        fOwner->EnablePlayButton(CurrentSelection(0) >= 0);
 }
 
 void SongListView::MessageReceived(BMessage* message)
@@ -239,8 +231,8 @@ void SongListView::RemoveSelected()
     Select(place, false);
     ScrollToSelection();
     if (IsEmpty()) {
-        if (PlayWindow* window = play_window(this))
-            window->EnableSaveButton(false);
+        if (fOwner)
+            fOwner->EnableSaveButton(false);
     }
 }
 
@@ -248,8 +240,8 @@ void SongListView::ClearAll()
 {
     while (CountItems() > 0)
         delete RemoveItem(0);
-    if (PlayWindow* window = play_window(this))
-        window->EnableSaveButton(false);
+    if (fOwner)
+        fOwner->EnableSaveButton(false);
 }
 
 void SongListView::Shuffle()
@@ -495,8 +487,8 @@ void SongListView::AddSongs(entry_ref ref)
     // The ref as it stands, so that a link given as the ref counts as one too.
     Walk(*this).Run(BEntry(&ref, false));
     if (CountItems() > 0) {
-        if (PlayWindow* window = play_window(this))
-            window->EnableSaveButton(true);
+        if (fOwner)
+            fOwner->EnableSaveButton(true);
     }
 }
 

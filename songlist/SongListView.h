@@ -7,6 +7,7 @@
 
 #include "EntryRef.h"
 #include "ListView.h"
+#include "SongListOwner.h"
 
 class BEntry;
 class BPopUpMenu;
@@ -23,6 +24,10 @@ public:
     void MouseDown(BPoint where) override;
     void KeyDown(const char* bytes, int32 numBytes) override;
     void SelectionChanged() override;
+
+    // The window whose buttons follow the list; none (the default) for a list placed anywhere
+    // else. The owner outlives the list or hands it null before it goes.
+    void SetOwner(SongListOwner* owner) { fOwner = owner; }
 
     // Appends every audio file that ref names: a file, a folder walked through all its
     // levels, or a link to either. Each folder is walked once per call, however many links
@@ -58,6 +63,7 @@ private:
     void AddDropped(BMessage* message);
 
     BPopUpMenu* fPopUpMenu;
+    SongListOwner* fOwner = nullptr;
     WalkReporter fReporter;
     WalkProgress fProgress;
 };

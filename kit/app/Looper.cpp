@@ -2,7 +2,7 @@
 #include "Looper.h"
 
 #include "AppDefs.h"
-#include "Display.h"
+#include "IdleProbe.h"
 #include "LooperCore.h"
 #include "Message.h"
 

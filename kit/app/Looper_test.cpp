@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "AppDefs.h"
-#include "Display.h"
+#include "IdleProbe.h"
 #include "Looper.h"
 #include "Message.h"
 #include "Messenger.h"

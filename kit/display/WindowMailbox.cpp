@@ -102,7 +102,7 @@ void WindowMailbox::Close(Display* display)
         if (fClosed)
             return;
         fClosed = true;
-        std::vector<int64> probes = std::move(fPending.probes);
+        std::vector<CarriedProbe> probes = std::move(fPending.probes);
         bool shown = fTaken;
         fPending = WindowChanges();
         fPending.probes = std::move(probes);
@@ -115,12 +115,12 @@ void WindowMailbox::Close(Display* display)
     Wake(wake, display);
 }
 
-void WindowMailbox::Probe(int64 serial, Display* display)
+void WindowMailbox::Probe(int64 serial, void (*reached)(int64 serial), Display* display)
 {
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(fMutex);
-        fPending.probes.push_back(serial);
+        fPending.probes.push_back(CarriedProbe{serial, reached});
         wake = Filled(display);
     }
     Wake(wake, display);

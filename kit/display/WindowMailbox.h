@@ -11,6 +11,14 @@
 
 namespace kit {
 
+// An idle probe carried through the mailbox: its serial, and whom to tell once the display has
+// shown everything posted before it (the looper's side, IdleProbe.h). The display only calls
+// it; it never posts anything to a looper itself.
+struct CarriedProbe {
+    int64 serial = 0;
+    void (*reached)(int64 serial) = nullptr;
+};
+
 // What a display takes from a mailbox in one go, to be shown in this order: the window opened
 // (state and every view, with the later changes already folded in), the window's own state,
 // views removed (each with its subtree), views changed or added (parents before children),
@@ -23,7 +31,7 @@ struct WindowChanges {
     std::vector<int32> removed;
     std::vector<ViewState> views;
     bool close = false;
-    std::vector<int64> probes;
+    std::vector<CarriedProbe> probes;
 };
 
 // Threads: a window's thread (or whoever holds its lock) posts; a display takes from its own
@@ -50,8 +58,9 @@ public:
     // The window is gone; a window the display never took is dropped without a word. Later
     // posts are ignored.
     void Close(Display* display);
-    // Carries an idle probe: the display reaches it once it has shown everything posted before.
-    void Probe(int64 serial, Display* display);
+    // Carries an idle probe: the display calls reached(serial) once it has shown everything
+    // posted before.
+    void Probe(int64 serial, void (*reached)(int64 serial), Display* display);
 
     // The display's side: everything that waits, leaving the mailbox empty.
     WindowChanges Take();
@@ -96,8 +105,8 @@ void show_changes(WindowChanges& changes, Screen& screen)
     }
     if (changes.close)
         screen.CloseWindow(changes.window);
-    for (int64 serial : changes.probes)
-        idle_probe_reached(serial);
+    for (const CarriedProbe& probe : changes.probes)
+        probe.reached(probe.serial);
 }
 
 } // namespace kit

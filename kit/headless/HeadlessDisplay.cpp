@@ -8,6 +8,7 @@
 #include "AppDefs.h"
 #include "DisplayThread.h"
 #include "EntryRef.h"
+#include "IdleProbe.h"
 #include "Looper.h"
 #include "WindowMailbox.h"
 

@@ -2,6 +2,7 @@
 // view and window flags, and the small enums that views, menus, alerts and bitmaps take.
 #pragma once
 
+#include "GraphicsDefs.h"
 #include "SupportDefs.h"
 
 // Key codes: the first byte of a B_KEY_DOWN's "bytes" for keys that have no character.
@@ -193,3 +194,13 @@ struct screen_id {
     constexpr bool operator==(const screen_id&) const = default;
 };
 inline constexpr screen_id B_MAIN_SCREEN_ID = {0};
+
+enum color_which : int32 {
+    B_PANEL_BACKGROUND_COLOR = 1,
+    B_MENU_BACKGROUND_COLOR = 2,
+    B_DOCUMENT_BACKGROUND_COLOR = 11,
+    B_PANEL_TEXT_COLOR = 10,
+};
+
+// The kit's colours; the panel background is the light grey of the palette's entry 27.
+rgb_color ui_color(color_which which);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "GraphicsDefs.h"
+#include "InterfaceDefs.h"
 #include "SupportDefs.h"
 
 rgb_color cmap8_color(uint8 index);

@@ -8,6 +8,7 @@
 #include "AppDefs.h"
 #include "Button.h"
 #include "Display.h"
+#include "IdleProbe.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
 #include "Message.h"
@@ -577,7 +578,7 @@ void BWindow::IdleProbeReached(int64 serial)
         BLooper::IdleProbeReached(serial);
         return;
     }
-    fMailbox->Probe(serial, screen.get());
+    fMailbox->Probe(serial, &kit::idle_probe_reached, screen.get());
 }
 
 BWindow* BWindow::Current()

@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QTreeView>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -448,6 +451,19 @@ int QtDisplay::Run()
     int result = QApplication::exec();
     fImpl->fQuitRequested.store(false);
     return result;
+}
+
+void QtDisplay::SetProgramIcon(const std::vector<IconSquare>& squares, const std::string& desktopName)
+{
+    QIcon icon;
+    for (const IconSquare& square : squares) {
+        if (square.size <= 0 || square.pixels.size() != size_t(square.size) * size_t(square.size))
+            continue;
+        icon.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(square.pixels.data()), square.size,
+            square.size, QImage::Format_ARGB32).copy()));
+    }
+    QGuiApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QString::fromStdString(desktopName));
 }
 
 void QtDisplay::Call(std::function<void()> call)

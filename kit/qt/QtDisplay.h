@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Display.h"
 
@@ -27,6 +29,16 @@ public:
     int Run();
     // From any thread, also before Run: the loop ends as soon as it gets to it.
     void Quit();
+    // On the main thread, before the first window: the icon of every window's title bar and of
+    // the task switcher, at each size given (size by size pixels, rows top first, 0xAARRGGBB
+    // not premultiplied), and the desktop entry's name that lets a task manager match the
+    // windows to it.
+    struct IconSquare {
+        int32 size = 0;
+        std::vector<uint32> pixels;
+    };
+    void SetProgramIcon(const std::vector<IconSquare>& squares, const std::string& desktopName);
+
     // From any thread: runs call on the main thread, after everything handed to the display
     // before it (for tests and tools that need a round trip through the loop).
     void Call(std::function<void()> call);
