@@ -1,6 +1,5 @@
 // The tunestrand program: opens the main window on the files and folders it is given, or
 // writes their playlist without a window (-o).
-#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "CommandLine.h"
 #include "Integration.h"
 #include "Display.h"
+#include "DisplayLoss.h"
 #include "AppDefs.h"
 #include "IconImage.h"
 #include "Message.h"
@@ -142,40 +142,29 @@ bool x_server_answers(const char* display)
     return answers;
 }
 
-// Qt ends the process itself when its X connection fails: by abort() when it cannot connect
-// at start (the server answered x_server_answers, and has since gone or turned it away), and
-// by exit() when the server goes away later, with the windows' threads still running. Both are
-// caught where Qt reports them, and the program ends at once with its own message and status
-// 1. Nothing is lost that was saved: a playlist is whole on the disk once Save has renamed it in.
-QtMessageHandler previous_qt_handler = nullptr;
-std::atomic<bool> qt_could_not_connect{false};
-
-void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message)
+// In place of Qt's abort or exit when it loses its screen: the program's own message, and
+// status 1 at once. Nothing is lost that was saved: a playlist is whole on the disk once Save
+// has renamed it in.
+[[noreturn]] void display_lost(kit::DisplayLoss loss, const char* message)
 {
-    const QByteArray text = message.toLocal8Bit();
-    if (text.startsWith("The X11 connection broke")) {
-        std::fputs("tunestrand: the X server went away, and the window with it\n", stderr);
-        _exit(1);
-    }
-    if (text.contains("could not connect to display")) {
-        qt_could_not_connect = true;
-        return;
-    }
-    if (type == QtFatalMsg) {
-        const char* display = std::getenv("DISPLAY");
-        // A server that went away while Qt set up its connection makes Qt fail to load its
-        // X platform, in words that blame the installation.
-        if (qt_could_not_connect || (display != nullptr && !x_server_answers(nullptr)))
+    const char* display = std::getenv("DISPLAY");
+    // A server that went away while Qt set up its connection makes Qt fail to start its X
+    // platform, in words that blame the installation.
+    if (loss == kit::DisplayLoss::kCannotStart && display != nullptr && display[0] != '\0' && !x_server_answers(nullptr))
+        loss = kit::DisplayLoss::kCannotConnect;
+    switch (loss) {
+        case kit::DisplayLoss::kWentAway:
+            std::fputs("tunestrand: the X server went away, and the window with it\n", stderr);
+            break;
+        case kit::DisplayLoss::kCannotConnect:
             std::fprintf(stderr, "tunestrand: cannot open the window: no X server answers at DISPLAY=%s;"
                                  " -o FILE writes the playlist without one\n", display ? display : "");
-        else
-            std::fprintf(stderr, "tunestrand: cannot open the window: %s\n", text.constData());
-        _exit(1);
+            break;
+        case kit::DisplayLoss::kCannotStart:
+            std::fprintf(stderr, "tunestrand: cannot open the window: %s\n", message);
+            break;
     }
-    if (previous_qt_handler != nullptr)
-        previous_qt_handler(type, context, message);
-    else
-        std::fprintf(stderr, "%s\n", text.constData());
+    _exit(1);
 }
 
 // The icon in every window's title bar and in the task switcher, at the sizes they pick from;
@@ -210,7 +199,7 @@ int window_mode(const AddOnImage& addOn, const BMessage& refs, const char* progr
     // for it, so it sees the program's name alone.
     int qtArgc = 1;
     char* qtArgv[] = {const_cast<char*>(programName), nullptr};
-    previous_qt_handler = qInstallMessageHandler(on_qt_message);
+    kit::set_display_lost(display_lost);
     kit::QtDisplay display(qtArgc, qtArgv);
     kit::set_display(&display);
     set_program_icon(display);
