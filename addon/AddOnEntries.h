@@ -20,8 +20,8 @@ void process_refs(entry_ref directory, BMessage* message, void* reserved);
 
 // The command line's entry: collects the songs of message's "refs" exactly as the window
 // does, naming on standard error what the walk could not read (their count goes to unread),
-// orders them as the window's list command of that code does ('srtp', 'srtt', 'rand'; 0 keeps
-// the order found), and writes the playlist to path (a new file renamed into place, so that a
+// orders them as the window's list command of that code does (kSortByPath, kSortByTitle or
+// kRandomize of Commands.h; 0 keeps the order found), and writes the playlist to path (a new file renamed into place, so that a
 // failure leaves the old one whole) or, when path is null, to standard output. A true
 // "relative" in message writes each path relative to the file's folder (absolute when the song
 // is on another file system). The settings are not read. B_OK, or the status of what failed

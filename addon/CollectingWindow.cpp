@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Button.h"
+#include "Commands.h"
 #include "InterfaceDefs.h"
 #include "Message.h"
 #include "StringView.h"
@@ -33,14 +34,14 @@ CollectingWindow::CollectingWindow(BRect screen)
     fCountView = new BStringView(BRect(10, 28, kWidth - 10, 42), nullptr, "0 found");
     background->AddChild(fCountView);
     BButton* cancel = new BButton(BRect(kWidth - 80, kHeight - 30, kWidth - 10, kHeight - 20), nullptr, "Cancel",
-        new BMessage('cncl'), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+        new BMessage(kCancel), B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
     background->AddChild(cancel);
     SetDefaultButton(cancel);
 }
 
 void CollectingWindow::MessageReceived(BMessage* message)
 {
-    if (message->what != 'cncl') {
+    if (message->what != kCancel) {
         BWindow::MessageReceived(message);
         return;
     }

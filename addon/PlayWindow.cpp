@@ -9,6 +9,7 @@
 #include "AppDefs.h"
 #include "Bitmap.h"
 #include "Button.h"
+#include "Commands.h"
 #include "FilePanel.h"
 #include "IconBits.h"
 #include "InterfaceDefs.h"
@@ -76,7 +77,7 @@ PlayWindow::PlayWindow(BRect frame)
       fPrefWindowOpen(false)
 {
     BRect stored;
-    if (fPrefs.FindRect("winsize", &stored) == B_OK)
+    if (fPrefs.FindRect(kWindowFrameKey, &stored) == B_OK)
         frame = usable_frame(stored, frame, BScreen(B_MAIN_SCREEN_ID).Frame());
     MoveTo(frame.left, frame.top);
     ResizeTo(frame.Width(), frame.Height());
@@ -100,23 +101,23 @@ PlayWindow::PlayWindow(BRect frame)
     AddChild(fMenuBar);
 
     fFileMenu = new BMenu("File", B_ITEMS_IN_COLUMN);
-    fFileMenu->AddItem(menu_item("About Tunestrand", 'abot'));
-    fFileMenu->AddItem(menu_item("Preferences...", 'prfs', 'P'));
+    fFileMenu->AddItem(menu_item("About Tunestrand", kAbout));
+    fFileMenu->AddItem(menu_item("Preferences...", kOpenPreferences, 'P'));
     fFileMenu->AddSeparatorItem();
     fFileMenu->AddItem(menu_item("Quit", B_QUIT_REQUESTED, 'Q'));
     fMenuBar->AddItem(fFileMenu);
 
     fPlaylistMenu = new BMenu("Playlist", B_ITEMS_IN_COLUMN);
-    fPlaylistMenu->AddItem(menu_item("Move Up", 'mvup', B_UP_ARROW));
-    fPlaylistMenu->AddItem(menu_item("Move Down", 'mvdn', B_DOWN_ARROW));
-    fPlaylistMenu->AddItem(menu_item("Remove", 'remv'));
-    fPlaylistMenu->AddItem(menu_item("Clear All", 'cler', 'L'));
+    fPlaylistMenu->AddItem(menu_item("Move Up", kMoveUp, B_UP_ARROW));
+    fPlaylistMenu->AddItem(menu_item("Move Down", kMoveDown, B_DOWN_ARROW));
+    fPlaylistMenu->AddItem(menu_item("Remove", kRemoveSelected));
+    fPlaylistMenu->AddItem(menu_item("Clear All", kClearAll, 'L'));
     fPlaylistMenu->AddSeparatorItem();
-    fPlaylistMenu->AddItem(menu_item("Sort By Path", 'srtp', 'T'));
-    fPlaylistMenu->AddItem(menu_item("Sort By Title", 'srtt', 'T', B_SHIFT_KEY));
-    fPlaylistMenu->AddItem(menu_item("Randomize", 'rand', 'R'));
+    fPlaylistMenu->AddItem(menu_item("Sort By Path", kSortByPath, 'T'));
+    fPlaylistMenu->AddItem(menu_item("Sort By Title", kSortByTitle, 'T', B_SHIFT_KEY));
+    fPlaylistMenu->AddItem(menu_item("Randomize", kRandomize, 'R'));
     fPlaylistMenu->AddSeparatorItem();
-    fPlaylistMenu->AddItem(menu_item("Play Selected", 'play', 'Y'));
+    fPlaylistMenu->AddItem(menu_item("Play Selected", kPlaySelected, 'Y'));
     fMenuBar->AddItem(fPlaylistMenu);
 
     fSongList = new SongListView(BRect(10, 10, W - 24, b - 50));
@@ -139,16 +140,16 @@ PlayWindow::PlayWindow(BRect frame)
         B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW);
     background->AddChild(fSubtitleView);
 
-    fPlayButton = new BButton(BRect(W - 250, b - 33, W - 180, b - 23), nullptr, "Play", new BMessage('play'),
+    fPlayButton = new BButton(BRect(W - 250, b - 33, W - 180, b - 23), nullptr, "Play", new BMessage(kPlaySelected),
         B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
     fPlayButton->SetEnabled(false);
     background->AddChild(fPlayButton);
 
-    fCancelButton = new BButton(BRect(W - 160, b - 33, W - 90, b - 23), nullptr, "Cancel", new BMessage('cncl'),
+    fCancelButton = new BButton(BRect(W - 160, b - 33, W - 90, b - 23), nullptr, "Cancel", new BMessage(kCancel),
         B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
     background->AddChild(fCancelButton);
 
-    fSaveButton = new BButton(BRect(W - 80, b - 33, W - 10, b - 23), nullptr, "Save", new BMessage('save'),
+    fSaveButton = new BButton(BRect(W - 80, b - 33, W - 10, b - 23), nullptr, "Save", new BMessage(kSave),
         B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
     fSaveButton->MakeDefault(true);
     fSaveButton->SetEnabled(false);
@@ -169,32 +170,32 @@ PlayWindow::~PlayWindow()
 void PlayWindow::MessageReceived(BMessage* message)
 {
     switch (message->what) {
-        case 'abot':
+        case kAbout:
             ShowAbout();
             break;
-        case 'prfs':
+        case kOpenPreferences:
             OpenPreferences();
             break;
-        case 'cncl':
+        case kCancel:
             PostMessage(B_QUIT_REQUESTED);
             break;
         // Through the queue, not by a call: the list takes the command after this one.
-        case 'mvup':
-        case 'mvdn':
-        case 'remv':
-        case 'cler':
-        case 'srtp':
-        case 'srtt':
-        case 'rand':
+        case kMoveUp:
+        case kMoveDown:
+        case kRemoveSelected:
+        case kClearAll:
+        case kSortByPath:
+        case kSortByTitle:
+        case kRandomize:
             BMessenger(fSongList, this).SendMessage(message);
             break;
-        case 'save':
+        case kSave:
             ShowSavePanel();
             break;
         case B_SAVE_REQUESTED:
             SaveRequested(message);
             break;
-        case 'play':
+        case kPlaySelected:
             PlaySelected();
             break;
         default:
@@ -212,7 +213,7 @@ bool PlayWindow::QuitRequested()
         // comes in between.
         PreferencesLocker lock(&fPrefs);
         fPrefs.Load();
-        fPrefs.SetRect("winsize", Frame());
+        fPrefs.SetRect(kWindowFrameKey, Frame());
         fPrefs.Save();
     }
     delete fSavePanel;

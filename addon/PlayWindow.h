@@ -2,7 +2,6 @@
 // the title and the Play, Cancel and Save buttons.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,7 +41,7 @@ public:
 
     // Playlist files (PlaylistWriter.cpp). Each returns the number of bytes written, or the
     // first failing status; RequestSave takes the save panel's "directory" and "name". Songs
-    // whose paths cannot be a line are left out (see playlist_text). SaveSelected writes the
+    // whose paths cannot be a line are left out (see playlist_text, PlaylistText.h). SaveSelected writes the
     // temporary playlist behind Play, so it neither follows a link in the file's place nor
     // writes into a file of another user's there (B_LINK_LIMIT, B_PERMISSION_DENIED).
     int32 RequestSave(BMessage* message);
@@ -103,23 +102,3 @@ private:
     bool fLastSaveKeptOld = false;
     std::string fLastRefusal;
 };
-
-// The playlist text of a list: each line's path and a line feed, in list order, all lines
-// or only the selected ones. The one place the file's bytes are made. A path that holds a line
-// feed or a carriage return cannot be one line (it would read as two songs, the second of its
-// author's choosing), so it is left out and named in leftOut. The text is handed to write in
-// blocks, in order, until write returns a negative status, which is then the result; else the
-// result is the sum of what write returned.
-ssize_t write_playlist_text(const BListView& list, bool selectedOnly,
-    const std::function<ssize_t(const char*, size_t)>& write, std::vector<std::string>* leftOut);
-
-// The same text in one string.
-struct PlaylistText {
-    std::string text;
-    std::vector<std::string> leftOut;
-};
-PlaylistText playlist_text(const BListView& list, bool selectedOnly);
-
-// A path as a message shows it: on one line, its line breaks and backslashes written as
-// \n, \r and \\.
-std::string printable_path(const std::string& path);

@@ -21,6 +21,7 @@
 #include "NodeInfo.h"
 #include "Path.h"
 #include "PlaylistTarget.h"
+#include "PlaylistText.h"
 #include "ReplaceFile.h"
 #include "SongListView.h"
 #include "StorageDefs.h"

@@ -14,6 +14,7 @@
 #include "AppDefs.h"
 #include "Message.h"
 #include "PlayWindow.h"
+#include "PlaylistText.h"
 #include "SongListView.h"
 #include "StorageFixture.h"
 #include "StringItem.h"

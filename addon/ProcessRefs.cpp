@@ -15,12 +15,14 @@
 #include "Alert.h"
 #include "AppDefs.h"
 #include "CollectingWindow.h"
+#include "Commands.h"
 #include "Entry.h"
 #include "Handler.h"
 
 #include "Message.h"
 #include "PlayWindow.h"
 #include "PlaylistTarget.h"
+#include "PlaylistText.h"
 #include "ReplaceFile.h"
 #include "Screen.h"
 #include "SongListView.h"
@@ -140,7 +142,6 @@ void tell_no_songs(const BMessage* message)
 // belongs to the window and goes with it.
 class MissingNotice : public BHandler {
 public:
-    static constexpr uint32 kShow = 'miss';
     static constexpr size_t kMostNamed = 10;
 
     explicit MissingNotice(const BMessage* message) : BHandler("missing paths")
@@ -159,7 +160,7 @@ public:
 
     void MessageReceived(BMessage* message) override
     {
-        if (message->what != kShow) {
+        if (message->what != kShowMissing) {
             BHandler::MessageReceived(message);
             return;
         }
@@ -190,7 +191,7 @@ extern "C" void process_refs(entry_ref /*directory*/, BMessage* message, void* /
     window->Show();
     if (missing.HasAny()) {
         window->AddHandler(&missing);
-        BMessage show(MissingNotice::kShow);
+        BMessage show(kShowMissing);
         window->PostMessage(&show, &missing);
     }
     const thread_id thread = window->Thread();
@@ -201,7 +202,7 @@ extern "C" void process_refs(entry_ref /*directory*/, BMessage* message, void* /
 extern "C" status_t write_playlist(const BMessage* message, uint32 order, const char* path,
     left_out_function leftOut, void* data, int32* unread, char* why, size_t whyLength)
 {
-    if (order != 0 && order != 'srtp' && order != 'srtt' && order != 'rand')
+    if (order != 0 && order != kSortByPath && order != kSortByTitle && order != kRandomize)
         return B_BAD_VALUE;
     // The window's list, collection, commands and writer without the window, which would read
     // the settings that a playlist on the command line never uses.

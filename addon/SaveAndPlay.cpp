@@ -19,6 +19,7 @@
 #include "Message.h"
 #include "Messenger.h"
 #include "Path.h"
+#include "PlaylistText.h"
 #include "Roster.h"
 #include "SongListView.h"
 
@@ -165,7 +166,7 @@ void PlayWindow::ShowSavePanel()
         PreferencesLocker lock(&fPrefs);
         fPrefs.Load();
         const char* stored = nullptr;
-        folder = fPrefs.FindString("playlistdir", &stored) == B_OK ? std::string(stored) : default_playlist_folder();
+        folder = fPrefs.FindString(kPlaylistFolderKey, &stored) == B_OK ? std::string(stored) : default_playlist_folder();
     }
     entry_ref start;
     const bool usable = get_ref_for_path(folder.c_str(), &start) == B_OK;
@@ -205,8 +206,8 @@ void PlayWindow::SaveRequested(BMessage* message)
         // Read under the store's lock, acted on after it: launching may wait for an alert.
         PreferencesLocker lock(&fPrefs);
         fPrefs.Load();
-        play = fPrefs.FindBool("playonsave", &play) == B_OK && play;
-        quit = fPrefs.FindBool("quitonsave", &quit) == B_OK && quit;
+        play = fPrefs.FindBool(kPlayOnSaveKey, &play) == B_OK && play;
+        quit = fPrefs.FindBool(kQuitOnSaveKey, &quit) == B_OK && quit;
     }
     if (play)
         LaunchPlayer(saved);

@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #include "Directory.h"
+#include "Commands.h"
 #include "HeadlessDisplay.h"
 #include "InterfaceDefs.h"
 #include "ListView.h"
@@ -570,21 +571,21 @@ std::string title_key(const std::string& path)
 }
 
 const Edit kEdits[] = {
-    {"edit_move_up", 'mvup', Edit::EveryOther, [](const auto& before, const auto& after) { return after[0] == before[1]; }},
-    {"edit_move_down", 'mvdn', Edit::EveryOther, [](const auto& before, const auto& after) { return after[2] == before[1]; }},
-    {"edit_remove", 'remv', Edit::EveryOther,
+    {"edit_move_up", kMoveUp, Edit::EveryOther, [](const auto& before, const auto& after) { return after[0] == before[1]; }},
+    {"edit_move_down", kMoveDown, Edit::EveryOther, [](const auto& before, const auto& after) { return after[2] == before[1]; }},
+    {"edit_remove", kRemoveSelected, Edit::EveryOther,
         [](const auto& before, const auto& after) { return after.size() == before.size() - before.size() / 2; }},
-    {"edit_remove_all", 'remv', Edit::All, [](const auto&, const auto& after) { return after.empty(); }},
-    {"edit_clear_all", 'cler', Edit::EveryOther, [](const auto&, const auto& after) { return after.empty(); }},
-    {"edit_sort_by_path", 'srtp', Edit::EveryOther,
+    {"edit_remove_all", kRemoveSelected, Edit::All, [](const auto&, const auto& after) { return after.empty(); }},
+    {"edit_clear_all", kClearAll, Edit::EveryOther, [](const auto&, const auto& after) { return after.empty(); }},
+    {"edit_sort_by_path", kSortByPath, Edit::EveryOther,
         [](const auto&, const auto& after) { return std::is_sorted(after.begin(), after.end()); }},
-    {"edit_sort_by_title", 'srtt', Edit::EveryOther,
+    {"edit_sort_by_title", kSortByTitle, Edit::EveryOther,
         [](const auto&, const auto& after) {
             return std::is_sorted(after.begin(), after.end(), [](const std::string& a, const std::string& b) {
                 return title_key(a) < title_key(b);
             });
         }},
-    {"edit_randomize", 'rand', Edit::EveryOther,
+    {"edit_randomize", kRandomize, Edit::EveryOther,
         [](const auto& before, const auto& after) {
             return after.size() == before.size() && after != before
                 && std::is_permutation(after.begin(), after.end(), before.begin());

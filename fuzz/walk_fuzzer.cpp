@@ -17,6 +17,7 @@
 
 #include "Entry.h"
 #include "PlayWindow.h"
+#include "PlaylistText.h"
 #include "ReplaceFile.h"
 #include "SongListView.h"
 #include "StringItem.h"

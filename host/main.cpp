@@ -14,6 +14,7 @@
 
 #include "AddOnImage.h"
 #include "CommandLine.h"
+#include "Commands.h"
 #include "Integration.h"
 #include "Display.h"
 #include "DisplayLoss.h"
@@ -72,11 +73,11 @@ uint32 order_command(CommandLine::Order order)
 {
     switch (order) {
         case CommandLine::kByPath:
-            return 'srtp';
+            return kSortByPath;
         case CommandLine::kByTitle:
-            return 'srtt';
+            return kSortByTitle;
         case CommandLine::kShuffled:
-            return 'rand';
+            return kRandomize;
         case CommandLine::kAsFound:
             break;
     }

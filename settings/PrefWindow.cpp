@@ -7,6 +7,7 @@
 #include "AppDefs.h"
 #include "Button.h"
 #include "CheckBox.h"
+#include "Commands.h"
 #include "Display.h"
 #include "EntryRef.h"
 #include "FilePanel.h"
@@ -57,11 +58,11 @@ PrefWindow::PrefWindow(BRect frame, Preferences* prefs)
         // One use: the reload and the reads of what it loaded.
         PreferencesLocker lock(fPrefs);
         fPrefs->Load();
-        if (fPrefs->FindBool("quitonsave", &fQuitOnSave) != B_OK)
+        if (fPrefs->FindBool(kQuitOnSaveKey, &fQuitOnSave) != B_OK)
             fQuitOnSave = false;
-        if (fPrefs->FindBool("playonsave", &fPlayOnSave) != B_OK)
+        if (fPrefs->FindBool(kPlayOnSaveKey, &fPlayOnSave) != B_OK)
             fPlayOnSave = false;
-        if (fPrefs->FindString("playlistdir", &fPlaylistDir) != B_OK)
+        if (fPrefs->FindString(kPlaylistFolderKey, &fPlaylistDir) != B_OK)
             fPlaylistDir = default_playlist_folder().c_str();
     }
 
@@ -74,13 +75,13 @@ PrefWindow::PrefWindow(BRect frame, Preferences* prefs)
     AddChild(background);
 
     fQuitOnSaveBox = new BCheckBox(BRect(10, 10, W - 10, 20), nullptr, "Close Window After Saving",
-        new BMessage('qosv'), kFollow, kControlFlags);
+        new BMessage(kQuitOnSaveChanged), kFollow, kControlFlags);
     if (fQuitOnSave)
         fQuitOnSaveBox->SetValue(B_CONTROL_ON);
     background->AddChild(fQuitOnSaveBox);
 
     fPlayOnSaveBox = new BCheckBox(BRect(10, 30, W - 10, 40), nullptr, "Play Playlist After Saving",
-        new BMessage('posv'), kFollow, kControlFlags);
+        new BMessage(kPlayOnSaveChanged), kFollow, kControlFlags);
     if (fPlayOnSave)
         fPlayOnSaveBox->SetValue(B_CONTROL_ON);
     background->AddChild(fPlayOnSaveBox);
@@ -90,11 +91,11 @@ PrefWindow::PrefWindow(BRect frame, Preferences* prefs)
     background->AddChild(label);
 
     fDirControl = new BTextControl(BRect(5, 78, W - 80, 88), nullptr, nullptr, fPlaylistDir.String(),
-        new BMessage('pldr'), kFollow, kControlFlags);
-    fDirControl->SetModificationMessage(new BMessage('pldr'));
+        new BMessage(kPlaylistFolderChanged), kFollow, kControlFlags);
+    fDirControl->SetModificationMessage(new BMessage(kPlaylistFolderChanged));
     background->AddChild(fDirControl);
 
-    fBrowseButton = new BButton(BRect(W - 70, 75, W - 5, 85), nullptr, "Browse...", new BMessage('pbrs'), kFollow,
+    fBrowseButton = new BButton(BRect(W - 70, 75, W - 5, 85), nullptr, "Browse...", new BMessage(kBrowsePlaylistFolder), kFollow,
         kControlFlags);
     background->AddChild(fBrowseButton);
 
@@ -102,7 +103,7 @@ PrefWindow::PrefWindow(BRect frame, Preferences* prefs)
         new BMessage(B_QUIT_REQUESTED), kFollow, kControlFlags);
     background->AddChild(fCancelButton);
 
-    fSaveButton = new BButton(BRect(W - 80, H - 33, W - 10, H - 13), nullptr, "Save", new BMessage('svpf'), kFollow,
+    fSaveButton = new BButton(BRect(W - 80, H - 33, W - 10, H - 13), nullptr, "Save", new BMessage(kSavePreferences), kFollow,
         kControlFlags);
     fSaveButton->MakeDefault(true);
     background->AddChild(fSaveButton);
@@ -155,16 +156,16 @@ void PrefWindow::FitControls(BStringView* label)
 void PrefWindow::MessageReceived(BMessage* message)
 {
     switch (message->what) {
-        case 'qosv':
+        case kQuitOnSaveChanged:
             fQuitOnSave = fQuitOnSaveBox->Value() == B_CONTROL_ON;
             break;
-        case 'posv':
+        case kPlayOnSaveChanged:
             fPlayOnSave = fPlayOnSaveBox->Value() == B_CONTROL_ON;
             break;
-        case 'pldr':
+        case kPlaylistFolderChanged:
             fPlaylistDir = fDirControl->Text();
             break;
-        case 'pbrs':
+        case kBrowsePlaylistFolder:
             if (!fDirPanel) {
                 BMessenger target(this);
                 fDirPanel = new BFilePanel(B_OPEN_PANEL, &target, nullptr, B_DIRECTORY_NODE, false, nullptr,
@@ -175,7 +176,7 @@ void PrefWindow::MessageReceived(BMessage* message)
         case B_REFS_RECEIVED:
             FolderChosen(message);
             break;
-        case 'svpf':
+        case kSavePreferences:
             SaveSettings();
             break;
         default:
@@ -184,7 +185,7 @@ void PrefWindow::MessageReceived(BMessage* message)
     }
 }
 
-// The field's own 'pldr' then carries the path into the working copy. An answer without a
+// The field's own kPlaylistFolderChanged then carries the path into the working copy. An answer without a
 // ref leaves the field as it was.
 void PrefWindow::FolderChosen(BMessage* message)
 {
@@ -205,9 +206,9 @@ void PrefWindow::SaveSettings()
     {
         PreferencesLocker lock(fPrefs);
         fPrefs->Load();
-        fPrefs->SetBool("quitonsave", fQuitOnSave);
-        fPrefs->SetBool("playonsave", fPlayOnSave);
-        fPrefs->SetString("playlistdir", fPlaylistDir.String());
+        fPrefs->SetBool(kQuitOnSaveKey, fQuitOnSave);
+        fPrefs->SetBool(kPlayOnSaveKey, fPlayOnSave);
+        fPrefs->SetString(kPlaylistFolderKey, fPlaylistDir.String());
         fPrefs->Save();
     }
     PostMessage(B_QUIT_REQUESTED);

@@ -12,6 +12,13 @@
 #include "Path.h"
 #include "Rect.h"
 
+// The settings' field names, as the settings file stores them: a renamed one would lose what
+// users have set.
+inline constexpr char kWindowFrameKey[] = "winsize";            // rect: the main window's frame
+inline constexpr char kPlaylistFolderKey[] = "playlistdir";     // string: where playlists go
+inline constexpr char kPlayOnSaveKey[] = "playonsave";          // bool: play a playlist once saved
+inline constexpr char kQuitOnSaveKey[] = "quitonsave";          // bool: close the window once saved
+
 // The store is the message itself: its fields are the settings. Readers call Load right before
 // reading; writers call Save right after their setters.
 //
@@ -88,6 +95,6 @@ private:
     Preferences* fPrefs;
 };
 
-// Where new playlists go while "playlistdir" is not set: the user's music folder, with a
+// Where new playlists go while kPlaylistFolderKey is not set: the user's music folder, with a
 // trailing "/".
 std::string default_playlist_folder();

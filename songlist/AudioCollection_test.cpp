@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 
 #include "Message.h"
-#include "PlayWindow.h"
+#include "SongListFixture.h"
 #include "SongListView.h"
 #include "StorageFixture.h"
 #include "StringItem.h"
@@ -23,18 +23,6 @@
 namespace {
 
 using namespace ts_test;
-
-// Records what the list asks of the Save button.
-class RecordingWindow : public PlayWindow {
-public:
-    RecordingWindow() : PlayWindow(BRect(0, 0, 450, 250)) {}
-    void EnableSaveButton(bool enable) override
-    {
-        fSaveCalls.push_back(enable);
-        PlayWindow::EnableSaveButton(enable);
-    }
-    std::vector<bool> fSaveCalls;
-};
 
 // Runs body in a child process with folder on a file system of its own where the system lets a
 // test mount one: tens of thousands of entries are made there in no time and vanish with the
@@ -75,7 +63,7 @@ protected:
     void SetUp() override
     {
         fRoot = use_settings_and_music_folder(fDir);
-        fWindow = new RecordingWindow();
+        fWindow = new ListWindow();
     }
     void TearDown() override
     {
@@ -97,7 +85,7 @@ protected:
     Watchdog fWatchdog;
     TempDir fDir;
     std::string fRoot;
-    RecordingWindow* fWindow = nullptr;
+    ListWindow* fWindow = nullptr;
 };
 
 TEST_F(Collection, AudioIsATypeThatBeginsWithAudio)

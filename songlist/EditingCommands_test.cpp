@@ -6,7 +6,7 @@
 
 #include "Display.h"
 #include "Message.h"
-#include "PlayWindow.h"
+#include "SongListFixture.h"
 #include "SongListView.h"
 #include "StringItem.h"
 #include "TestFiles.h"
@@ -16,31 +16,13 @@ namespace {
 
 using namespace ts_test;
 
-// Records what the list asks of the Play and Save buttons.
-class ButtonWindow : public PlayWindow {
-public:
-    ButtonWindow() : PlayWindow(BRect(0, 0, 450, 250)) {}
-    void EnablePlayButton(bool enable) override
-    {
-        fPlay = enable;
-        PlayWindow::EnablePlayButton(enable);
-    }
-    void EnableSaveButton(bool enable) override
-    {
-        fSaveCalls.push_back(enable);
-        PlayWindow::EnableSaveButton(enable);
-    }
-    bool fPlay = false;
-    std::vector<bool> fSaveCalls;
-};
-
 class Commands : public ::testing::Test {
 protected:
     void SetUp() override
     {
         make_folder(fDir / "settings");
         use_settings_folder(fDir / "settings");
-        fWindow = new ButtonWindow();
+        fWindow = new ListWindow();
         fList = fWindow->SongList();
     }
     void TearDown() override
@@ -86,7 +68,7 @@ protected:
 
     Watchdog fWatchdog;
     TempDir fDir;
-    ButtonWindow* fWindow = nullptr;
+    ListWindow* fWindow = nullptr;
     SongListView* fList = nullptr;
 };
 

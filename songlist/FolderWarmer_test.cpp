@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "PlayWindow.h"
+#include "SongListFixture.h"
 #include "SongListView.h"
 #include "StringItem.h"
 #include "TestFiles.h"
@@ -54,7 +54,7 @@ TEST_F(Warmer, StartsOnlyForAWalkThatWaitedAndEnds)
 TEST_F(Warmer, TheWalkFindsTheSameSongsInTheSameOrderWhileItWarms)
 {
     auto walk = [&] {
-        auto* window = new PlayWindow(BRect(0, 0, 450, 250));
+        auto* window = new ListWindow();
         window->AddSongs(entry_ref(fRoot));
         std::vector<std::string> lines;
         for (int32 i = 0; i < window->SongList()->CountItems(); i++)

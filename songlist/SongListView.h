@@ -49,7 +49,7 @@ public:
     void SetWalkProgress(WalkProgress progress) { fProgress = std::move(progress); }
 
 private:
-    class Walk;
+    class Collector;
     void Report(const char* what, const std::string& path, status_t why) const;
 
     // The editing commands, each carried out whole; the display is sent its result once, when

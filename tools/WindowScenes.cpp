@@ -22,6 +22,7 @@
 
 #include "AddOnEntries.h"
 #include "AppDefs.h"
+#include "Commands.h"
 #include "Display.h"
 #include "InterfaceDefs.h"
 #include "Message.h"
@@ -140,7 +141,7 @@ bool scene_menu(QtDisplay& display, PlayWindow* window, const std::string& out)
 // The about box, drawn over the window where it opens, then dismissed with "Cool".
 bool scene_about(QtDisplay& display, PlayWindow* window, const std::string& out)
 {
-    window->PostMessage('abot');
+    window->PostMessage(kAbout);
     settle();
     QWidget* widget = display.WindowWidget(window->LooperToken());
     QMessageBox* box = nullptr;
@@ -216,7 +217,7 @@ bool scene_collecting(const std::string& sample, const std::string& out)
 // main window. It is closed through its close box before the main window goes.
 bool scene_preferences(QtDisplay& display, PlayWindow* window, const std::string& out)
 {
-    window->PostMessage('prfs');
+    window->PostMessage(kOpenPreferences);
     settle();
     QWidget* widget = display.WindowWidget(window->LooperToken());
     QWidget* prefs = nullptr;
