@@ -10,6 +10,7 @@
 #include "Bitmap.h"
 #include "Button.h"
 #include "Commands.h"
+#include "Display.h"
 #include "FilePanel.h"
 #include "IconBits.h"
 #include "InterfaceDefs.h"
@@ -256,14 +257,15 @@ void PlayWindow::AskPreferencesToQuit()
 
 void PlayWindow::FrameResized(float width, float height)
 {
-    Lock();
-    fScrollView->Draw(fScrollView->Bounds());
-    Unlock();
-
+    // The bottom row keeps its place against the window's right and bottom edges, where the
+    // constructor put it. The Save button, being the default one, grew by the display's margin
+    // on every side when it became so: its left top lies that much above and left of its frame
+    // as built.
     const float h = height - kMenuBarHeight;
+    const float margin = kit::current_metrics().defaultButtonMargin;
     fPlayButton->MoveTo(width - 250, h - 33);
     fCancelButton->MoveTo(width - 160, h - 33);
-    fSaveButton->MoveTo(width - 83, h - 36);
+    fSaveButton->MoveTo(width - 80 - margin, h - 33 - margin);
     fIconView->MoveTo(10, h - 38);
     fTitleView->MoveTo(45, h - 40);
     fSubtitleView->MoveTo(45, h - 15);

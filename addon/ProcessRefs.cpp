@@ -17,6 +17,7 @@
 #include "CollectingWindow.h"
 #include "Commands.h"
 #include "Entry.h"
+#include "File.h"
 #include "Handler.h"
 
 #include "Message.h"

@@ -13,26 +13,7 @@
 #include <vector>
 
 #include "Entry.h"
-
-status_t write_all(int fd, const std::string& bytes)
-{
-    return write_all(fd, bytes.data(), bytes.size());
-}
-
-status_t write_all(int fd, const char* bytes, size_t length)
-{
-    size_t done = 0;
-    while (done < length) {
-        ssize_t written = write(fd, bytes + done, length - done);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return status_from_errno(errno);
-        }
-        done += static_cast<size_t>(written);
-    }
-    return B_OK;
-}
+#include "File.h"
 
 namespace {
 

@@ -28,7 +28,3 @@ status_t replace_file(const char* path, const std::string& bytes, const char* ty
 // The same with the content written by write to the new file's descriptor (B_OK or why not).
 status_t replace_file(const char* path, const std::function<status_t(int fd)>& write, const char* type,
     OldFile* old = nullptr);
-
-// Writes all of bytes to fd, however many calls it takes; B_OK or the failing write's status.
-status_t write_all(int fd, const std::string& bytes);
-status_t write_all(int fd, const char* bytes, size_t length);

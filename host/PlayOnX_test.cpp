@@ -31,16 +31,6 @@ namespace {
 
 using namespace ts_test;
 
-template <typename Widget>
-Widget* shown_top_level()
-{
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* widget = qobject_cast<Widget*>(top); widget && widget->isVisible())
-            return widget;
-    }
-    return nullptr;
-}
-
 // A main window of two songs on the Qt display of an X server of the test's own, with a
 // home, a music folder, a private runtime folder and a desktop whose M3U player records what
 // it was started on.

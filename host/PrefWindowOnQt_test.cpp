@@ -54,16 +54,9 @@ TEST(PrefWindowOnQt, CtrlPOpensTransientWindowsThatCloseWithTheMainWindow)
 
     auto* window = new PlayWindow(BRect(100, 100, 550, 350));
     const int32 token = window->LooperToken();
-    // Qt's thread takes no looper's lock: the window is shown as the program's thread shows it.
     thread_id thread = -1;
-    off_display_thread([&] {
-        window->Lock();
-        window->Show();
-        thread = window->Thread();
-        window->Unlock();
-    });
-    QWidget* main = nullptr;
-    ASSERT_TRUE(pump_until([&] { return (main = display.WindowWidget(token)) && main->isVisible(); }));
+    QWidget* main = show_on_qt(display, window, &thread);
+    ASSERT_NE(main, nullptr);
 
     QTest::keyClick(main, Qt::Key_P, Qt::ControlModifier);
     ASSERT_TRUE(pump_until([] { return preferences_windows().size() == 1; }));

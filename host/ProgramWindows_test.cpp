@@ -17,7 +17,6 @@
 #include "TestFiles.h"
 #include "TestSupport.h"
 
-extern char** environ;
 
 namespace {
 
@@ -33,18 +32,9 @@ public:
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0)
             return;
-        std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + folder,
-            "XDG_CONFIG_HOME=" + folder + "/settings"};
-        for (char** e = environ; *e; e++) {
-            std::string entry(*e);
-            if (entry.rfind("QT_QPA_PLATFORM=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0
-                && entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0)
-                environment.push_back(entry);
-        }
-        std::vector<char*> envp;
-        for (std::string& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
+        ChildEnvironment environment(
+            {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + folder, "XDG_CONFIG_HOME=" + folder + "/settings"},
+            {"DISPLAY"});
         std::string program = path;
         char* argv[] = {program.data(), nullptr};
         std::string errors = folder + "/stderr";
@@ -55,7 +45,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         for (int fd : {in[0], in[1], out[0], out[1]})
             posix_spawn_file_actions_addclose(&actions, fd);
-        if (posix_spawn(&fPid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+        if (posix_spawn(&fPid, program.c_str(), &actions, nullptr, argv, environment.Pointers()) != 0)
             fPid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(in[0]);

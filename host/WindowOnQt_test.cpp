@@ -139,13 +139,7 @@ TEST(WindowOnQt, ClosedWhileItsSavePanelIsOpen)
     window->AddSongs(entry_ref(dir / "lists/a.mp3"));
     const int32 token = window->LooperToken();
     thread_id thread = -1;
-    off_display_thread([&] {
-        window->Lock();
-        window->Show();
-        thread = window->Thread();
-        window->Unlock();
-    });
-    ASSERT_TRUE(pump_until([&] { return display.WindowWidget(token) && display.WindowWidget(token)->isVisible(); }));
+    ASSERT_NE(show_on_qt(display, window, &thread), nullptr);
     auto openPanel = [] {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (top->inherits("QFileDialog") && top->isVisible())

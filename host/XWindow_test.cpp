@@ -25,7 +25,6 @@
 
 #include "VirtualScreen.h"
 
-extern char** environ;
 
 namespace {
 
@@ -97,20 +96,10 @@ protected:
     {
         fChild.pid = Spawn(std::move(arguments), errors);
     }
-    pid_t Spawn(std::vector<std::string> arguments, const std::string& errors = "", const std::string& display = "")
+    pid_t Spawn(std::vector<std::string> arguments, const std::string& errors = "")
     {
-        std::vector<std::string> environment = {"DISPLAY=" + (display.empty() ? fScreen.Name() : display), "QT_QPA_PLATFORM=xcb",
-            "XDG_CONFIG_HOME=" + (fDir / "settings"), "XDG_RUNTIME_DIR=" + fDir.Path()};
-        for (char** e = environ; *e; e++) {
-            std::string entry(*e);
-            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0
-                && entry.rfind("XDG_CONFIG_HOME=", 0) != 0 && entry.rfind("XDG_RUNTIME_DIR=", 0) != 0)
-                environment.push_back(entry);
-        }
-        std::vector<char*> envp;
-        for (std::string& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
+        ChildEnvironment environment({"DISPLAY=" + fScreen.Name(), "QT_QPA_PLATFORM=xcb",
+            "XDG_CONFIG_HOME=" + (fDir / "settings"), "XDG_RUNTIME_DIR=" + fDir.Path()});
         arguments.insert(arguments.begin(), TUNESTRAND_PROGRAM);
         std::vector<char*> argv;
         for (std::string& argument : arguments)
@@ -121,7 +110,7 @@ protected:
         if (!errors.empty())
             posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+        EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment.Pointers()), 0);
         posix_spawn_file_actions_destroy(&actions);
         return pid;
     }

@@ -118,6 +118,15 @@ bool span_contains(const std::vector<SelectedRange>& spans, int32 at)
     return k < spans.size() && spans[k].begin <= at;
 }
 
+// Adds rows begin..end - 1 after the last range, into it when the two touch.
+void span_append(std::vector<SelectedRange>& spans, int32 begin, int32 end)
+{
+    if (!spans.empty() && spans.back().end == begin)
+        spans.back().end = end;
+    else
+        spans.push_back({begin, end});
+}
+
 // Joins the ranges at k - 1 and k when they touch.
 void join_at(std::vector<SelectedRange>& spans, size_t k)
 {
@@ -286,13 +295,14 @@ Row remove_from(Node* node, int32 index, bool* selected, uint64 epoch)
     return row;
 }
 
-// Sets rows from..to (the node's own indices, possibly beyond it) to selected; the change of
-// the node's selected count is returned. Nodes with nothing to change are left unshared.
 // Whether setting rows from..to of a subtree with these counts can change anything.
 bool may_change(int32 from, int32 to, int32 count, int32 selectedRows, bool selected)
 {
     return to >= 0 && from < count && selectedRows != (selected ? count : 0);
 }
+
+// Sets rows from..to (the node's own indices, possibly beyond it) to selected; the change of
+// the node's selected count is returned. Nodes with nothing to change are left unshared.
 
 int32 select_in(NodeSlot& slot, int32 from, int32 to, bool selected,
     void (*changed)(void*, const Row&), void* context, uint64 epoch)
@@ -312,12 +322,8 @@ int32 select_in(NodeSlot& slot, int32 from, int32 to, bool selected,
         }
         node->spans.clear();
         for (int32 i = 0; i < node->count; i++) {
-            if (!on[static_cast<size_t>(i)])
-                continue;
-            if (!node->spans.empty() && node->spans.back().end == i)
-                node->spans.back().end++;
-            else
-                node->spans.push_back({i, i + 1});
+            if (on[static_cast<size_t>(i)])
+                span_append(node->spans, i, i + 1);
         }
     } else {
         int32 start = 0;
@@ -451,12 +457,8 @@ std::vector<SelectedRange> ListStore::SelectedRanges() const
         if (node.selected == 0)
             return;
         if (node.leaf) {
-            for (const SelectedRange& span : node.spans) {
-                if (!ranges.empty() && ranges.back().end == offset + span.begin)
-                    ranges.back().end = offset + span.end;
-                else
-                    ranges.push_back({offset + span.begin, offset + span.end});
-            }
+            for (const SelectedRange& span : node.spans)
+                span_append(ranges, offset + span.begin, offset + span.end);
             return;
         }
         for (const Child& child : node.children) {
@@ -613,13 +615,8 @@ void RowTree::Rebuild(std::vector<Row> rows, const std::vector<bool>& selected)
         size_t last = std::min(first + kChunkBuilt, rows.size());
         std::vector<SelectedRange> spans;
         for (size_t i = first; i < last; i++) {
-            if (!selected[i])
-                continue;
-            int32 at = static_cast<int32>(i - first);
-            if (!spans.empty() && spans.back().end == at)
-                spans.back().end++;
-            else
-                spans.push_back({at, at + 1});
+            if (selected[i])
+                span_append(spans, static_cast<int32>(i - first), static_cast<int32>(i - first) + 1);
         }
         std::vector<Row> chunk(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(first)),
             std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(last)));

@@ -699,16 +699,6 @@ public:
     std::vector<PanelAnswer> fPanels;
 };
 
-template <typename Widget>
-Widget* shown_top_level()
-{
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* widget = qobject_cast<Widget*>(top); widget && widget->isVisible())
-            return widget;
-    }
-    return nullptr;
-}
-
 TEST_F(QtDisplayTest, AlertsKeepTheButtonOrderAndAnswerOnce)
 {
     QWidget* window = Open();
@@ -720,7 +710,7 @@ TEST_F(QtDisplayTest, AlertsKeepTheButtonOrderAndAnswerOnce)
     alert.type = B_WARNING_ALERT;
     screen().OpenAlert(fWindow.token, alert, answers.Index());
     QMessageBox* box = nullptr;
-    ASSERT_TRUE(pump_until([&] { return (box = shown_top_level<QMessageBox>()) != nullptr; }));
+    ASSERT_TRUE(pump_until([&] { return (box = ts_test::shown_top_level<QMessageBox>()) != nullptr; }));
     EXPECT_EQ(box->parentWidget(), window);
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     EXPECT_EQ(box->textFormat(), Qt::PlainText);

@@ -3,9 +3,11 @@
 // thread of its own while Qt's thread keeps drawing, since Qt's thread may not block on a looper.
 #pragma once
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QWidget>
 
 #include <atomic>
 #include <cstdlib>
@@ -15,7 +17,9 @@
 #include <thread>
 
 #include "Display.h"
+#include "OS.h"
 #include "QtDisplay.h"
+#include "Window.h"
 
 namespace ts_test {
 
@@ -52,6 +56,36 @@ inline void off_display_thread(const std::function<void()>& work)
         QThread::msleep(1);
     }
     worker.join();
+}
+
+// Shows window as the program's thread shows it, since Qt's thread takes no looper's lock, and
+// runs Qt's loop until the window's widget is on the screen: that widget, or null when it did
+// not come. thread, when given, is set to the window's thread.
+inline QWidget* show_on_qt(kit::QtDisplay& display, BWindow* window, thread_id* thread = nullptr)
+{
+    const int32 token = window->LooperToken();
+    off_display_thread([&] {
+        window->Lock();
+        window->Show();
+        if (thread)
+            *thread = window->Thread();
+        window->Unlock();
+    });
+    QWidget* shown = nullptr;
+    if (!pump_until([&] { return (shown = display.WindowWidget(token)) != nullptr && shown->isVisible(); }))
+        return nullptr;
+    return shown;
+}
+
+// The first visible top-level widget of that class (a dialog, a message box), or null.
+template <typename Widget>
+Widget* shown_top_level()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* widget = qobject_cast<Widget*>(top); widget && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
 }
 
 // The Qt display as the process's display for one test: offscreen unless a platform is named

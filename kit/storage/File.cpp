@@ -115,20 +115,27 @@ ssize_t BFile::Write(const void* buffer, size_t size)
         return fStatus;
     if (!buffer && size > 0)
         return B_BAD_VALUE;
-    const char* bytes = static_cast<const char*>(buffer);
+    const status_t status = write_all(fFd, buffer, size);
+    return status != B_OK ? status : static_cast<ssize_t>(size);
+}
+
+status_t write_all(int fd, const void* bytes, size_t length)
+{
+    const char* next = static_cast<const char*>(bytes);
     size_t done = 0;
-    while (done < size) {
-        ssize_t wrote = write(fFd, bytes + done, size - done);
+    while (done < length) {
+        const ssize_t wrote = write(fd, next + done, length - done);
         if (wrote < 0) {
             if (errno == EINTR)
                 continue;
             return status_from_errno(errno);
         }
+        // Nothing written and no error: asking again would ask forever.
         if (wrote == 0)
             return B_IO_ERROR;
-        done += wrote;
+        done += static_cast<size_t>(wrote);
     }
-    return static_cast<ssize_t>(done);
+    return B_OK;
 }
 
 status_t BFile::GetSize(off_t* size) const

@@ -1,6 +1,8 @@
 // BFile: a regular file held open for reading or writing.
 #pragma once
 
+#include <string>
+
 #include <sys/types.h>
 
 #include "DataIO.h"
@@ -8,6 +10,11 @@
 #include "StorageDefs.h"
 
 class BDirectory;
+
+// Writes all of bytes to fd, however many calls it takes (a signal may cut one short): B_OK,
+// or the failing write's status. What was written before a failure stays written.
+status_t write_all(int fd, const void* bytes, size_t length);
+inline status_t write_all(int fd, const std::string& bytes) { return write_all(fd, bytes.data(), bytes.size()); }
 
 // Opens with the modes of StorageDefs.h, close-on-exec, links followed unless the mode says not. Only regular files
 // open: a folder gives B_IS_A_DIRECTORY, a FIFO, socket or device B_UNSUPPORTED_FILE, and

@@ -1,10 +1,11 @@
 // Helpers for the tests: a fresh fixture folder that is removed whatever the outcome, a
 // watchdog that turns a hang into a failure with a message instead of a blocked run, and
-// environment variables set for one test only.
+// environment variables set for one test only or for a child process it starts.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -19,6 +20,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+extern char** environ;
 
 #ifndef TS_FIXTURE_ROOT
 #define TS_FIXTURE_ROOT "/tmp"
@@ -158,6 +161,37 @@ public:
 
 private:
     std::vector<std::pair<std::string, std::optional<std::string>>> fSaved;
+};
+
+// The environment of a child process that a test starts: this process's own, with the entries
+// given ("NAME=value") in place of the variables they name, and the variables named in dropped
+// left out. Holds the strings the pointers point into, so it lives until the child is started.
+class ChildEnvironment {
+public:
+    explicit ChildEnvironment(std::vector<std::string> entries, const std::vector<std::string>& dropped = {})
+        : fEntries(std::move(entries))
+    {
+        std::vector<std::string> replaced = dropped;
+        for (const std::string& entry : fEntries)
+            replaced.push_back(entry.substr(0, entry.find('=')));
+        for (char** e = environ; *e != nullptr; e++) {
+            std::string entry(*e);
+            if (std::find(replaced.begin(), replaced.end(), entry.substr(0, entry.find('='))) == replaced.end())
+                fEntries.push_back(std::move(entry));
+        }
+        for (std::string& entry : fEntries)
+            fPointers.push_back(entry.data());
+        fPointers.push_back(nullptr);
+    }
+    ChildEnvironment(const ChildEnvironment&) = delete;
+    ChildEnvironment& operator=(const ChildEnvironment&) = delete;
+
+    // For posix_spawn and execve.
+    char** Pointers() { return fPointers.data(); }
+
+private:
+    std::vector<std::string> fEntries;
+    std::vector<char*> fPointers;
 };
 
 // Polls until the condition holds or the limit passes; for state that another thread changes.
