@@ -48,6 +48,10 @@ CommandLine parse_command_line(int argc, const char* const* argv)
             line.program = argv[++i];
             continue;
         }
+        if (std::strcmp(arg, "--quiet") == 0) {
+            line.quiet = true;
+            continue;
+        }
         if (std::strcmp(arg, "--relative") == 0) {
             line.relative = true;
             continue;
@@ -90,6 +94,8 @@ CommandLine parse_command_line(int argc, const char* const* argv)
     if (line.order != CommandLine::kAsFound && !wantOutput)
         return fail(std::string(shuffled ? "--shuffle" : "--sort") + " needs -o FILE; in the window the Playlist menu orders the list");
     const bool integration = line.mode == CommandLine::kInstall || line.mode == CommandLine::kUninstall;
+    if (line.quiet && !integration)
+        return fail("--quiet goes with --install-integration and --uninstall-integration");
     if (integration && (wantOutput || !line.paths.empty() || line.relative))
         return fail("--install-integration and --uninstall-integration take no paths and no other options");
     if (!line.program.empty() && line.mode != CommandLine::kInstall)
@@ -107,7 +113,8 @@ const char* usage_text()
 {
     return "Usage: tunestrand [PATH...]\n"
            "       tunestrand -o FILE [--sort path|title | --shuffle] [--relative] PATH...\n"
-           "       tunestrand --install-integration [--program PATH] | --uninstall-integration\n"
+           "       tunestrand --install-integration [--program PATH] [--quiet]\n"
+           "       tunestrand --uninstall-integration [--quiet]\n"
            "\n"
            "Lists every audio file in the given files and folders (folders are searched\n"
            "through all their levels) in a window, where the list can be rearranged, saved\n"
@@ -124,6 +131,7 @@ const char* usage_text()
            "               add Tunestrand to this user's desktop and file managers\n"
            "  --uninstall-integration\n"
            "               take out again what --install-integration added\n"
+           "  --quiet      with either: list nothing of what was done, only errors\n"
            "  --help       show this text\n"
            "  --version    show the version\n";
 }

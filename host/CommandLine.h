@@ -17,6 +17,7 @@ struct CommandLine {
     std::vector<std::string> paths;     // files and folders, in the order given, as bytes
     bool relative = false;              // kWrite: paths relative to the playlist's folder
     std::string program;                // kInstall: the program the files name (--program)
+    bool quiet = false;                 // kInstall, kUninstall: no list of what was done
     std::string error;                  // kError: what is wrong, without the program's name
 };
 

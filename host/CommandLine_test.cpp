@@ -50,6 +50,9 @@ TEST(CommandLine, RelativePlaylistsAndTheDesktop)
     EXPECT_EQ(line.program, "/opt/a b/tunestrand");
     EXPECT_EQ(parse({"--install-integration"}).program, "");
     EXPECT_EQ(parse({"--uninstall-integration"}).mode, CommandLine::kUninstall);
+    EXPECT_FALSE(parse({"--install-integration"}).quiet);
+    EXPECT_TRUE(parse({"--quiet", "--install-integration"}).quiet);
+    EXPECT_TRUE(parse({"--uninstall-integration", "--quiet"}).quiet);
 }
 
 TEST(CommandLine, DoubleDashEndsTheOptions)
@@ -116,6 +119,8 @@ TEST(CommandLine, MistakesAreErrorsThatSayWhat)
         {{"--install-integration", "--program"}, "needs the program's path"},
         {{"--install-integration", "--uninstall-integration"}, "cannot be used together"},
         {{"--uninstall-integration", "--install-integration"}, "cannot be used together"},
+        {{"--quiet", "dir"}, "--quiet goes with --install-integration"},
+        {{"--quiet", "-o", "-", "dir"}, "--quiet goes with --install-integration"},
     };
     for (const Case& c : cases) {
         CommandLine line = parse(c.args);

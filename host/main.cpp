@@ -229,9 +229,10 @@ int window_mode(const AddOnImage& addOn, const BMessage& refs, const char* progr
 int integration_mode(const CommandLine& line)
 {
     std::string error;
+    std::vector<std::string> report;
     bool done = false;
     if (line.mode == CommandLine::kUninstall) {
-        done = uninstall_integration(&error);
+        done = uninstall_integration(&report, &error);
     } else {
         std::string program = line.program.empty() ? program_path() : line.program;
         char folder[PATH_MAX];
@@ -243,11 +244,15 @@ int integration_mode(const CommandLine& line)
                 program.c_str());
             return 1;
         }
-        done = install_integration(program, &error);
+        done = install_integration(program, &report, &error);
     }
     if (!done) {
         std::fprintf(stderr, "tunestrand: %s\n", error.c_str());
         return 1;
+    }
+    if (!line.quiet) {
+        for (const std::string& said : report)
+            std::printf("%s\n", said.c_str());
     }
     return 0;
 }

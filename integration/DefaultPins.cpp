@@ -29,34 +29,57 @@ std::string pin_line(const Pin& pin)
 
 } // namespace
 
-// The record the install keeps of its pins, a key file marked as ours like our other files.
-std::string pins_record(const Pins& pins)
+std::string record_text(const Record& record)
 {
     std::string text = std::string("# ") + kMarker + "\n# The defaults it pinned in mimeapps.list, so that"
-        + " installing it changed none of them.\n[" + kPinnedGroup + "]\n";
-    for (const auto& pin : pins.lines)
+        + " installing it changed none of them, and what it made.\n[" + kPinnedGroup + "]\n";
+    for (const auto& pin : record.pins.lines)
         text += pin_line(pin) + "\n";
-    return text + "[" + kWrittenGroup + "]\nGroup=" + (pins.group ? "true" : "false") + "\nFile="
-        + (pins.file ? "true" : "false") + "\n";
+    text += "[" + std::string(kWrittenGroup) + "]\nGroup=" + (record.pins.group ? "true" : "false") + "\nFile="
+        + (record.pins.file ? "true" : "false") + "\n";
+    if (!record.thunarSeed.empty())
+        text += "Thunar=" + record.thunarSeed + "\n";
+    // Folders as C-escaped bytes: any path, in a line of ASCII.
+    for (size_t i = 0; i < record.folders.size(); i++) {
+        gchar* escaped = g_strescape(record.folders[i].c_str(), nullptr);
+        text += "Folder" + std::to_string(i + 1) + "=" + escaped + "\n";
+        g_free(escaped);
+    }
+    return text;
 }
 
-Pins read_pins(const std::string& text)
+Record read_record(const std::string& text)
 {
-    Pins pins;
+    Record record;
     GKeyFile* keys = g_key_file_new();
     if (g_key_file_load_from_data(keys, text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) {
         gchar** types = g_key_file_get_keys(keys, kPinnedGroup, nullptr, nullptr);
         for (gchar** type = types; type != nullptr && *type != nullptr; type++) {
             gchar* id = g_key_file_get_value(keys, kPinnedGroup, *type, nullptr);
-            pins.lines.emplace_back(*type, id != nullptr ? id : "");
+            record.pins.lines.emplace_back(*type, id != nullptr ? id : "");
             g_free(id);
         }
         g_strfreev(types);
-        pins.group = g_key_file_get_boolean(keys, kWrittenGroup, "Group", nullptr);
-        pins.file = g_key_file_get_boolean(keys, kWrittenGroup, "File", nullptr);
+        record.pins.group = g_key_file_get_boolean(keys, kWrittenGroup, "Group", nullptr);
+        record.pins.file = g_key_file_get_boolean(keys, kWrittenGroup, "File", nullptr);
+        gchar* seed = g_key_file_get_value(keys, kWrittenGroup, "Thunar", nullptr);
+        record.thunarSeed = seed != nullptr ? seed : "";
+        g_free(seed);
+        gchar** names = g_key_file_get_keys(keys, kWrittenGroup, nullptr, nullptr);
+        for (gchar** name = names; name != nullptr && *name != nullptr; name++) {
+            if (std::strncmp(*name, "Folder", 6) != 0)
+                continue;
+            gchar* value = g_key_file_get_value(keys, kWrittenGroup, *name, nullptr);
+            gchar* folder = value != nullptr ? g_strcompress(value) : nullptr;
+            if (folder != nullptr && folder[0] == '/')
+                record.folders.emplace_back(folder);
+            g_free(folder);
+            g_free(value);
+        }
+        g_strfreev(names);
     }
     g_key_file_free(keys);
-    return pins;
+    return record;
 }
 
 // The MIME types our desktop entry claims.
@@ -79,22 +102,27 @@ std::vector<KeyLine> key_lines(const std::string& text)
     std::vector<KeyLine> lines;
     std::string group;
     for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end;
-        KeyLine line{start, end, group};
+        const size_t feed = text.find('\n', start);
+        KeyLine line{start, feed == std::string::npos ? text.size() : feed, feed == std::string::npos ? text.size() : feed + 1,
+            group};
+        // A line that ends in CR LF ends before its CR, as GLib reads it.
+        if (line.end > start && text[line.end - 1] == '\r')
+            line.end--;
         size_t first = start;
-        while (first < end && g_ascii_isspace(text[first]))
+        while (first < line.end && g_ascii_isspace(text[first]))
             first++;
-        const size_t close = text.find(']', first);
-        if (first < end && text[first] == '[' && close < end
-            && text.find_first_not_of(" \t", close + 1) >= end) {
+        // The closing bracket is looked for in this line alone, so that the whole stays linear.
+        const void* bracket = first < line.end && text[first] == '['
+            ? std::memchr(text.data() + first, ']', line.end - first) : nullptr;
+        const size_t close = bracket != nullptr ? static_cast<const char*>(bracket) - text.data() : std::string::npos;
+        if (close != std::string::npos && text.find_first_not_of(" \t", close + 1) >= line.end) {
             group = line.group = text.substr(first + 1, close - first - 1);
             line.header = true;
         } else {
-            line.key = first < end && text[first] != '#';
+            line.key = first < line.end && text[first] != '#';
         }
-        lines.push_back(line);
-        start = end + 1;
+        start = line.next;
+        lines.push_back(std::move(line));
     }
     return lines;
 }
@@ -102,29 +130,38 @@ std::vector<KeyLine> key_lines(const std::string& text)
 namespace {
 
 // text with line put in before offset at, which is at a line's start or the text's end.
-void insert_line(std::string* text, size_t at, const std::string& line)
+void insert_line(std::string* text, size_t at, const std::string& line, const std::string& lineEnd)
 {
     if (at == text->size() && !text->empty() && text->back() != '\n')
-        text->append("\n" + line);
+        text->append(lineEnd + line);
     else
-        text->insert(at, line + "\n");
+        text->insert(at, line + lineEnd);
 }
 
-// Takes out the line, and its line feed, or the one before it when it ends the text without one.
+// Takes out the line, and its line end, or the one before it when it ends the text without one,
+// as it may once the lines after it are gone: lines are taken out from the last up.
 void erase_line(std::string* text, const KeyLine& line)
 {
-    if (line.end < text->size())
-        text->erase(line.start, line.end + 1 - line.start);
-    else
-        text->erase(line.start > 0 ? line.start - 1 : 0, line.end - (line.start > 0 ? line.start - 1 : 0));
+    if (line.end < text->size()) {
+        text->erase(line.start, line.next - line.start);
+        return;
+    }
+    size_t from = line.start;
+    if (from > 0 && (*text)[from - 1] == '\n')
+        from--;
+    if (from > 0 && from < line.start && (*text)[from - 1] == '\r')
+        from--;
+    text->erase(from, line.end - from);
 }
 
 } // namespace
 
 // mimeapps.list with the pins added after the last key of its first [Default Applications]
-// group, or in a group of their own at its start when it has none.
+// group, or in a group of their own at its start when it has none; each line ended as the
+// file's own lines are.
 std::string with_pins(std::string text, const std::vector<Pin>& lines, bool* addedGroup)
 {
+    const std::string lineEnd = line_end_of(text);
     size_t at = std::string::npos;
     for (const KeyLine& line : key_lines(text)) {
         if (line.group != kDefaultsGroup)
@@ -132,20 +169,20 @@ std::string with_pins(std::string text, const std::vector<Pin>& lines, bool* add
         if (at != std::string::npos && line.header)
             break;
         if (line.header || line.key)
-            at = line.end < text.size() ? line.end + 1 : line.end;
+            at = line.next;
     }
     *addedGroup = at == std::string::npos;
     std::string block;
     if (*addedGroup)
-        block = "[" + std::string(kDefaultsGroup) + "]\n";
+        block = "[" + std::string(kDefaultsGroup) + "]" + lineEnd;
     for (const auto& pin : lines)
-        block += pin_line(pin) + "\n";
+        block += pin_line(pin) + lineEnd;
     if (*addedGroup) {
         text.insert(0, block);
         return text;
     }
-    block.pop_back();
-    insert_line(&text, at, block);
+    block.resize(block.size() - lineEnd.size());
+    insert_line(&text, at, block, lineEnd);
     return text;
 }
 
@@ -241,7 +278,7 @@ bool load_defaults(const std::string& listPath, const std::string& recordPath, b
         place->record.exists = false;
     }
     if (place->record.exists)
-        place->recorded = read_pins(place->record.text);
+        place->recorded = read_record(place->record.text);
     if (!installing || !place->list.exists)
         return true;
     GKeyFile* keys = g_key_file_new();
@@ -265,10 +302,10 @@ bool load_defaults(const std::string& listPath, const std::string& recordPath, b
 // default for each type the entry claims and the user has not chosen one for.
 Pins planned_pins(const DefaultsPlace& place, const std::string& entryPath, const std::string& entryText)
 {
-    Pins pins = place.recorded;
+    Pins pins = place.recorded.pins;
     pins.lines.clear();
     const std::vector<KeyLine> lines = key_lines(place.list.text);
-    for (const auto& pin : place.recorded.lines) {
+    for (const auto& pin : place.recorded.pins.lines) {
         const bool holds = std::any_of(lines.begin(), lines.end(), [&](const KeyLine& line) {
             return line.key && line.group == kDefaultsGroup
                 && place.list.text.compare(line.start, line.end - line.start, pin_line(pin)) == 0;
@@ -290,60 +327,21 @@ Pins planned_pins(const DefaultsPlace& place, const std::string& entryPath, cons
     return pins;
 }
 
-namespace {
-
-// Removes the record, and its folder once empty.
-bool drop_record(const DefaultsPlace& place, std::string* error)
-{
-    if (unlink(place.record.path.c_str()) != 0 && errno != ENOENT) {
-        *error = "cannot remove " + place.record.path + ": " + reason_of(errno);
-        return false;
-    }
-    rmdir(place.record.path.substr(0, place.record.path.rfind('/')).c_str());
-    return true;
-}
-
-} // namespace
-
-// Writes the record first, so that an install cut short leaves no pin the uninstall would not know.
-bool store_pins(const DefaultsPlace& place, Pins pins, std::string* error)
+std::string pinned_list(const DefaultsPlace& place, Pins* pins)
 {
     std::vector<Pin> added;
-    for (const auto& pin : pins.lines) {
-        if (std::find(place.recorded.lines.begin(), place.recorded.lines.end(), pin) == place.recorded.lines.end())
+    for (const auto& pin : pins->lines) {
+        if (std::find(place.recorded.pins.lines.begin(), place.recorded.pins.lines.end(), pin) == place.recorded.pins.lines.end())
             added.push_back(pin);
     }
-    if (pins.lines.empty())
-        return !place.record.exists || drop_record(place, error);
-    std::string list = place.list.text;
-    if (!added.empty()) {
-        bool addedGroup = false;
-        list = with_pins(list, added, &addedGroup);
-        // What an earlier install made stays its own.
-        pins.group = pins.group || addedGroup;
-        pins.file = pins.file || !place.list.exists;
-    }
-    if (!store_shared(place.record, pins_record(pins), error))
-        return false;
-    if (store_shared(place.list, list, error))
-        return true;
-    std::string ignored;
-    if (place.record.exists)
-        write_beside(place.record.target, place.record.text, place.record.mode, &ignored);
-    else
-        drop_record(place, &ignored);
-    return false;
-}
-
-bool remove_pins(const DefaultsPlace& place, std::string* error)
-{
-    if (!place.record.exists)
-        return true;
-    const std::string list = without_pins(place.list.text, place.recorded);
-    if (place.list.exists && list != place.list.text
-        && !(list.empty() && place.recorded.file ? remove_shared(place.list, list, error) : store_shared(place.list, list, error)))
-        return false;
-    return drop_record(place, error);
+    if (added.empty())
+        return place.list.text;
+    bool addedGroup = false;
+    std::string list = with_pins(place.list.text, added, &addedGroup);
+    // What an earlier install made stays its own.
+    pins->group = pins->group || addedGroup;
+    pins->file = pins->file || !place.list.exists;
+    return list;
 }
 
 } // namespace integration

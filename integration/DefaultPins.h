@@ -24,9 +24,18 @@ struct Pins {
     bool file = false;    // mimeapps.list is ours: the install made it
 };
 
-// The record the install keeps of its pins, a key file marked as ours like our other files.
-std::string pins_record(const Pins& pins);
-Pins read_pins(const std::string& text);
+// What installs did that only a record can tell: the pins, the folders they made (for the
+// uninstall to take away once empty) and, when an install made uca.xml, the checksum of what
+// it copied into it from the system's file.
+struct Record {
+    Pins pins;
+    std::vector<std::string> folders;
+    std::string thunarSeed;
+};
+
+// The record as a key file marked as ours like our other files, and read back.
+std::string record_text(const Record& record);
+Record read_record(const std::string& text);
 
 // The MIME types a desktop entry's text claims.
 std::vector<std::string> claimed_types(const std::string& entry);
@@ -34,7 +43,8 @@ std::vector<std::string> claimed_types(const std::string& entry);
 // The lines of a key file as GLib reads them: where each starts and ends (its line feed aside),
 // the group it opens, or the key it sets and the group that holds it.
 struct KeyLine {
-    size_t start, end;
+    size_t start, end;   // end: before the line's CR LF or LF
+    size_t next;         // where the next line starts
     std::string group;   // the group it opens or belongs to
     bool header = false;
     bool key = false;    // a key=value line, not a comment or a blank one
@@ -52,7 +62,7 @@ std::string without_pins(std::string text, const Pins& pins);
 struct DefaultsPlace {
     SharedFile list;        // $XDG_CONFIG_HOME/mimeapps.list
     SharedFile record;      // what the install pinned in it
-    Pins recorded;
+    Record recorded;
     std::vector<std::string> chosen;   // types with a default in the user's list
 };
 
@@ -67,10 +77,8 @@ bool load_defaults(const std::string& listPath, const std::string& recordPath, b
 // chosen one for.
 Pins planned_pins(const DefaultsPlace& place, const std::string& entryPath, const std::string& entryText);
 
-// Writes the record first, so that an install cut short leaves no pin the uninstall would not know.
-bool store_pins(const DefaultsPlace& place, Pins pins, std::string* error);
-
-// Takes the recorded pins out of the list, and the record away.
-bool remove_pins(const DefaultsPlace& place, std::string* error);
+// The user's list with the pins of pins that are not in it yet added; pins learns whether the
+// install made the group line or the file.
+std::string pinned_list(const DefaultsPlace& place, Pins* pins);
 
 } // namespace integration

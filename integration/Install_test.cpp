@@ -82,4 +82,58 @@ TEST_F(Install, TheDebianPackageHoldsTheFilesAndNamesWhatItNeeds)
     EXPECT_NE(scripts.out.find("./postinst"), std::string::npos) << scripts.out;
 }
 
+// A system where nobody has chosen a default: the only other applications for folders and
+// songs are a file manager's and a player's whose names sort after "tunestrand", which is
+// where a claim of the package's entry would win. Neither GIO nor xdg-mime makes Tunestrand
+// the default of any type, while an entry that claims them (as the package's once did) is
+// made the default of them all, which shows the fixture can tell.
+TEST_F(Install, ThePackagesEntryBecomesNoDefault)
+{
+    const std::string entry = read_file(TS_SYSTEM_ENTRY);
+    ASSERT_NE(entry.find("\nExec=tunestrand %F\n"), std::string::npos) << entry;
+    EXPECT_EQ(entry.find("MimeType"), std::string::npos) << entry;
+    const std::vector<std::string> types = {"inode/directory", "audio/mpeg", "audio/flac", "audio/x-flac", "audio/ogg",
+        "audio/x-vorbis+ogg", "audio/mp4", "audio/x-wav", "audio/x-aiff", "audio/x-ms-wma", "audio/aac", "audio/x-opus+ogg"};
+    std::string claims = "MimeType=";
+    for (const std::string& type : types)
+        claims += type + ";";
+
+    // GIO passes over an entry whose program is not on PATH: the package's is.
+    make_folder(fDir / "bin");
+    make_link(TUNESTRAND_PROGRAM, fDir / "bin/tunestrand");
+    for (const bool claiming : {false, true}) {
+        SCOPED_TRACE(claiming ? "an entry that claims the types" : "the package's entry");
+        std::filesystem::remove_all(fDir / "share");
+        std::filesystem::remove_all(fDir / "home");
+        make_folder(fDir / "share");
+        make_folder(fDir / "share/applications");
+        make_folder(fDir / "home");
+        make_link("/usr/share/mime", fDir / "share/mime");
+        make_file(fDir / "share/applications/tunestrand.desktop", nullptr, claiming ? entry + claims + "\n" : entry);
+        make_file(fDir / "share/applications/xfe.desktop", nullptr,
+            "[Desktop Entry]\nType=Application\nName=Files\nExec=true %F\nMimeType=inode/directory;\n");
+        make_file(fDir / "share/applications/vlc.desktop", nullptr,
+            "[Desktop Entry]\nType=Application\nName=Player\nExec=true %F\nMimeType=" + claims.substr(claims.find("audio/")) + "\n");
+        ASSERT_EQ(Shell("update-desktop-database share/applications").status, 0);
+        // The environment of a fresh user on that system, with no desktop named.
+        const std::string fresh = "env -i PATH=" + ts_test::quoted(fDir / "bin") + ":\"$PATH\" HOME=" + ts_test::quoted(fDir / "home") + " XDG_DATA_DIRS="
+            + ts_test::quoted(fDir / "share") + " XDG_CONFIG_DIRS=" + ts_test::quoted(fDir / "etc")
+            + " DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent ";
+        for (const std::string& type : types) {
+            SCOPED_TRACE(type);
+            const RunResult gio = Shell(fresh + "gio mime " + type);
+            ASSERT_EQ(gio.status, 0) << gio.err;
+            const std::string gioDefault = gio.out.substr(0, gio.out.find('\n'));
+            const RunResult xdg = Shell(fresh + "xdg-mime query default " + type);
+            ASSERT_EQ(xdg.status, 0) << xdg.err;
+            EXPECT_EQ(gioDefault.find("tunestrand.desktop") != std::string::npos, claiming) << gio.out;
+            EXPECT_EQ(xdg.out == "tunestrand.desktop\n", claiming) << xdg.out;
+            if (!claiming) {
+                EXPECT_NE(gioDefault.find(type == "inode/directory" ? "xfe.desktop" : "vlc.desktop"), std::string::npos) << gio.out;
+                EXPECT_EQ(xdg.out, type == "inode/directory" ? "xfe.desktop\n" : "vlc.desktop\n");
+            }
+        }
+    }
+}
+
 } // namespace

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <functional>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 #include <fcntl.h>
@@ -18,6 +20,8 @@
 namespace {
 
 using namespace ts_test;
+
+const char* const kThunarIdLine = "<unique-id>tunestrand-playlist</unique-id>";
 
 const char* const kUserActions = R"(<?xml version="1.0" encoding="UTF-8"?>
 <actions>
@@ -58,6 +62,38 @@ const std::vector<std::pair<std::string, mode_t>> kInstalled = {
     {".local/share/icons/hicolor/128x128/apps/tunestrand.png", 0644},
     {".config/Thunar/uca.xml", 0644},
 };
+
+// Every entry below root, not following links: a folder and its mode, a link and where it
+// leads, a file's mode, bytes, and (for a file with more than one name) its inode.
+std::map<std::string, std::string> shapes(const std::string& root)
+{
+    std::map<std::string, std::string> found;
+    std::error_code ignored;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(root, ignored)))
+        return found;
+    for (auto& e : std::filesystem::recursive_directory_iterator(root, ignored)) {
+        const std::string path = e.path().string();
+        struct stat info;
+        lstat(path.c_str(), &info);
+        std::string shape = std::to_string(info.st_mode & 07777);
+        if (S_ISLNK(info.st_mode))
+            shape = "link to " + std::filesystem::read_symlink(path, ignored).string();
+        else if (S_ISDIR(info.st_mode))
+            shape = "folder " + shape;
+        else
+            shape = "file " + shape + (info.st_nlink > 1 ? " inode " + std::to_string(info.st_ino) : "") + ": " + read_file(path);
+        found[path.substr(root.size())] = shape;
+    }
+    return found;
+}
+
+size_t count_of(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        n++;
+    return n;
+}
 
 class Integration : public ::testing::Test {
 protected:
@@ -200,20 +236,46 @@ TEST_F(Integration, EveryFileWithItsModeOnceAndTakenOutAgain)
         if (leaf.find(".png") == std::string::npos && leaf.find("mime") == std::string::npos) {
             EXPECT_NE(read_file(At(leaf)).find(fRecorder), std::string::npos) << leaf << " names the program";
         }
+        const std::string said = leaf.find("Thunar") != std::string::npos ? "added Tunestrand's action to " : "wrote ";
+        EXPECT_NE(first.out.find(said + At(leaf) + "\n"), std::string::npos) << leaf << " is named:\n" << first.out;
     }
+    EXPECT_NE(first.out.find("pinned the present defaults in " + At(".config/mimeapps.list")), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("\nRestart PCManFM-Qt and Thunar, if running, to see the new action.\n"), std::string::npos)
+        << first.out;
     EXPECT_NE(read_file(At(".local/share/nemo/actions/tunestrand.nemo_action")).find("Selection=notnone\nExtensions=any;\n"),
         std::string::npos);
     EXPECT_EQ(std::system(("desktop-file-validate " + ts_test::quoted(At(".local/share/applications/tunestrand.desktop"))).c_str()), 0);
 
-    // A second install finds everything as it should be and writes nothing.
+    // A second install finds everything as it should be, writes nothing and says so.
     const auto installed = Snapshot();
     RunResult second = Install();
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(Snapshot(), installed);
+    EXPECT_EQ(second.out.find("wrote "), std::string::npos) << second.out;
+    EXPECT_EQ(second.out.find("Restart"), std::string::npos) << second.out;
+    for (const auto& [leaf, mode] : kInstalled) {
+        if (leaf.find("Thunar") == std::string::npos)
+            EXPECT_NE(second.out.find("already current: " + At(leaf) + "\n"), std::string::npos) << leaf;
+    }
+    RunResult quiet = Tunestrand("--install-integration --quiet --program " + ts_test::quoted(fRecorder));
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "");
 
     RunResult removed = Tunestrand("--uninstall-integration");
     EXPECT_EQ(removed.status, 0) << removed.err;
-    EXPECT_EQ(Snapshot(), (std::map<std::string, std::string>{})) << "nothing of ours is left";
+    for (const auto& [leaf, mode] : kInstalled) {
+        if (leaf.find("Thunar") == std::string::npos)
+            EXPECT_NE(removed.out.find("removed " + At(leaf) + "\n"), std::string::npos) << leaf << ":\n" << removed.out;
+    }
+    EXPECT_NE(removed.out.find("removed " + At(".config/Thunar/uca.xml") + "\n"), std::string::npos) << removed.out;
+    EXPECT_NE(removed.out.find("removed " + At(".config/mimeapps.list") + "\n"), std::string::npos) << removed.out;
+    EXPECT_EQ(shapes(Home()), (std::map<std::string, std::string>{}))
+        << "nothing of ours is left: no file, no folder, no MIME database";
+    RunResult again = Tunestrand("--uninstall-integration");
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, "nothing of Tunestrand's was installed for this user\n");
+    EXPECT_EQ(Tunestrand("--uninstall-integration --quiet").out, "");
+    EXPECT_EQ(shapes(Home()), (std::map<std::string, std::string>{}));
 }
 
 TEST_F(Integration, ThunarKeepsTheUsersActionsAndGainsOursOnce)
@@ -250,6 +312,208 @@ TEST_F(Integration, ThunarKeepsTheUsersActionsAndGainsOursOnce)
 
     ASSERT_EQ(Tunestrand("--uninstall-integration").status, 0);
     EXPECT_EQ(read_file(At(".config/Thunar/uca.xml")), kUserActions);
+}
+
+// The user's files in every shape met in the wild, each run through an install and an
+// uninstall: afterwards, every byte, mode, link and inode below the home folder and the
+// user's folder of dotfiles is as it was.
+TEST_F(Integration, EveryStartingShapeComesBackAsItWas)
+{
+    const std::string list = ".config/mimeapps.list";
+    const std::string uca = ".config/Thunar/uca.xml";
+    const std::string userList = "[Added Associations]\naudio/x-wav=test-player.desktop;\n";
+    std::string big = "[Added Associations]\n";
+    for (int i = 0; i < 80000; i++)
+        big += "application/x-fixture-" + std::to_string(i) + "=test-other.desktop;\n";
+    big += "[Default Applications]\ntext/plain=test-other.desktop\n";
+    const std::string crlfActions = std::regex_replace(std::string(kUserActions), std::regex("\n"), "\r\n");
+    const std::string noFinalFeed = std::string(kUserActions).substr(0, std::strlen(kUserActions) - 1);
+    struct Row {
+        const char* name;
+        std::function<void()> make;            // the starting files
+        std::function<void()> installed;       // what to see after the install
+        bool refused = false;                  // the install must be refused, with this file named:
+        std::string named;
+    } rows[] = {
+        {"nothing of the user's", [] {}, [&] {
+             EXPECT_TRUE(std::filesystem::exists(At(".local/share/mime/mime.cache")));
+         }},
+        {"no uca.xml, the system's actions", [&] {
+             make_folder(fDir / "etc-xdg/Thunar");
+             make_file(fDir / "etc-xdg/Thunar/uca.xml", nullptr, kUserActions);
+         }, [&] { EXPECT_EQ(count_of(read_file(At(uca)), "<action>"), 4u); }},
+        {"CR LF line ends", [&] {
+             make_file(At(list), nullptr, "[Default Applications]\r\ntext/plain=test-other.desktop\r\n\r\n[Added Associations]\r\n");
+             make_file(At(uca), nullptr, crlfActions);
+         }, [&] {
+             for (const std::string& leaf : {list, uca}) {
+                 const std::string text = read_file(At(leaf));
+                 EXPECT_EQ(count_of(text, "\n"), count_of(text, "\r\n")) << leaf << ":\n" << text;
+             }
+             EXPECT_EQ(count_of(read_file(At(list)), "[Default Applications]"), 1u);
+         }},
+        {"no last line feed", [&] {
+             make_file(At(list), nullptr, "[Default Applications]\ntext/plain=test-other.desktop");
+             make_file(At(uca), nullptr, noFinalFeed);
+         }, [&] {
+             EXPECT_NE(read_file(At(list)).back(), '\n');
+             EXPECT_NE(read_file(At(uca)).back(), '\n');
+         }},
+        {"links to files not there yet", [&] {
+             make_link(fDir / "dotfiles/config/mimeapps.list", At(list));
+             make_link("../../dotfiles-thunar/uca.xml", At(uca));
+         }, [&] {
+             EXPECT_TRUE(std::filesystem::is_symlink(At(list)));
+             EXPECT_TRUE(std::filesystem::is_symlink(At(uca)));
+             EXPECT_NE(read_file(fDir / "dotfiles/config/mimeapps.list").find("audio/mpeg=test-player.desktop"), std::string::npos);
+             EXPECT_NE(read_file(At("dotfiles-thunar/uca.xml")).find(kThunarIdLine), std::string::npos);
+         }},
+        {"hard links", [&] {
+             make_file(fDir / "dotfiles/mimeapps.list", nullptr, userList);
+             make_file(fDir / "dotfiles/uca.xml", nullptr, kUserActions);
+             link((fDir / "dotfiles/mimeapps.list").c_str(), At(list).c_str());
+             link((fDir / "dotfiles/uca.xml").c_str(), At(uca).c_str());
+         }, [&] {
+             EXPECT_EQ(read_file(fDir / "dotfiles/mimeapps.list"), read_file(At(list)));
+             EXPECT_NE(read_file(fDir / "dotfiles/uca.xml").find(kThunarIdLine), std::string::npos);
+         }},
+        {"our unique-id in another element, on one line", [&] {
+             make_file(At(uca), nullptr, "<actions><action><name>Mine</name><unique-id>1-1</unique-id></action>"
+                 "<other><unique-id>tunestrand-playlist</unique-id></other></actions>");
+         }, [&] {
+             EXPECT_NE(read_file(At(uca)).find("<name>Mine</name>"), std::string::npos);
+             EXPECT_EQ(count_of(read_file(At(uca)), kThunarIdLine), 2u) << "the other element's and our action's";
+         }},
+        {"comments, CDATA and an indented closing tag", [&] {
+             make_file(At(uca), nullptr, "<?xml version=\"1.0\"?>\n<!-- <actions> -->\n<actions>\n"
+                 "<action><name><![CDATA[</action>]]></name><unique-id>1</unique-id></action>\n\t</actions>\n");
+         }, [&] { EXPECT_EQ(count_of(read_file(At(uca)), kThunarIdLine), 1u); }},
+        {"a big list of defaults", [&] { make_file(At(list), nullptr, big); }, [&] {
+             EXPECT_EQ(read_file(At(list)).rfind(big.substr(0, big.size() - 1), 0), 0u);
+         }},
+        {"a read-only uca.xml", [&] {
+             make_file(At(list), nullptr, userList);
+             make_file(At(uca), nullptr, kUserActions);
+             chmod(At(uca).c_str(), 0444);
+         }, [] {}, true, ".config/Thunar/uca.xml"},
+    };
+    const bool asAnother = others_can_reach(TUNESTRAND_PROGRAM);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.refused && !asAnother) {
+            ADD_FAILURE() << "another user cannot reach " << TUNESTRAND_PROGRAM << "; the read-only row needs one";
+            continue;
+        }
+        std::filesystem::remove_all(Home());
+        std::filesystem::remove_all(fDir / "dotfiles");
+        std::filesystem::remove_all(fDir / "etc-xdg/Thunar");
+        make_folder(Home());
+        make_folder(fDir / "dotfiles");
+        make_folder(At(".config"));
+        make_folder(At(".config/Thunar"));
+        row.make();
+        // The user who owns the home folder runs it, so that a read-only file is read-only.
+        const std::string as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        for (const std::string& root : {Home(), fDir / "dotfiles"}) {
+            for (auto& e : std::filesystem::recursive_directory_iterator(root))
+                lchown(e.path().c_str(), 65534, 65534);
+            lchown(root.c_str(), 65534, 65534);
+        }
+        const auto before = shapes(Home());
+        const auto dotfiles = shapes(fDir / "dotfiles");
+        RunResult install = Tunestrand("--install-integration --program " + ts_test::quoted(fRecorder), as);
+        if (row.refused) {
+            EXPECT_EQ(install.status, 1);
+            EXPECT_NE(install.err.find(At(row.named)), std::string::npos) << install.err;
+            EXPECT_EQ(shapes(Home()), before) << "nothing was written";
+        } else {
+            ASSERT_EQ(install.status, 0) << install.err;
+            row.installed();
+        }
+        RunResult uninstall = Tunestrand("--uninstall-integration", as);
+        EXPECT_EQ(uninstall.status, 0) << uninstall.err;
+        EXPECT_EQ(shapes(Home()), before);
+        EXPECT_EQ(shapes(fDir / "dotfiles"), dotfiles);
+    }
+}
+
+// Installs and uninstalls started together take turns: after the last uninstall no pin is
+// left in the user's list, and no record of one.
+TEST_F(Integration, RunsStartedTogetherTakeTurns)
+{
+    make_folder(At(".config"));
+    const std::string mine = "[Default Applications]\ntext/plain=test-other.desktop\n";
+    make_file(At(".config/mimeapps.list"), nullptr, mine);
+    const std::string install = "$TS --install-integration --quiet --program " + ts_test::quoted(fRecorder);
+    for (int round = 0; round < 20; round++) {
+        RunResult both = Tunestrand("--version >/dev/null; { " + install + " & $TS --uninstall-integration --quiet & "
+            + "wait $!; s=$?; wait; exit $s; }");
+        ASSERT_EQ(both.status, 0) << both.err;
+        EXPECT_EQ(both.err, "") << "round " << round;
+        // Whichever ran last, the record and the list agree.
+        const bool installed = std::filesystem::exists(At(".local/share/tunestrand/pinned-defaults"));
+        EXPECT_EQ(read_file(At(".config/mimeapps.list")).find("audio/mpeg=test-player.desktop") != std::string::npos, installed)
+            << "round " << round;
+    }
+    ASSERT_EQ(Tunestrand("--uninstall-integration").status, 0);
+    EXPECT_EQ(read_file(At(".config/mimeapps.list")), mine);
+    EXPECT_FALSE(std::filesystem::exists(At(".local"))) << "no record, no lock, no folder made";
+}
+
+// A run that cannot finish changes nothing: a file it may not write is found before the
+// first write, and a write that fails half way (here past a file-size limit, as on a full
+// disk) takes back those made before it.
+TEST_F(Integration, ARunThatCannotFinishChangesNothing)
+{
+    make_folder(At(".config"));
+    make_folder(At(".config/Thunar"));
+    make_file(At(".config/mimeapps.list"), nullptr, "[Default Applications]\ntext/plain=test-other.desktop\n");
+    make_file(At(".config/Thunar/uca.xml"), nullptr, kUserActions);
+    const auto before = shapes(Home());
+
+    // 8 blocks of 512 bytes: the pins and the scripts fit, the larger icons do not.
+    RunResult full = Tunestrand("--install-integration --program " + ts_test::quoted(fRecorder), "ulimit -f 8; ");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err.rfind("tunestrand: cannot write " + At(".local/share/icons/hicolor/"), 0), 0u) << full.err;
+    EXPECT_NE(full.err.find("/apps/tunestrand.png: File too large\n"), std::string::npos) << full.err;
+    EXPECT_EQ(shapes(Home()), before);
+
+    struct Case {
+        const char* name;
+        std::string environment;   // set for the run
+        std::string says;
+    } cases[] = {
+        {"a configuration folder that is a file", "XDG_CONFIG_HOME=" + ts_test::quoted(At(".config/mimeapps.list")),
+            "tunestrand: cannot write " + At(".config/mimeapps.list/mimeapps.list") + ": " + At(".config/mimeapps.list")
+                + " is not a folder\n"},
+        {"a data folder that is a file", "XDG_DATA_HOME=" + ts_test::quoted(At(".config/mimeapps.list")),
+            "tunestrand: cannot write " + At(".config/mimeapps.list/tunestrand/lock") + ": " + At(".config/mimeapps.list")
+                + " is not a folder\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult run = run_shell("env -u XDG_CURRENT_DESKTOP HOME=" + ts_test::quoted(Home()) + " " + c.environment
+                + " XDG_DATA_DIRS=" + ts_test::quoted(fDir / "system") + " $TS --install-integration --program "
+                + ts_test::quoted(fRecorder),
+            fDir.Path(), fDir / "settings");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.says);
+        EXPECT_EQ(shapes(Home()), before);
+    }
+
+    // A folder the user cannot read, as that user.
+    if (!others_can_reach(TUNESTRAND_PROGRAM))
+        GTEST_SKIP() << "another user cannot reach " << TUNESTRAND_PROGRAM << " in this build tree";
+    for (const char* leaf : {"", ".config", ".config/Thunar", ".config/mimeapps.list", ".config/Thunar/uca.xml"})
+        ASSERT_EQ(chown((Home() + "/" + leaf).c_str(), 65534, 65534), 0) << leaf;
+    chmod(At(".config/Thunar").c_str(), 0);
+    const auto closed = shapes(Home());
+    RunResult unreadable = Tunestrand("--install-integration --program " + ts_test::quoted(fRecorder),
+        "setpriv --reuid=65534 --regid=65534 --clear-groups ");
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_EQ(unreadable.err, "tunestrand: cannot read " + At(".config/Thunar/uca.xml") + ": Permission denied\n");
+    chmod(At(".config/Thunar").c_str(), 0755);
+    EXPECT_EQ(shapes(Home()), before);
 }
 
 // The desktop entry claims folders and audio files, and the desktop ranks the user's

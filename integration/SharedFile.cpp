@@ -1,5 +1,6 @@
-// Reading and writing the files Tunestrand shares with the user: whole reads that no pipe can
-// hang, writes beside a file renamed into place, and links kept as links.
+// Reading and writing the files Tunestrand shares with the user and its own: whole reads that
+// no pipe can hang, links followed to their end, hard links written in place, and a journal
+// that takes a failed run's changes back.
 #include "SharedFile.h"
 
 #include <cerrno>
@@ -8,18 +9,95 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace integration {
+
+namespace {
+
+// Symbolic links followed before a chain counts as going round, as the kernel counts.
+constexpr int kMaxLinks = 40;
+
+// Writes all of content at fd's current place; 0 or errno.
+int write_all(int fd, const std::string& content)
+{
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t wrote = write(fd, content.data() + done, content.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote < 0)
+            return errno;
+        done += static_cast<size_t>(wrote);
+    }
+    return 0;
+}
+
+// Into a hidden file beside path, renamed over it: a reader sees the old file or the new one.
+int write_beside(const std::string& path, const std::string& content, mode_t mode)
+{
+    const size_t slash = path.rfind('/');
+    std::string temporary = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int number = fchmod(fd, mode) == 0 ? 0 : errno;
+    if (number == 0)
+        number = write_all(fd, content);
+    if (number == 0 && fsync(fd) != 0)
+        number = errno;
+    if (close(fd) != 0 && number == 0)
+        number = errno;
+    if (number == 0 && rename(temporary.c_str(), path.c_str()) != 0)
+        number = errno;
+    if (number != 0)
+        unlink(temporary.c_str());
+    return number;
+}
+
+// Over the file itself, for a file with other names that must see the change.
+int write_in_place(const std::string& path, const std::string& content)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int number = write_all(fd, content);
+    if (number == 0 && ftruncate(fd, static_cast<off_t>(content.size())) != 0)
+        number = errno;
+    if (number == 0 && fsync(fd) != 0)
+        number = errno;
+    if (close(fd) != 0 && number == 0)
+        number = errno;
+    return number;
+}
+
+// The end of path's chain of symbolic links, followed even where it leads to nothing yet;
+// 0 or errno (ELOOP for a chain that goes round).
+int link_end(const std::string& path, std::string* end)
+{
+    *end = path;
+    for (int hop = 0; hop <= kMaxLinks; hop++) {
+        char target[PATH_MAX];
+        const ssize_t length = readlink(end->c_str(), target, sizeof(target));
+        if (length < 0)
+            return errno == EINVAL || errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+        if (static_cast<size_t>(length) >= sizeof(target))
+            return ENAMETOOLONG;
+        const std::string next(target, static_cast<size_t>(length));
+        *end = next[0] == '/' ? next : folder_of(*end) + "/" + next;
+    }
+    return ELOOP;
+}
+
+} // namespace
 
 std::string reason_of(int error)
 {
     return error == kNotRegular ? "not a regular file" : std::strerror(error);
 }
 
-// The file's bytes; false with errno's reason when it cannot be read (ENOENT: it is not there),
-// or kNotRegular. Opened without waiting, so that a pipe in the file's place cannot hang us.
 bool read_whole(const std::string& path, std::string* content, int* error)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -41,6 +119,7 @@ bool read_whole(const std::string& path, std::string* content, int* error)
         return false;
     }
     content->clear();
+    content->reserve(static_cast<size_t>(info.st_size));
     char buffer[65536];
     ssize_t got;
     while ((got = read(fd, buffer, sizeof(buffer))) != 0) {
@@ -57,95 +136,239 @@ bool read_whole(const std::string& path, std::string* content, int* error)
     return true;
 }
 
-// Creates the missing folders above path, 0700 as the base-directory convention asks.
-int make_folders_for(const std::string& path)
+const char* line_end_of(const std::string& text)
 {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        const std::string folder = path.substr(0, slash);
-        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return errno;
-    }
-    return 0;
+    const size_t feed = text.find('\n');
+    return feed != std::string::npos && feed > 0 && text[feed - 1] == '\r' ? "\r\n" : "\n";
 }
 
-// Writes content into a hidden file beside path and renames it into place, so that a reader
-// sees the old file or the new one and a failure leaves the old one as it was.
-bool write_beside(const std::string& path, const std::string& content, mode_t mode, std::string* error)
+std::string folder_of(const std::string& path)
 {
-    auto fail = [&](int number) {
-        *error = "cannot write " + path + ": " + reason_of(number);
-        return false;
-    };
-    if (int number = make_folders_for(path))
-        return fail(number);
     const size_t slash = path.rfind('/');
-    std::string temporary = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return fail(errno);
-    size_t done = 0;
-    int number = fchmod(fd, mode) == 0 ? 0 : errno;
-    while (number == 0 && done < content.size()) {
-        const ssize_t wrote = write(fd, content.data() + done, content.size() - done);
-        if (wrote < 0 && errno != EINTR)
-            number = errno;
-        else if (wrote > 0)
-            done += static_cast<size_t>(wrote);
-    }
-    if (number == 0 && fsync(fd) != 0)
-        number = errno;
-    if (close(fd) != 0 && number == 0)
-        number = errno;
-    if (number == 0 && rename(temporary.c_str(), path.c_str()) != 0)
-        number = errno;
-    if (number != 0) {
-        unlink(temporary.c_str());
-        return fail(number);
-    }
-    return true;
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
 }
 
 bool load_shared(const std::string& path, SharedFile* file, std::string* error)
 {
     file->path = path;
+    if (int number = link_end(path, &file->target)) {
+        *error = "cannot read " + path + ": " + reason_of(number);
+        return false;
+    }
     int number = 0;
-    file->exists = read_whole(path, &file->text, &number);
-    if (!file->exists && number != ENOENT) {
+    file->exists = read_whole(file->target, &file->text, &number);
+    // A file where a folder above it should be: the file is not there, and writing it is
+    // refused with that file named.
+    if (!file->exists && number != ENOENT && number != ENOTDIR) {
         *error = "cannot read " + path + ": " + reason_of(number);
         return false;
     }
     struct stat info;
-    if (file->exists && stat(path.c_str(), &info) == 0)
+    if (file->exists && stat(file->target.c_str(), &info) == 0) {
         file->mode = info.st_mode & 07777;
-    char resolved[PATH_MAX];
-    file->target = file->exists && realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+        file->inPlace = info.st_nlink > 1;
+    }
     return true;
 }
 
-// Writes text into the shared file, at a link's end when it is one, unless it holds it already.
-bool store_shared(const SharedFile& file, const std::string& text, std::string* error)
+std::string write_problem(const std::string& path, bool fileToo)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return "cannot write " + path + ": " + std::strerror(EISDIR);
+        if (fileToo && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+            return "cannot write " + path + ": " + std::strerror(errno);
+    }
+    for (std::string folder = folder_of(path);; folder = folder_of(folder)) {
+        if (stat(folder.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode))
+                return "cannot write " + path + ": " + folder + " is not a folder";
+            if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+                return "cannot write " + path + ": " + std::strerror(errno);
+            return std::string();
+        }
+        // Not there, or a file stands above it: the search goes on up to what is there.
+        if ((errno != ENOENT && errno != ENOTDIR) || folder == "/")
+            return "cannot write " + path + ": " + std::strerror(errno);
+    }
+}
+
+std::vector<std::string> missing_folders(const std::string& path)
+{
+    std::vector<std::string> missing;
+    struct stat info;
+    for (std::string folder = folder_of(path); folder != "/" && lstat(folder.c_str(), &info) != 0 && errno == ENOENT;
+         folder = folder_of(folder))
+        missing.insert(missing.begin(), folder);
+    return missing;
+}
+
+bool Journal::MakeFoldersFor(const std::string& path, std::string* error)
+{
+    for (const std::string& folder : missing_folders(path)) {
+        if (mkdir(folder.c_str(), 0700) == 0) {
+            fChanges.push_back({kMadeFolder, folder});
+            fMadeFolders.push_back(folder);
+        } else if (errno != EEXIST) {
+            *error = "cannot write " + path + ": " + reason_of(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Journal::Put(const std::string& path, const std::string& content, mode_t mode, bool inPlace, std::string* error)
+{
+    if (!MakeFoldersFor(path, error))
+        return false;
+    Change change{kPut, path};
+    int number = 0;
+    change.existed = read_whole(path, &change.old, &number);
+    struct stat info;
+    if (change.existed && stat(path.c_str(), &info) == 0)
+        change.mode = info.st_mode & 07777;
+    change.inPlace = inPlace && change.existed;
+    number = change.inPlace ? write_in_place(path, content) : write_beside(path, content, mode);
+    if (number != 0) {
+        *error = "cannot write " + path + ": " + reason_of(number);
+        // In place, the file may be part written: it is given its bytes back now.
+        if (change.inPlace)
+            write_in_place(path, change.old);
+        return false;
+    }
+    fChanges.push_back(std::move(change));
+    return true;
+}
+
+bool Journal::Write(const std::string& path, const std::string& content, mode_t mode, std::string* error)
+{
+    return Put(path, content, mode, false, error);
+}
+
+bool Journal::Store(const SharedFile& file, const std::string& text, std::string* error)
 {
     if (file.exists && text == file.text)
         return true;
-    // Renaming over it needs only the folder's permission: a file the user may not write (an
-    // administrator's, or one made read-only) is refused as writing it in place would be.
-    if (file.exists && faccessat(AT_FDCWD, file.target.c_str(), W_OK, AT_EACCESS) != 0) {
-        *error = "cannot write " + file.path + ": " + reason_of(errno);
-        return false;
-    }
-    return write_beside(file.target, text, file.mode, error);
-}
-
-// Removes the shared file, which leaves the user's link where the file is a link of theirs.
-bool remove_shared(const SharedFile& file, const std::string& textOtherwise, std::string* error)
-{
-    if (file.target != file.path)
-        return store_shared(file, textOtherwise, error);
-    if (unlink(file.path.c_str()) != 0 && errno != ENOENT) {
-        *error = "cannot remove " + file.path + ": " + reason_of(errno);
+    if (!Put(file.target, text, file.mode, file.inPlace, error)) {
+        // Named as the user knows it.
+        if (file.target != file.path)
+            *error = "cannot write " + file.path + error->substr(error->find(':'));
         return false;
     }
     return true;
+}
+
+bool Journal::Remove(const std::string& path, std::string* error)
+{
+    // Taken back by writing the bytes back: a put over what was there.
+    Change change{kPut, path};
+    int number = 0;
+    change.existed = read_whole(path, &change.old, &number);
+    struct stat info;
+    if (change.existed && stat(path.c_str(), &info) == 0)
+        change.mode = info.st_mode & 07777;
+    if (unlink(path.c_str()) != 0) {
+        if (errno == ENOENT)
+            return true;
+        *error = "cannot remove " + path + ": " + reason_of(errno);
+        return false;
+    }
+    if (change.existed)
+        fChanges.push_back(std::move(change));
+    return true;
+}
+
+void Journal::RemoveFolder(const std::string& path)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && rmdir(path.c_str()) == 0)
+        fChanges.push_back({kRemovedFolder, path, false, false, std::string(), static_cast<mode_t>(info.st_mode & 07777)});
+}
+void Journal::Undo()
+{
+    for (size_t i = fChanges.size(); i-- > 0;) {
+        const Change& change = fChanges[i];
+        switch (change.kind) {
+            case kMadeFolder:
+                rmdir(change.path.c_str());
+                break;
+            case kRemovedFolder:
+                mkdir(change.path.c_str(), change.mode);
+                break;
+            case kPut:
+                if (!change.existed)
+                    unlink(change.path.c_str());
+                else if (change.inPlace)
+                    write_in_place(change.path, change.old);
+                else
+                    write_beside(change.path, change.old, change.mode);
+                break;
+        }
+    }
+    fChanges.clear();
+    fMadeFolders.clear();
+}
+
+bool RunLock::Acquire(const std::string& path, std::string* error)
+{
+    fPath = path;
+    const std::string problem = write_problem(path, false);
+    if (!problem.empty()) {
+        *error = problem;
+        return false;
+    }
+    // Each turn either holds the lock on the file at path or finds that a run that held it
+    // has taken the file (or its folder) away, which happens once for each run that ends.
+    for (int turn = 0; turn < 1000; turn++) {
+        for (const std::string& folder : missing_folders(path)) {
+            if (mkdir(folder.c_str(), 0700) == 0)
+                fMadeFolders.push_back(folder);
+            else if (errno != EEXIST) {
+                *error = "cannot lock " + path + ": " + reason_of(errno);
+                return false;
+            }
+        }
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == ENOENT)
+            continue;
+        if (fd < 0) {
+            *error = "cannot lock " + path + ": " + reason_of(errno);
+            return false;
+        }
+        int locked;
+        while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        struct stat held, there;
+        if (locked == 0 && fstat(fd, &held) == 0 && stat(path.c_str(), &there) == 0 && held.st_dev == there.st_dev
+            && held.st_ino == there.st_ino) {
+            fFd = fd;
+            return true;
+        }
+        const int number = errno;
+        close(fd);
+        if (locked != 0) {
+            *error = "cannot lock " + path + ": " + reason_of(number);
+            return false;
+        }
+    }
+    *error = "cannot lock " + path + ": other runs kept taking it away";
+    return false;
+}
+
+void RunLock::Release(bool removeFile, const std::vector<std::string>& folders)
+{
+    if (fFd < 0)
+        return;
+    if (removeFile) {
+        unlink(fPath.c_str());
+        for (const std::string& folder : folders)
+            rmdir(folder.c_str());
+        for (size_t i = fMadeFolders.size(); i-- > 0;)
+            rmdir(fMadeFolders[i].c_str());
+    }
+    close(fFd);
+    fFd = -1;
 }
 
 } // namespace integration

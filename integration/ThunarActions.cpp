@@ -16,8 +16,11 @@ namespace {
 
 constexpr const char* kThunarSkeleton = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<actions>\n</actions>\n";
 
+// What the parser has seen: the depth it is at, whether the element open at depth 1 is an
+// action, and for each top-level action whether its own <unique-id> is ours.
 struct UcaReading {
     int depth = 0;
+    bool inAction = false;
     bool inUniqueId = false;
     std::string uniqueId;
     std::vector<bool> ours;
@@ -28,9 +31,13 @@ void uca_start(GMarkupParseContext*, const gchar* name, const gchar**, const gch
     auto* reading = static_cast<UcaReading*>(data);
     if (reading->depth == 0 && std::strcmp(name, "actions") != 0)
         g_set_error(error, G_MARKUP_ERROR, G_MARKUP_ERROR_INVALID_CONTENT, "the root element is <%s>, not <actions>", name);
-    if (reading->depth == 1 && std::strcmp(name, "action") == 0)
-        reading->ours.push_back(false);
-    if (reading->depth == 2 && !reading->ours.empty() && std::strcmp(name, "unique-id") == 0) {
+    if (reading->depth == 1) {
+        reading->inAction = std::strcmp(name, "action") == 0;
+        if (reading->inAction)
+            reading->ours.push_back(false);
+    }
+    // Only an action's own unique-id names it: one in another element is that element's.
+    if (reading->depth == 2 && reading->inAction && std::strcmp(name, "unique-id") == 0) {
         reading->inUniqueId = true;
         reading->uniqueId.clear();
     }
@@ -172,26 +179,40 @@ std::string thunar_action(const std::string& program)
 // the closing root tag, on a line of its own.
 std::string merged(const UcaFile& file, const std::string& action)
 {
+    const std::string lineEnd = line_end_of(file.text);
     std::string text = file.text;
     size_t rootEnd = file.rootEnd;
+    auto endsLineAt = [&](size_t at, const char* end) { return text.compare(at, std::strlen(end), end) == 0; };
     for (size_t i = file.actions.size(); i-- > 0;) {
         if (!file.ours[i])
             continue;
         auto [start, end] = file.actions[i];
-        if (end < text.size() && text[end] == '\n')
-            end++;
+        // With the line end it was put in with: the one after it, or else the one before it.
+        if (endsLineAt(end, "\r\n"))
+            end += 2;
+        else if (endsLineAt(end, "\n"))
+            end += 1;
+        else if (start >= 2 && endsLineAt(start - 2, "\r\n"))
+            start -= 2;
+        else if (start >= 1 && text[start - 1] == '\n')
+            start -= 1;
         text.erase(start, end - start);
         if (rootEnd > start)
             rootEnd -= end - start;
     }
     if (action.empty())
         return text;
+    std::string ours;
+    for (char c : action)
+        ours += c == '\n' ? lineEnd : std::string(1, c);
+    // On a line of its own before the closing tag's line, or, when something stands before
+    // the closing tag on its line, after a line end put after that.
     size_t lineStart = rootEnd;
     while (lineStart > 0 && (text[lineStart - 1] == ' ' || text[lineStart - 1] == '\t'))
         lineStart--;
     if (lineStart == 0 || text[lineStart - 1] == '\n')
-        return text.insert(lineStart, action + "\n");
-    return text.insert(rootEnd, "\n" + action + "\n");
+        return text.insert(lineStart, ours + lineEnd);
+    return text.insert(rootEnd, lineEnd + ours);
 }
 
 } // namespace integration
