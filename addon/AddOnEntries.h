@@ -20,11 +20,13 @@ void process_refs(entry_ref directory, BMessage* message, void* reserved);
 
 // The command line's entry: collects the songs of message's "refs" exactly as the window
 // does, naming on standard error what the walk could not read (their count goes to unread),
-// orders them as the window's list command of that code does (kSortByPath, kSortByTitle or
-// kRandomize of Commands.h; 0 keeps the order found), and writes the playlist to path (a new file renamed into place, so that a
+// orders them as the window's list command of that code does (kSortByPath, kSortByTitle,
+// kSortInAlbumOrder or kRandomize of Commands.h; 0 keeps the order found), and writes the playlist to path (a new file renamed into place, so that a
 // failure leaves the old one whole) or, when path is null, to standard output. A true
 // "relative" in message writes each path relative to the file's folder (absolute when the song
-// is on another file system). The settings are not read. B_OK, or the status of what failed
+// is on another file system). The format is the one path's name says (plain for standard
+// output), or the one a "format" string in message names ("m3u", "extm3u", "pls", "xspf";
+// B_BAD_VALUE for another). The settings are not read. B_OK, or the status of what failed
 // (B_BAD_VALUE for any other command, B_BUSTED_PIPE when standard output was closed by its
 // reader). Songs left out are named to leftOut, when given, in list order. A path that may not
 // take a playlist (see check_playlist_target: B_NOT_ALLOWED when it holds music) is left as it

@@ -22,6 +22,7 @@ class BStringView;
 class BView;
 class PrefWindow;
 class SongListView;
+class TagCache;
 
 // Built hidden on the thread that calls process_refs and filled there; from its first Show on
 // it runs on its own thread and deletes itself when it quits. Its views belong to it; the
@@ -40,8 +41,10 @@ public:
     void AddSongs(entry_ref ref);
 
     // Playlist files (PlaylistWriter.cpp). Each returns the number of bytes written, or the
-    // first failing status; RequestSave takes the save panel's "directory" and "name". Songs
-    // whose paths cannot be a line are left out (see playlist_text, PlaylistText.h). SaveSelected writes the
+    // first failing status; RequestSave takes the save panel's "directory" and "name". The
+    // name's extension chooses the format (PlaylistFormats.h); tags not read yet are read
+    // first, on the tag cache's threads while this one waits. Songs whose paths cannot be a
+    // line are left out (see playlist_text, PlaylistText.h). SaveSelected writes the
     // temporary playlist behind Play, so it neither follows a link in the file's place nor
     // writes into a file of another user's there (B_LINK_LIMIT, B_PERMISSION_DENIED).
     int32 RequestSave(BMessage* message);

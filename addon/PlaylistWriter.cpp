@@ -1,6 +1,6 @@
 // The main window's playlist files: M3U, one path per line ended by a line feed, typed
 // "text/x-playlist", the text made and written in blocks that stay in the cache, each made
-// while the one before is written.
+// while the one before is written; or, by the file's name, a format that carries tags.
 #include "PlayWindow.h"
 
 #include <condition_variable>
@@ -24,6 +24,7 @@
 #include "PlaylistText.h"
 #include "ReplaceFile.h"
 #include "SongListView.h"
+#include "SongTags.h"
 #include "StorageDefs.h"
 #include "StringItem.h"
 
@@ -169,6 +170,39 @@ ssize_t write_playlist_text(const BListView& list, bool selectedOnly,
     return writer.Finish(block);
 }
 
+std::vector<std::string> song_paths(const BListView& list, bool selectedOnly)
+{
+    std::vector<std::string> paths;
+    list.ForEachItem([&](const BListItem* listItem, bool selected) {
+        const BStringItem* item = string_item(listItem);
+        if (item != nullptr && (selected || !selectedOnly))
+            paths.emplace_back(item->Text(), item->TextLength());
+    });
+    return paths;
+}
+
+std::vector<TaggedSong> tagged_songs(const BListView& list, bool selectedOnly, TagCache* tags,
+    const std::function<std::string(const std::string&)>& lineOf)
+{
+    const std::vector<std::string> paths = song_paths(list, selectedOnly);
+    tags->Read(paths);
+    std::vector<TaggedSong> songs;
+    songs.reserve(paths.size());
+    for (const std::string& path : paths)
+        songs.push_back(TaggedSong{lineOf ? lineOf(path) : path, tags->Find(path)});
+    return songs;
+}
+
+ssize_t write_playlist_in(PlaylistFormat format, const BListView& list, bool selectedOnly, TagCache* tags,
+    const std::function<std::string(const std::string&)>& lineOf,
+    const std::function<ssize_t(const char*, size_t)>& write, std::vector<std::string>* leftOut)
+{
+    if (format == PlaylistFormat::kM3u)
+        return write_playlist_text(list, selectedOnly, write, leftOut);
+    const std::string text = tagged_playlist_text(format, tagged_songs(list, selectedOnly, tags, lineOf), leftOut);
+    return write(text.data(), text.size());
+}
+
 PlaylistText playlist_text(const BListView& list, bool selectedOnly)
 {
     PlaylistText playlist;
@@ -246,15 +280,17 @@ int32 PlayWindow::WritePlaylist(BDirectory& folder, const char* name, bool selec
         return WriteOwnFile(folder, name, selectedOnly);
 
     // Made beside the old playlist and renamed over it, so that a failure keeps the old one.
+    const PlaylistFormat format = playlist_format_of_name(name);
     ssize_t written = 0;
     OldFile old = OldFile::kNone;
     status = replace_file(path.Path(), [&](int fd) {
-        written = write_playlist_text(*fSongList, selectedOnly, [fd](const char* bytes, size_t length) {
-            const status_t status = write_all(fd, bytes, length);
-            return status == B_OK ? static_cast<ssize_t>(length) : static_cast<ssize_t>(status);
-        }, &fLeftOut);
+        written = write_playlist_in(format, *fSongList, selectedOnly, &fSongList->Tags(), {},
+            [fd](const char* bytes, size_t length) {
+                const status_t status = write_all(fd, bytes, length);
+                return status == B_OK ? static_cast<ssize_t>(length) : static_cast<ssize_t>(status);
+            }, &fLeftOut);
         return written < 0 ? static_cast<status_t>(written) : B_OK;
-    }, kPlaylistType, &old);
+    }, playlist_format_type(format), &old);
     if (status != B_OK) {
         fLastSaveIncomplete = old == OldFile::kChanged;
         fLastSaveKeptOld = old == OldFile::kKept;
@@ -280,12 +316,13 @@ int32 PlayWindow::WriteOwnFile(BDirectory& folder, const char* name, bool select
         status = file.SetSize(0);
     if (status != B_OK)
         return status;
+    const PlaylistFormat format = playlist_format_of_name(name);
     // The type first, so that no reader ever sees the content untyped; a file system that
     // keeps no types still gets the playlist.
-    BNodeInfo(&file).SetType(kPlaylistType);
+    BNodeInfo(&file).SetType(playlist_format_type(format));
     // Each block is written whole (BFile::Write repeats a short write) or not at all, so the
     // result is that of one write of the whole text: its length, or the failing status.
-    const ssize_t written = write_playlist_text(*fSongList, selectedOnly,
+    const ssize_t written = write_playlist_in(format, *fSongList, selectedOnly, &fSongList->Tags(), {},
         [&](const char* bytes, size_t length) { return file.Write(bytes, length); }, &fLeftOut);
     fLastSaveIncomplete = written < 0;
     return static_cast<int32>(written);

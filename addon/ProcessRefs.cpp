@@ -5,6 +5,7 @@
 #include <climits>
 #include <functional>
 #include <cstdio>
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -101,30 +102,55 @@ std::string relative_path(const std::string& folder, const std::string& path)
 
 // A playlist that travels with its songs (a phone, a stick, a synced folder) names them from
 // its own folder. A song on another file system than the playlist keeps its absolute path:
-// no relative one survives the two being mounted apart. The list is a window's that is never
-// shown, rewritten just before the one playlist writer writes it.
-void make_relative(SongListView* list, const char* playlistPath)
-{
-    const std::string whole(playlistPath);
-    const size_t slash = whole.rfind('/');
-    const std::string given = slash == std::string::npos ? "." : slash == 0 ? "/" : whole.substr(0, slash);
-    char resolved[PATH_MAX];
-    struct stat folderInfo;
-    if (realpath(given.c_str(), resolved) == nullptr || stat(resolved, &folderInfo) != 0)
-        return;
-    const std::string folder(resolved);
-    for (int32 i = 0; i < list->CountItems(); i++) {
-        const auto* item = dynamic_cast<const BStringItem*>(list->ItemAt(i));
+// no relative one survives the two being mounted apart.
+class RelativeLines {
+public:
+    explicit RelativeLines(const char* playlistPath)
+    {
+        const std::string whole(playlistPath);
+        const size_t slash = whole.rfind('/');
+        const std::string given = slash == std::string::npos ? "." : slash == 0 ? "/" : whole.substr(0, slash);
+        char resolved[PATH_MAX];
+        struct stat folderInfo;
+        if (realpath(given.c_str(), resolved) == nullptr || stat(resolved, &folderInfo) != 0)
+            return;
+        fFolder = resolved;
+        fDevice = folderInfo.st_dev;
+        fKnown = true;
+    }
+    // path, absolute and canonical, as the playlist names it. Players read a line that begins
+    // with "#" as a comment, and some drop blanks at its start, so such a line begins with "./";
+    // an absolute one begins with "/" anyway.
+    std::string LineOf(const std::string& path) const
+    {
         struct stat songInfo;
-        if (item == nullptr || stat(item->Text(), &songInfo) != 0 || songInfo.st_dev != folderInfo.st_dev)
-            continue;
-        std::string relative = relative_path(folder, item->Text());
-        // Players read a line that begins with "#" as a comment, and some drop blanks at its
-        // start; an absolute line begins with "/" anyway.
+        if (!fKnown || stat(path.c_str(), &songInfo) != 0 || songInfo.st_dev != fDevice)
+            return path;
+        std::string relative = relative_path(fFolder, path);
         if (!relative.empty() && (relative[0] == '#' || relative[0] == ' ' || relative[0] == '\t'))
             relative.insert(0, "./");
+        return relative;
+    }
+
+private:
+    std::string fFolder;
+    dev_t fDevice = 0;
+    bool fKnown = false;
+};
+
+// The list is a window's that is never shown, rewritten just before the one playlist writer
+// writes it.
+void make_relative(SongListView* list, const RelativeLines& lines)
+{
+    for (int32 i = 0; i < list->CountItems(); i++) {
+        const auto* item = dynamic_cast<const BStringItem*>(list->ItemAt(i));
+        if (item == nullptr)
+            continue;
+        const std::string line = lines.LineOf(item->Text());
+        if (line == item->Text())
+            continue;
         delete list->RemoveItem(i);
-        list->AddItem(new BStringItem(relative.c_str()), i);
+        list->AddItem(new BStringItem(line.c_str()), i);
     }
 }
 
@@ -203,7 +229,7 @@ extern "C" void process_refs(entry_ref /*directory*/, BMessage* message, void* /
 extern "C" status_t write_playlist(const BMessage* message, uint32 order, const char* path,
     left_out_function leftOut, void* data, int32* unread, char* why, size_t whyLength)
 {
-    if (order != 0 && order != kSortByPath && order != kSortByTitle && order != kRandomize)
+    if (order != 0 && order != kSortByPath && order != kSortByTitle && order != kSortInAlbumOrder && order != kRandomize)
         return B_BAD_VALUE;
     // The window's list, collection, commands and writer without the window, which would read
     // the settings that a playlist on the command line never uses.
@@ -238,20 +264,33 @@ extern "C" status_t write_playlist(const BMessage* message, uint32 order, const 
         }
     }
 
+    // Standard output is plain unless the format is asked for; a file's name chooses it.
+    const char* word = nullptr;
+    PlaylistFormat format = path != nullptr ? playlist_format_of_name(path) : PlaylistFormat::kM3u;
+    if (message != nullptr && message->FindString("format", &word) == B_OK && !playlist_format_of_word(word, &format))
+        return B_BAD_VALUE;
     bool relative = false;
+    std::optional<RelativeLines> lines;
     if (path != nullptr && message != nullptr && message->FindBool("relative", &relative) == B_OK && relative)
-        make_relative(&list, path);
+        lines.emplace(path);
+    // The plain format never looks at a tag: its paths are rewritten in the list itself.
+    std::function<std::string(const std::string&)> lineOf;
+    if (lines && format == PlaylistFormat::kM3u)
+        make_relative(&list, *lines);
+    else if (lines)
+        lineOf = [&lines](const std::string& song) { return lines->LineOf(song); };
     // Written as it is made, in blocks: the whole text of a large playlist in memory would
     // cost as much again as its list.
     std::vector<std::string> leftOutSongs;
     auto stream = [&](int fd) {
-        const ssize_t written = write_playlist_text(list, false, [fd](const char* bytes, size_t length) {
-            const status_t status = write_all(fd, bytes, length);
-            return status == B_OK ? static_cast<ssize_t>(length) : static_cast<ssize_t>(status);
-        }, &leftOutSongs);
+        const ssize_t written = write_playlist_in(format, list, false, &list.Tags(), lineOf,
+            [fd](const char* bytes, size_t length) {
+                const status_t status = write_all(fd, bytes, length);
+                return status == B_OK ? static_cast<ssize_t>(length) : static_cast<ssize_t>(status);
+            }, &leftOutSongs);
         return written < 0 ? static_cast<status_t>(written) : B_OK;
     };
-    const status_t status = path == nullptr ? stream(STDOUT_FILENO) : replace_file(path, stream, "text/x-playlist");
+    const status_t status = path == nullptr ? stream(STDOUT_FILENO) : replace_file(path, stream, playlist_format_type(format));
     if (leftOut != nullptr) {
         for (const std::string& song : leftOutSongs)
             leftOut(data, printable_path(song).c_str());

@@ -1,5 +1,5 @@
 // The program's costs on a large library, each beside a baseline measured in the same run:
-// the collection with -o, its memory, saving, the list's memory and start-up. Each measure
+// the collection with -o, its memory, saving, the list's memory, start-up and songs' tags. Each measure
 // prints its figures, then "BENCH <name> ratio=<r> limit=<l> ok|FAIL"; the exit status is 1
 // when any measure fails.
 //
@@ -24,6 +24,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gio/gio.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -38,8 +39,12 @@
 #include "ListView.h"
 #include "PlayWindow.h"
 #include "SongListView.h"
+#include "SongTags.h"
 #include "StringItem.h"
 #include "Window.h"
+
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
 
 extern char** environ;
 
@@ -319,6 +324,12 @@ const std::vector<std::string>& songs()
     return paths;
 }
 
+int available_cores()
+{
+    cpu_set_t cores;
+    return sched_getaffinity(0, sizeof(cores), &cores) == 0 ? CPU_COUNT(&cores) : 1;
+}
+
 long resident_kib()
 {
     std::ifstream statm("/proc/self/statm");
@@ -497,6 +508,46 @@ void Save100k(benchmark::State& state)
     record(state, "save_100k", "subject", saved, "s");
     record(state, "save_100k", "baseline", written, "s");
     time_of(state, saved);
+}
+
+// The least a tag reader does: one thread, TagLib's own file opening, the same fast reading of
+// the audio properties, and the tags touched.
+int minimal_tag_loop(const std::vector<std::string>& paths)
+{
+    size_t seen = 0;
+    for (const std::string& path : paths) {
+        TagLib::FileRef file(path.c_str(), true, TagLib::AudioProperties::Fast);
+        if (file.isNull() || file.tag() == nullptr)
+            continue;
+        seen += file.tag()->title().size() + file.tag()->artist().size() + file.tag()->track();
+        if (const TagLib::AudioProperties* audio = file.audioProperties())
+            seen += static_cast<size_t>(audio->lengthInMilliseconds());
+    }
+    return seen > 0 ? 0 : 1;
+}
+
+// The tags of every song of the library, read into a fresh cache on its pool of threads, each
+// side in a process of its own; the songs' bytes are in the page cache after the first turn.
+void Tags100k(benchmark::State& state)
+{
+    const std::vector<std::string>& paths = songs();
+    auto [cache, loop] = best_by_turns(
+        [&] {
+            return run_forked([&] {
+                TagCache tags;
+                tags.Read(paths);
+                return tags.Has(paths) && tags.Find(paths.front()) != nullptr ? 0 : 1;
+            });
+        },
+        [&] { return run_forked([&] { return minimal_tag_loop(paths); }); });
+    record(state, "tags_100k", "subject", cache.wall, "s");
+    record(state, "tags_100k", "baseline", loop.wall, "s");
+    // Fewer than eight cores give the pool fewer threads to run at once; two give about half.
+    Figure& figure = figures()["tags_100k"];
+    if (available_cores() < 8)
+        figure.limit = 0.75;
+    figure.note = std::to_string(TagCache::PoolSize()) + " reading threads on " + std::to_string(available_cores()) + " cores";
+    time_of(state, cache.wall);
 }
 
 // Start to a window on the screen (offscreen): the program with no songs, and a minimal Qt
@@ -706,6 +757,8 @@ const Entry kMeasures[] = {
     {"memory_o_100k", MemoryOf100k, 2.5},
     {"startup", Startup, 1.5},
     {"key_end_300k", KeyEnd300k, 2},
+    // A third of one thread's time on many cores (fewer cores loosen it, Tags100k).
+    {"tags_100k", Tags100k, 0.3},
 };
 
 } // namespace

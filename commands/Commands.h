@@ -11,7 +11,7 @@ inline constexpr uint32 kCancel = 'cncl';
 inline constexpr uint32 kSave = 'save';
 inline constexpr uint32 kPlaySelected = 'play';
 
-// The song list's editing commands, from the menus, the context menu and the keys. The three
+// The song list's editing commands, from the menus, the context menu and the keys. The four
 // orders are also write_playlist's order codes.
 inline constexpr uint32 kMoveUp = 'mvup';
 inline constexpr uint32 kMoveDown = 'mvdn';
@@ -19,7 +19,10 @@ inline constexpr uint32 kRemoveSelected = 'remv';
 inline constexpr uint32 kClearAll = 'cler';
 inline constexpr uint32 kSortByPath = 'srtp';
 inline constexpr uint32 kSortByTitle = 'srtt';
+inline constexpr uint32 kSortInAlbumOrder = 'srta';
 inline constexpr uint32 kRandomize = 'rand';
+// The song list's own: the tags an album sort waits for have been read.
+inline constexpr uint32 kTagsReadForSort = 'tgsr';
 
 // The preferences window's controls.
 inline constexpr uint32 kQuitOnSaveChanged = 'qosv';

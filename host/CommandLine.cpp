@@ -69,7 +69,7 @@ CommandLine parse_command_line(int argc, const char* const* argv)
         }
         if (std::strcmp(arg, "--sort") == 0) {
             if (i + 1 >= argc)
-                return fail("option --sort needs a key: path or title");
+                return fail("option --sort needs a key: path, title or album");
             if (sorted != CommandLine::kAsFound)
                 return fail("only one --sort is allowed");
             const char* key = argv[++i];
@@ -77,8 +77,24 @@ CommandLine parse_command_line(int argc, const char* const* argv)
                 sorted = CommandLine::kByPath;
             else if (std::strcmp(key, "title") == 0)
                 sorted = CommandLine::kByTitle;
+            else if (std::strcmp(key, "album") == 0)
+                sorted = CommandLine::kByAlbum;
             else
-                return fail(std::string("unknown sort key '") + key + "' for --sort (use path or title)");
+                return fail(std::string("unknown sort key '") + key + "' for --sort (use path, title or album)");
+            continue;
+        }
+        if (std::strcmp(arg, "--format") == 0) {
+            if (i + 1 >= argc)
+                return fail("option --format needs a format: m3u, extm3u, pls or xspf");
+            if (!line.format.empty())
+                return fail("only one --format is allowed");
+            const char* format = argv[++i];
+            bool known = false;
+            for (const char* name : {"m3u", "extm3u", "pls", "xspf"})
+                known = known || std::strcmp(format, name) == 0;
+            if (!known)
+                return fail(std::string("unknown format '") + format + "' for --format (use m3u, extm3u, pls or xspf)");
+            line.format = format;
             continue;
         }
         if (std::strcmp(arg, "--shuffle") == 0) {
@@ -100,6 +116,8 @@ CommandLine parse_command_line(int argc, const char* const* argv)
         return fail("--install-integration and --uninstall-integration take no paths and no other options");
     if (!line.program.empty() && line.mode != CommandLine::kInstall)
         return fail("--program goes with --install-integration");
+    if (!line.format.empty() && !wantOutput)
+        return fail("--format goes with -o FILE or -o -");
     if (line.relative && (!wantOutput || line.output == "-"))
         return fail("--relative goes with -o FILE: paths are made relative to the playlist's folder");
     if (wantOutput && line.paths.empty())
@@ -112,7 +130,8 @@ CommandLine parse_command_line(int argc, const char* const* argv)
 const char* usage_text()
 {
     return "Usage: tunestrand [PATH...]\n"
-           "       tunestrand -o FILE [--sort path|title | --shuffle] [--relative] PATH...\n"
+           "       tunestrand -o FILE [--format FORMAT] [--sort path|title|album | --shuffle]\n"
+           "                  [--relative] PATH...\n"
            "       tunestrand --install-integration [--program PATH] [--quiet]\n"
            "       tunestrand --uninstall-integration [--quiet]\n"
            "\n"
@@ -124,6 +143,13 @@ const char* usage_text()
            "               -o - writes it to standard output\n"
            "  --sort path  with -o: sort the songs by their whole paths\n"
            "  --sort title with -o: sort the songs by their file names\n"
+           "  --sort album with -o: sort the songs by album artist, album, disc and track,\n"
+           "               from their tags; songs without them by path, numbers as numbers\n"
+           "  --format FORMAT\n"
+           "               with -o: write m3u (plain paths), extm3u (with titles and\n"
+           "               lengths, UTF-8), pls or xspf; by default FILE's extension\n"
+           "               decides (.m3u8, .pls, .xspf; anything else is m3u), and\n"
+           "               -o - writes m3u\n"
            "  --shuffle    with -o: put the songs in a random order\n"
            "  --relative   with -o FILE: write each path relative to FILE's folder\n"
            "               (absolute when the song is on another file system)\n"

@@ -55,6 +55,17 @@ TEST(CommandLine, RelativePlaylistsAndTheDesktop)
     EXPECT_TRUE(parse({"--uninstall-integration", "--quiet"}).quiet);
 }
 
+// Empty: the file's name decides.
+TEST(CommandLine, FormatIsTheWordGiven)
+{
+    EXPECT_EQ(parse({"-o", "a.pls", "dir"}).format, "");
+    for (const char* word : {"m3u", "extm3u", "pls", "xspf"}) {
+        CommandLine line = parse({"-o", "-", "--format", word, "dir"});
+        EXPECT_EQ(line.mode, CommandLine::kWrite) << line.error;
+        EXPECT_EQ(line.format, word);
+    }
+}
+
 TEST(CommandLine, DoubleDashEndsTheOptions)
 {
     CommandLine line = parse({"--", "-o", "--help"});
@@ -71,6 +82,7 @@ TEST(CommandLine, SortAndShuffleOrderTheWrittenPlaylist)
         {{"-o", "-", "dir"}, CommandLine::kAsFound},
         {{"-o", "-", "--sort", "path", "dir"}, CommandLine::kByPath},
         {{"--sort", "title", "-o", "x.m3u", "dir"}, CommandLine::kByTitle},
+        {{"-o", "x.xspf", "dir", "--sort", "album"}, CommandLine::kByAlbum},
         {{"dir", "--shuffle", "-o", "-"}, CommandLine::kShuffled},
         {{"-o", "-", "--shuffle", "dir", "--shuffle"}, CommandLine::kShuffled},
     };
@@ -102,9 +114,13 @@ TEST(CommandLine, MistakesAreErrorsThatSayWhat)
         {{"-o", "a", "-o", "b"}, "only one -o"},
         {{"--frobnicate"}, "unknown option --frobnicate"},
         {{"-x", "dir"}, "unknown option -x"},
-        {{"-o", "-", "--sort", "name", "dir"}, "unknown sort key 'name' for --sort (use path or title)"},
+        {{"-o", "-", "--sort", "name", "dir"}, "unknown sort key 'name' for --sort (use path, title or album)"},
         {{"-o", "-", "--sort", "Title"}, "unknown sort key 'Title'"},
-        {{"-o", "-", "--sort"}, "option --sort needs a key: path or title"},
+        {{"-o", "-", "--sort"}, "option --sort needs a key: path, title or album"},
+        {{"-o", "-", "--format", "M3U", "dir"}, "unknown format 'M3U' for --format (use m3u, extm3u, pls or xspf)"},
+        {{"-o", "-", "--format"}, "option --format needs a format"},
+        {{"-o", "-", "--format", "pls", "--format", "pls", "dir"}, "only one --format"},
+        {{"--format", "xspf", "dir"}, "--format goes with -o"},
         {{"-o", "-", "--sort", "path", "--sort", "title"}, "only one --sort"},
         {{"-o", "-", "--sort", "path", "--shuffle"}, "--sort and --shuffle cannot be used together"},
         {{"-o", "-", "--shuffle", "--sort", "title"}, "--sort and --shuffle cannot be used together"},

@@ -6,6 +6,7 @@
 #include "Message.h"
 #include "PlayWindow.h"
 #include "ProgramRun.h"
+#include "SongFixture.h"
 #include "TestSupport.h"
 
 namespace {
@@ -130,7 +131,7 @@ TEST_F(Program, SortAndShuffleOrderTheSongs)
     RunResult bad = Shell("$TS -o - --sort size album");
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err.rfind("tunestrand: unknown sort key 'size' for --sort (use path or title)\n", 0), 0u) << bad.err;
+    EXPECT_EQ(bad.err.rfind("tunestrand: unknown sort key 'size' for --sort (use path, title or album)\n", 0), 0u) << bad.err;
 }
 
 TEST_F(Program, AReaderThatStopsEarlyEndsTheOutputQuietly)
@@ -183,6 +184,82 @@ TEST_F(Program, AnEmptyPlaylistIsRefused)
 
 // A playlist that names its songs from its own folder; one on another file system keeps its
 // absolute path.
+// The file's name chooses the format, --format overrides it, and standard output stays plain
+// unless asked; --relative names the songs from the playlist's folder in every format.
+TEST_F(Program, WritesTheFormatItsNameOrFormatSays)
+{
+    make_folder(fDir / "tagged");
+    make_song(fDir / "tagged/1 One.flac");
+    set_tags(fDir / "tagged/1 One.flac", {{"TITLE", "One"}, {"ARTIST", "Art"}});
+    make_song(fDir / "tagged/#2.wav", 2.0);
+    const std::string root = real_path(fDir / "tagged");
+    const std::string one = root + "/1 One.flac", two = root + "/#2.wav";
+    const std::string extended = "#EXTM3U\n#EXTINF:2,#2\n" + two + "\n#EXTINF:1,Art - One\n" + one + "\n";
+    const std::string plain = two + "\n" + one + "\n";
+    struct Case {
+        std::string arguments;
+        std::string file;     // empty: standard output
+        std::string text;
+        const char* type;
+    } cases[] = {
+        {"-o out.m3u8", "out.m3u8", extended, "text/x-playlist"},
+        {"-o out.pls --format m3u", "out.pls", plain, "text/x-playlist"},
+        {"-o out.txt --format extm3u", "out.txt", extended, "text/x-playlist"},
+        {"-o -", "", plain, nullptr},
+        {"-o - --format extm3u", "", extended, nullptr},
+        {"-o out.pls", "out.pls", "[playlist]\nFile1=" + two + "\nTitle1=#2\nLength1=2\nFile2=" + one
+            + "\nTitle2=Art - One\nLength2=1\nNumberOfEntries=2\nVersion=2\n", "audio/x-scpls"},
+        {"--relative -o tagged/r.m3u8", "tagged/r.m3u8", "#EXTM3U\n#EXTINF:2,#2\n./#2.wav\n#EXTINF:1,Art - One\n1 One.flac\n",
+            "text/x-playlist"},
+        {"--relative -o tagged/r.pls", "tagged/r.pls", "[playlist]\nFile1=./#2.wav\nTitle1=#2\nLength1=2\n"
+            "File2=1 One.flac\nTitle2=Art - One\nLength2=1\nNumberOfEntries=2\nVersion=2\n", "audio/x-scpls"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        RunResult run = Shell("$TS --sort path " + c.arguments + " tagged");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(c.file.empty() ? run.out : read_file(fDir / c.file), c.text);
+        if (c.type != nullptr) {
+            EXPECT_EQ(mime_type_of(fDir / c.file), c.type);
+        }
+    }
+
+    RunResult xspf = Shell("$TS --sort path --relative -o tagged/r.xspf tagged");
+    EXPECT_EQ(xspf.status, 0) << xspf.err;
+    const std::string text = read_file(fDir / "tagged/r.xspf");
+    EXPECT_NE(text.find("<location>%232.wav</location>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<location>1%20One.flac</location>\n      <title>One</title>\n      <creator>Art</creator>"),
+        std::string::npos) << text;
+    EXPECT_EQ(mime_type_of(fDir / "tagged/r.xspf"), "application/xspf+xml");
+}
+
+// The command line's album order, from the songs' own tags.
+TEST_F(Program, SortsInAlbumOrder)
+{
+    make_folder(fDir / "mix");
+    const std::string root = real_path(fDir / "mix");
+    struct Song {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> tags;
+    } songs[] = {
+        {"z.flac", {{"ALBUMARTIST", "Band"}, {"ALBUM", "First"}, {"TRACKNUMBER", "1"}}},
+        {"a.flac", {{"ARTIST", "Band"}, {"ALBUM", "First"}, {"DISCNUMBER", "2"}, {"TRACKNUMBER", "1"}}},
+        {"m.ogg", {{"ARTIST", "Band"}, {"ALBUM", "First"}, {"TRACKNUMBER", "10"}}},
+        {"b.wav", {{"ARTIST", "Band"}, {"ALBUM", "First"}, {"TRACKNUMBER", "2"}}},
+        {"10 Outro.wav", {}},
+        {"2 Intro.wav", {}},
+    };
+    for (const Song& song : songs) {
+        make_song(fDir / ("mix/" + std::string(song.name)), 0.2);
+        if (!song.tags.empty())
+            set_tags(fDir / ("mix/" + std::string(song.name)), song.tags);
+    }
+    RunResult run = Shell("$TS --sort album -o - mix");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lines_of(run.out), (std::vector<std::string>{root + "/z.flac", root + "/b.wav", root + "/m.ogg",
+                                     root + "/a.flac", root + "/2 Intro.wav", root + "/10 Outro.wav"}));
+}
+
 TEST_F(Program, RelativePlaylistsNameTheSongsFromTheirFolder)
 {
     make_folder(fDir / "Music");

@@ -76,6 +76,8 @@ uint32 order_command(CommandLine::Order order)
             return kSortByPath;
         case CommandLine::kByTitle:
             return kSortByTitle;
+        case CommandLine::kByAlbum:
+            return kSortInAlbumOrder;
         case CommandLine::kShuffled:
             return kRandomize;
         case CommandLine::kAsFound:
@@ -293,6 +295,8 @@ int main(int argc, char** argv)
     const bool allThere = add_refs(line.paths, &refs);
     if (line.relative)
         refs.AddBool("relative", true);
+    if (!line.format.empty())
+        refs.AddString("format", line.format.c_str());
     if (line.mode == CommandLine::kWrite)
         return write_mode(addOn, line, refs, allThere, files);
     return window_mode(addOn, refs, argv[0]);

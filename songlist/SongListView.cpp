@@ -7,8 +7,11 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "AlbumOrder.h"
 #include "AppDefs.h"
 #include "Commands.h"
 #include "Entry.h"
@@ -17,7 +20,9 @@
 #include "InterfaceDefs.h"
 #include "MenuItem.h"
 #include "Message.h"
+#include "Messenger.h"
 #include "PopUpMenu.h"
+#include "SongTags.h"
 #include "StringItem.h"
 #include "WalkPacer.h"
 #include "Window.h"
@@ -53,7 +58,8 @@ int sort_title(const void* a, const void* b)
 
 SongListView::SongListView(BRect frame)
     : BListView(frame, nullptr, B_MULTIPLE_SELECTION_LIST, B_FOLLOW_ALL, B_WILL_DRAW | B_FRAME_EVENTS),
-      fPopUpMenu(new BPopUpMenu("popmenu", false, false, B_ITEMS_IN_COLUMN))
+      fPopUpMenu(new BPopUpMenu("popmenu", false, false, B_ITEMS_IN_COLUMN)),
+      fTags(std::make_unique<TagCache>())
 {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 
@@ -151,6 +157,13 @@ void SongListView::MessageReceived(BMessage* message)
         case kRandomize:
             Shuffle();
             break;
+        case kSortInAlbumOrder:
+            SortInAlbumOrder();
+            break;
+        case kTagsReadForSort:
+            fAlbumSortsWaiting--;
+            SortInAlbumOrder();
+            break;
         default:
             BListView::MessageReceived(message);
             break;
@@ -239,6 +252,48 @@ void SongListView::Shuffle()
 {
     for (int32 i = 0; i < CountItems(); i++)
         Randomize(i);
+}
+
+void SongListView::SortInAlbumOrder()
+{
+    std::vector<const BStringItem*> songs;
+    std::vector<std::string> paths;
+    ForEachItem([&](const BListItem* item, bool) {
+        if (const auto* song = dynamic_cast<const BStringItem*>(item)) {
+            songs.push_back(song);
+            paths.emplace_back(song->Text(), song->TextLength());
+        }
+    });
+    BWindow* window = Window();
+    if (!fTags->Has(paths)) {
+        // A list without a window (the command line's) has no input to keep answering.
+        if (window == nullptr) {
+            fTags->Read(paths);
+        } else {
+            fAlbumSortsWaiting++;
+            window->SetBusy(true);
+            fTags->ReadThenTell(std::move(paths), BMessenger(this, window), BMessage(kTagsReadForSort));
+            return;
+        }
+    }
+    // Each song's path and tags found once, not at every comparison.
+    struct Song {
+        std::string_view path;
+        const SongTags* tags;
+    };
+    std::unordered_map<const BListItem*, Song> known;
+    known.reserve(songs.size());
+    for (size_t i = 0; i < songs.size(); i++)
+        known.emplace(songs[i], Song{std::string_view(songs[i]->Text(), songs[i]->TextLength()), fTags->Find(paths[i])});
+    SortItems([&known](const BListItem* a, const BListItem* b) {
+        const auto songA = known.find(a), songB = known.find(b);
+        // What is not a song keeps to the end.
+        if (songA == known.end() || songB == known.end())
+            return songB == known.end() && songA != known.end();
+        return album_before(songA->second.path, songA->second.tags, songB->second.path, songB->second.tags);
+    });
+    if (window != nullptr && fAlbumSortsWaiting == 0)
+        window->SetBusy(false);
 }
 
 void SongListView::Randomize(int32 index)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "EntryRef.h"
@@ -11,6 +12,7 @@
 
 class BEntry;
 class BPopUpMenu;
+class TagCache;
 
 // Lives in the main window and runs on its thread; before the window is first shown the
 // thread that builds the window fills it. Owns its items and its context menu.
@@ -36,6 +38,9 @@ public:
     // Moves the song at index to a place drawn from rand(); nothing on an empty list.
     void Randomize(int32 index);
 
+    // The songs' tags, read on demand and kept for the list's life, by path.
+    TagCache& Tags() const { return *fTags; }
+
     // Told of what a walk below ref could not read: a folder it could not open or read, a
     // path it could not reach. The window tells the user nothing of these; the command line
     // names each one. Running out of file descriptors goes to standard error whatever is set.
@@ -59,11 +64,16 @@ private:
     void RemoveSelected();
     void ClearAll();
     void Shuffle();
+    // Sorts at once when every song's tags are known; else has them read off the window's
+    // thread, the window busy, and sorts when they are in ('tgsr').
+    void SortInAlbumOrder();
 
     void AddDropped(BMessage* message);
 
     BPopUpMenu* fPopUpMenu;
     SongListOwner* fOwner = nullptr;
+    std::unique_ptr<TagCache> fTags;
+    int32 fAlbumSortsWaiting = 0;   // album sorts whose tags are being read
     WalkReporter fReporter;
     WalkProgress fProgress;
 };

@@ -105,13 +105,20 @@ void ListModel::Sort(int (*compare)(const void*, const void*))
 {
     if (!compare)
         return;
+    // The comparison gets the addresses of slots holding the items, as a qsort comparison does.
+    Sort([compare](const BListItem* a, const BListItem* b) { return compare(&a, &b) < 0; });
+}
+
+void ListModel::Sort(const std::function<bool(const BListItem* a, const BListItem* b)>& less)
+{
+    if (!less)
+        return;
     std::vector<store::Row> rows = fTree.Rows();
     const store::Row* caret = fTree.At(fCaret);
     const store::Row* anchor = fTree.At(fAnchor);
     uint64 caretId = caret ? caret->id : 0;
     uint64 anchorId = anchor ? anchor->id : 0;
-    // The comparison gets the addresses of slots holding the items, as a qsort comparison does;
-    // small slots are sorted and the rows follow them.
+    // Small slots are sorted and the rows follow them.
     struct Slot {
         BListItem* item;
         size_t row;
@@ -119,7 +126,7 @@ void ListModel::Sort(int (*compare)(const void*, const void*))
     std::vector<Slot> slots(rows.size());
     for (size_t i = 0; i < rows.size(); i++)
         slots[i] = Slot{rows[i].item, i};
-    std::stable_sort(slots.begin(), slots.end(), [compare](const Slot& a, const Slot& b) { return compare(&a.item, &b.item) < 0; });
+    std::stable_sort(slots.begin(), slots.end(), [&less](const Slot& a, const Slot& b) { return less(a.item, b.item); });
     std::vector<store::Row> sorted(rows.size());
     std::vector<bool> selected(rows.size());
     fCaret = fAnchor = -1;

@@ -2,6 +2,8 @@
 // keys, without any view. Kept apart so that its costs and rules can be tested on their own.
 #pragma once
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -50,6 +52,8 @@ public:
     bool Swap(int32 a, int32 b);
     // compare receives the addresses of two slots, each holding a BListItem*. Stable.
     void Sort(int (*compare)(const void*, const void*));
+    // The same with a comparison that carries what it compares by (true: a goes before b).
+    void Sort(const std::function<bool(const BListItem* a, const BListItem* b)>& less);
 
     // Selection. Each returns true when the set of selected rows changed.
     // An index outside the list changes nothing.

@@ -106,6 +106,12 @@ void BListView::SortItems(int (*compare)(const void*, const void*))
     Changed(false);
 }
 
+void BListView::SortItems(const std::function<bool(const BListItem* a, const BListItem* b)>& less)
+{
+    fModel.Sort(less);
+    Changed(false);
+}
+
 void BListView::Select(int32 index, bool extend)
 {
     Changed(fModel.Select(index, extend && Multiple()));

@@ -56,6 +56,8 @@ public:
     bool SwapItems(int32 a, int32 b);
     // compare gets the addresses of two slots of the list, each holding a BListItem*.
     void SortItems(int (*compare)(const void* a, const void* b));
+    // Stably in the order of less (true: a goes before b), which may carry what it sorts by.
+    void SortItems(const std::function<bool(const BListItem* a, const BListItem* b)>& less);
 
     // Selection. An index outside the list changes nothing.
     void Select(int32 index, bool extend = false);

@@ -1,0 +1,39 @@
+// The playlist formats that carry songs' tags (extended M3U, PLS, XSPF) beside the plain M3U,
+// chosen by the file's name: their names, their types, and the text of each.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "SupportDefs.h"
+
+struct SongTags;
+
+enum class PlaylistFormat { kM3u, kExtendedM3u, kPls, kXspf };
+
+// By the name's extension, whatever its case: ".m3u8", ".pls", ".xspf"; anything else is M3U.
+PlaylistFormat playlist_format_of_name(const std::string& name);
+// By the words the command line takes: "m3u", "extm3u", "pls", "xspf". False for another.
+bool playlist_format_of_word(const char* word, PlaylistFormat* format);
+// The MIME type the file is given.
+const char* playlist_format_type(PlaylistFormat format);
+// The extensions the save panel offers, as a file dialog's filter: "Extended M3U (*.m3u8)".
+const char* playlist_format_filter(PlaylistFormat format);
+
+// One song as a tagged playlist names it.
+struct TaggedSong {
+    std::string line;               // its path, absolute or relative to the playlist's folder
+    const SongTags* tags = nullptr; // null or empty fields: not known
+};
+
+// The whole file of songs in format (not M3U, which is the writer's own), in UTF-8. In
+// extended M3U and PLS each path is a line, so a path holding a line break is left out and
+// named in leftOut; XSPF encodes every byte of a path, so it leaves nothing out.
+std::string tagged_playlist_text(PlaylistFormat format, const std::vector<TaggedSong>& songs,
+    std::vector<std::string>* leftOut);
+
+// What a player shows for a song: "Artist - Title", or the title alone; the file's name
+// without its extension when it has no title. One line of valid UTF-8.
+std::string shown_title(const std::string& path, const SongTags* tags);
+// The same as the list's tooltip shows it, "Artist – Title (3:45)"; empty when nothing is known.
+std::string tag_summary(const SongTags& tags);
