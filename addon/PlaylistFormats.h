@@ -20,6 +20,10 @@ const char* playlist_format_type(PlaylistFormat format);
 // The extensions the save panel offers, as a file dialog's filter: "Extended M3U (*.m3u8)".
 const char* playlist_format_filter(PlaylistFormat format);
 
+// A path as a line of a playlist names it, in every format of lines: "./" in front of a relative
+// one that begins with "#" or a blank, which players would read as a comment or trim.
+std::string playlist_line(const std::string& path);
+
 // One song as a tagged playlist names it.
 struct TaggedSong {
     std::string line;               // its path, absolute or relative to the playlist's folder

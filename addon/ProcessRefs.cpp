@@ -23,6 +23,7 @@
 
 #include "Message.h"
 #include "PlayWindow.h"
+#include "PlaylistFormats.h"
 #include "PlaylistTarget.h"
 #include "PlaylistText.h"
 #include "ReplaceFile.h"
@@ -118,18 +119,13 @@ public:
         fDevice = folderInfo.st_dev;
         fKnown = true;
     }
-    // path, absolute and canonical, as the playlist names it. Players read a line that begins
-    // with "#" as a comment, and some drop blanks at its start, so such a line begins with "./";
-    // an absolute one begins with "/" anyway.
+    // path, absolute and canonical, as the playlist names it.
     std::string LineOf(const std::string& path) const
     {
         struct stat songInfo;
         if (!fKnown || stat(path.c_str(), &songInfo) != 0 || songInfo.st_dev != fDevice)
             return path;
-        std::string relative = relative_path(fFolder, path);
-        if (!relative.empty() && (relative[0] == '#' || relative[0] == ' ' || relative[0] == '\t'))
-            relative.insert(0, "./");
-        return relative;
+        return relative_path(fFolder, path);
     }
 
 private:
@@ -146,7 +142,7 @@ void make_relative(SongListView* list, const RelativeLines& lines)
         const auto* item = dynamic_cast<const BStringItem*>(list->ItemAt(i));
         if (item == nullptr)
             continue;
-        const std::string line = lines.LineOf(item->Text());
+        const std::string line = playlist_line(lines.LineOf(item->Text()));
         if (line == item->Text())
             continue;
         delete list->RemoveItem(i);
