@@ -24,7 +24,8 @@ void process_refs(entry_ref directory, BMessage* message, void* reserved);
 // kSortInAlbumOrder or kRandomize of Commands.h; 0 keeps the order found), and writes the playlist to path (a new file renamed into place, so that a
 // failure leaves the old one whole) or, when path is null, to standard output. A true
 // "relative" in message writes each path relative to the file's folder (absolute when the song
-// is on another file system). The format is the one path's name says (plain for standard
+// is on another file system); a true "unique" keeps only the first line of each path, before
+// the order is applied. The format is the one path's name says (plain for standard
 // output), or the one a "format" string in message names ("m3u", "extm3u", "pls", "xspf";
 // B_BAD_VALUE for another). The settings are not read. B_OK, or the status of what failed
 // (B_BAD_VALUE for any other command, B_BUSTED_PIPE when standard output was closed by its

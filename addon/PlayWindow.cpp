@@ -119,7 +119,19 @@ PlayWindow::PlayWindow(BRect frame)
     fPlaylistMenu->AddItem(menu_item("Randomize", kRandomize, 'R'));
     fPlaylistMenu->AddSeparatorItem();
     fPlaylistMenu->AddItem(menu_item("Play Selected", kPlaySelected, 'Y'));
+    // What every list offers beside the commands above; none takes a key they use.
+    fPlaylistMenu->AddSeparatorItem();
+    fUndoItem = menu_item("Undo", kUndo, 'Z');
+    fUndoItem->SetEnabled(false);
+    fPlaylistMenu->AddItem(fUndoItem);
+    fRedoItem = menu_item("Redo", kRedo, 'Z', B_SHIFT_KEY);
+    fRedoItem->SetEnabled(false);
+    fPlaylistMenu->AddItem(fRedoItem);
+    fPlaylistMenu->AddItem(menu_item("Select All", kSelectAll, 'A'));
+    fPlaylistMenu->AddItem(menu_item("Remove Duplicates", kRemoveDuplicates));
     fMenuBar->AddItem(fPlaylistMenu);
+    // Ctrl+S is Save where Save can be pressed; no menu item stands for it.
+    AddShortcut('S', 0, new BMessage(kSaveShortcut));
 
     fSongList = new SongListView(BRect(10, 10, W - 24, b - 50));
     fScrollView = new BScrollView("ScrollBoy", fSongList, B_FOLLOW_ALL, 0, false, true, B_FANCY_BORDER);
@@ -188,10 +200,18 @@ void PlayWindow::MessageReceived(BMessage* message)
         case kSortByPath:
         case kSortByTitle:
         case kRandomize:
+        case kSelectAll:
+        case kRemoveDuplicates:
+        case kUndo:
+        case kRedo:
             BMessenger(fSongList, this).SendMessage(message);
             break;
         case kSave:
             ShowSavePanel();
+            break;
+        case kSaveShortcut:
+            if (fSaveButton->IsEnabled())
+                fSaveButton->Invoke();
             break;
         case B_SAVE_REQUESTED:
             SaveRequested(message);
@@ -281,6 +301,12 @@ void PlayWindow::EnablePlayButton(bool enable)
 void PlayWindow::EnableSaveButton(bool enable)
 {
     fSaveButton->SetEnabled(enable);
+}
+
+void PlayWindow::EnableUndo(bool undo, bool redo)
+{
+    fUndoItem->SetEnabled(undo);
+    fRedoItem->SetEnabled(redo);
 }
 
 void PlayWindow::AddSongs(entry_ref ref)

@@ -17,6 +17,7 @@ class BFilePanel;
 class BListView;
 class BMenu;
 class BMenuBar;
+class BMenuItem;
 class BScrollView;
 class BStringView;
 class BView;
@@ -37,6 +38,8 @@ public:
     void FrameResized(float width, float height) override;
     void EnablePlayButton(bool enable) override;
     void EnableSaveButton(bool enable) override;
+    // Undo and Redo in the Playlist menu, as the list's history allows.
+    void EnableUndo(bool undo, bool redo) override;
 
     void AddSongs(entry_ref ref);
 
@@ -97,6 +100,8 @@ private:
     BMenuBar* fMenuBar;
     BMenu* fFileMenu;
     BMenu* fPlaylistMenu;
+    BMenuItem* fUndoItem;
+    BMenuItem* fRedoItem;
     Preferences fPrefs;
     PrefWindow* fPrefWindow;
     bool fPrefWindowOpen;

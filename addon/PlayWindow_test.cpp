@@ -19,6 +19,7 @@
 #include "OS.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
+#include "FilePanel.h"
 #include "Message.h"
 #include "PlayWindow.h"
 #include "Preferences.h"
@@ -249,7 +250,8 @@ TEST_F(WindowTest, MenusHoldEveryItemWithItsCommandAndShortcut)
         {"Move Up", 'mvup', B_UP_ARROW, 0}, {"Move Down", 'mvdn', B_DOWN_ARROW, 0}, {"Remove", 'remv', 0, 0},
         {"Clear All", 'cler', 'L', 0}, {nullptr, 0, 0, 0}, {"Sort By Path", 'srtp', 'T', 0},
         {"Sort By Title", 'srtt', 'T', B_SHIFT_KEY}, {"Randomize", 'rand', 'R', 0}, {nullptr, 0, 0, 0},
-        {"Play Selected", 'play', 'Y', 0}};
+        {"Play Selected", 'play', 'Y', 0}, {nullptr, 0, 0, 0}, {"Undo", 'undo', 'Z', 0},
+        {"Redo", 'redo', 'Z', B_SHIFT_KEY}, {"Select All", 'sall', 'A', 0}, {"Remove Duplicates", 'rdup', 0, 0}};
 
     BMenuBar* bar = window->KeyMenuBar();
     ASSERT_NE(bar, nullptr);
@@ -427,6 +429,8 @@ TEST_F(WindowTest, EditingCommandsArriveByEveryWayIn)
         {"Delete with nothing selected", {}, key(B_DELETE), "c* a b", true},
         {"Shift+Delete", {2}, key(B_DELETE, B_SHIFT_KEY), "c a*", true},
         {"message", {1}, message('mvdn'), "c b a*", true},
+        {"Ctrl+A", {1}, key('a', B_COMMAND_KEY), "c* a* b*", true},
+        {"menu Select All", {}, menu("Select All"), "c* a* b*", true},
     };
     const std::vector<std::string> songs = {Song("c.mp3"), Song("a.mp3"), Song("b.mp3")};
     for (const Case& c : cases) {
@@ -466,6 +470,192 @@ TEST_F(WindowTest, EditingCommandsArriveByEveryWayIn)
 
         Close();
     }
+}
+
+// What a person sees of the list and what the list's changes switch: its rows, its selection,
+// Play and Save, and Undo and Redo.
+struct Seen {
+    std::vector<std::string> rows;
+    std::vector<int32> selection;
+    bool play = false, save = false, undo = false, redo = false;
+    bool operator==(const Seen& other) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& seen)
+{
+    for (size_t i = 0; i < seen.rows.size(); i++) {
+        const bool selected = std::find(seen.selection.begin(), seen.selection.end(), int32(i)) != seen.selection.end();
+        out << seen.rows[i].substr(seen.rows[i].rfind('/') + 1) << (selected ? "* " : " ");
+    }
+    return out << "play " << seen.play << " save " << seen.save << " undo " << seen.undo << " redo " << seen.redo;
+}
+
+class UndoTest : public WindowTest {
+protected:
+    Seen Look() const
+    {
+        Seen seen;
+        seen.rows = fDisplay.ListRows(fWindow, fList);
+        seen.selection = fDisplay.ListSelection(fWindow, fList);
+        seen.play = Enabled("Play");
+        seen.save = Enabled("Save");
+        seen.undo = fDisplay.MenuItem(fWindow, "Playlist", "Undo")->enabled;
+        seen.redo = fDisplay.MenuItem(fWindow, "Playlist", "Redo")->enabled;
+        return seen;
+    }
+    void Key(char key, uint32 modifiers)
+    {
+        ASSERT_EQ(fDisplay.KeyDown(fWindow, key, modifiers), B_OK);
+        ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    }
+};
+
+// Every change of the rows is one step: Undo gives back the rows, the selection, Play and Save
+// as they were before it, Redo as they were after it.
+TEST_F(UndoTest, UndoThenRedoGivesBackEveryChangeExactly)
+{
+    using Way = std::function<void()>;
+    auto menu = [this](const char* item) -> Way {
+        return [this, item] { fDisplay.ChooseMenuItem(fWindow, "Playlist", item); };
+    };
+    auto key = [this](char bytes, uint32 modifiers = 0) -> Way {
+        return [this, bytes, modifiers] { fDisplay.KeyDown(fWindow, bytes, modifiers); };
+    };
+    make_folder(fRoot + "/more");
+    const std::string more = Song("more/m.mp3");
+    auto drop = [this](std::vector<std::string> paths) -> Way {
+        return [this, paths] { fDisplay.DropRefs(fWindow, fList, paths); };
+    };
+    struct Case {
+        const char* name;
+        std::vector<int32> selected;   // rows of c a b d a, selected before
+        Way way;
+    } cases[] = {
+        {"Move Up", {1, 3}, menu("Move Up")},
+        {"Move Down", {0}, key(B_DOWN_ARROW, B_COMMAND_KEY)},
+        {"Remove", {1, 2}, menu("Remove")},
+        {"Remove all", {0, 1, 2, 3, 4}, key(B_DELETE)},
+        {"Clear All", {2}, key('l', B_COMMAND_KEY)},
+        {"Sort By Path", {0, 4}, menu("Sort By Path")},
+        {"Sort By Title", {3}, key('T', B_COMMAND_KEY | B_SHIFT_KEY)},
+        {"Randomize", {1}, menu("Randomize")},
+        {"Remove Duplicates", {4}, menu("Remove Duplicates")},
+        {"drop", {2}, drop({fRoot + "/more", fRoot + "/c.mp3"})},
+    };
+    const std::vector<std::string> songs = {Song("c.mp3"), Song("a.mp3"), Song("b.mp3"), Song("d.mp3"), fRoot + "/a.mp3"};
+    for (const Case& c : cases) {
+        fSongs = songs;
+        Open();
+        for (int32 row : c.selected)
+            fDisplay.ClickRow(fWindow, fList, row, B_PRIMARY_MOUSE_BUTTON, B_COMMAND_KEY);
+        ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+        const Seen before = Look();
+        EXPECT_FALSE(before.undo) << c.name;
+        // A shuffle may give the same order back; it is drawn again until it does not.
+        Seen after;
+        for (int tries = 0; tries < 20; tries++) {
+            c.way();
+            ASSERT_TRUE(fDisplay.WaitIdle(fWindow)) << c.name;
+            after = Look();
+            if (after.rows != before.rows)
+                break;
+        }
+        ASSERT_NE(after.rows, before.rows) << c.name;
+        EXPECT_TRUE(after.undo) << c.name;
+        EXPECT_FALSE(after.redo) << c.name;
+
+        Key('z', B_COMMAND_KEY);
+        Seen undone = before;
+        undone.redo = true;
+        EXPECT_EQ(Look(), undone) << c.name;
+        Key('Z', B_COMMAND_KEY | B_SHIFT_KEY);
+        EXPECT_EQ(Look(), after) << c.name;
+        // And once more back, from the menu, before the window closes with the songs it holds.
+        ASSERT_EQ(fDisplay.ChooseMenuItem(fWindow, "Playlist", "Undo"), B_OK);
+        ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+        EXPECT_EQ(Look(), undone) << c.name;
+        Close();
+    }
+}
+
+// Select All, Delete, then Undo and Redo by their keys: every row and the selection come back,
+// and the list is emptied again. A new change forgets what could be redone.
+TEST_F(UndoTest, SelectAllDeleteUndoRedo)
+{
+    fSongs = {Song("a.mp3"), Song("b.mp3"), Song("c.mp3")};
+    Open();
+    const Seen start = Look();
+    EXPECT_FALSE(start.undo);
+    EXPECT_FALSE(start.redo);
+    Key('z', B_COMMAND_KEY);
+    EXPECT_EQ(Look(), start) << "nothing to undo";
+    Key('a', B_COMMAND_KEY);
+    const Seen all = Look();
+    EXPECT_EQ(all.selection, (std::vector<int32>{0, 1, 2}));
+    EXPECT_FALSE(all.undo) << "a selection is no change of the rows";
+    Key(B_DELETE, 0);
+    const Seen empty = Look();
+    EXPECT_TRUE(empty.rows.empty());
+    EXPECT_FALSE(empty.save);
+    Key('z', B_COMMAND_KEY);
+    Seen back = all;
+    back.redo = true;
+    EXPECT_EQ(Look(), back);
+    Key('Z', B_COMMAND_KEY | B_SHIFT_KEY);
+    EXPECT_EQ(Look(), empty);
+    Key('z', B_COMMAND_KEY);
+    Key(B_UP_ARROW, B_COMMAND_KEY);   // nothing moves: the first line is selected
+    EXPECT_TRUE(Look().redo) << "a command that changed nothing keeps the redo";
+    fDisplay.ClickRow(fWindow, fList, 2);
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    Key(B_UP_ARROW, B_COMMAND_KEY);
+    EXPECT_FALSE(Look().redo) << "a new change forgets it";
+    EXPECT_TRUE(Look().undo);
+}
+
+// A drop walked for long on the window's thread: keys typed meanwhile wait for it, act on the
+// list as the drop left it, and an undo among them takes the whole drop back.
+TEST_F(UndoTest, AnUndoTypedDuringALongDropTakesTheWholeDropBack)
+{
+    fSongs = {Song("first.mp3")};
+    make_folder(fRoot + "/many");
+    for (int i = 0; i < 3000; i++)
+        make_file(fRoot + "/many/" + std::to_string(i) + ".mp3", "audio/mpeg");
+    Open();
+    const Seen before = Look();
+    ASSERT_EQ(fDisplay.DropRefs(fWindow, fList, {fRoot + "/many"}), B_OK);
+    ASSERT_EQ(fDisplay.KeyDown(fWindow, B_END, 0), B_OK);
+    ASSERT_EQ(fDisplay.KeyDown(fWindow, 'z', B_COMMAND_KEY), B_OK);
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    Seen undone = before;
+    undone.redo = true;
+    EXPECT_EQ(Look(), undone);
+    Key('Z', B_COMMAND_KEY | B_SHIFT_KEY);
+    const Seen redone = Look();
+    EXPECT_EQ(redone.rows.size(), 3001u);
+    EXPECT_TRUE(redone.selection.empty()) << "the selection as the drop left it: End came after the step";
+}
+
+// Ctrl+S is the Save button's: nothing while the button is off, the save panel once it is on.
+TEST_F(WindowTest, CtrlSPressesSaveOnlyWhenItCanBePressed)
+{
+    Open();
+    EXPECT_FALSE(Enabled("Save"));
+    ASSERT_EQ(fDisplay.KeyDown(fWindow, 's', B_COMMAND_KEY), B_OK);
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    EXPECT_EQ(fDisplay.PanelOpenCount(), 0);
+
+    fDisplay.DropRefs(fWindow, fList, {Song("a.mp3")});
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    ASSERT_TRUE(Enabled("Save"));
+    ASSERT_EQ(fDisplay.KeyDown(fWindow, 's', B_COMMAND_KEY), B_OK);
+    ASSERT_TRUE(fDisplay.WaitFor([](const kit::HeadlessDisplay& d) { return d.Panels().size() == 1; }));
+    EXPECT_EQ(fDisplay.Panels().front().request.mode, B_SAVE_PANEL);
+    ASSERT_EQ(fDisplay.CancelPanel(0), B_OK);
+    // With Shift it is no shortcut of ours.
+    ASSERT_EQ(fDisplay.KeyDown(fWindow, 'S', B_COMMAND_KEY | B_SHIFT_KEY), B_OK);
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    EXPECT_EQ(fDisplay.PanelOpenCount(), 1);
 }
 
 // Backspace and Delete are carried out inside the key's handling: the list's own

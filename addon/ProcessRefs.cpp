@@ -244,6 +244,12 @@ extern "C" status_t write_playlist(const BMessage* message, uint32 order, const 
     // named the wrong files is told.
     if (list.IsEmpty())
         tell_no_songs(message);
+    // Repeats go first, so that a sort or a shuffle orders each song once.
+    bool unique = false;
+    if (message != nullptr && message->FindBool("unique", &unique) == B_OK && unique) {
+        BMessage command(kRemoveDuplicates);
+        list.MessageReceived(&command);
+    }
     if (order != 0) {
         BMessage command(order);
         list.MessageReceived(&command);

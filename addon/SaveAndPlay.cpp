@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,6 +34,31 @@ constexpr const char* kTemporaryPrefix = "tmplaylist-";
 constexpr const char* kTemporarySuffix = ".m3u";
 // A player has long read its playlist by then.
 constexpr time_t kTemporaryLifetime = 24 * 60 * 60;
+
+// The names the save panel offers to list, the first chosen when it opens; a filter's
+// patterns are separated by spaces.
+struct SaveFilter {
+    const char* label;
+    const char* patterns;
+};
+constexpr SaveFilter kSaveFilters[] = {
+    {"M3U playlists (*.m3u, *.m3u8)", "*.m3u *.m3u8"},
+    {"All files", "*"},
+};
+
+std::vector<std::string> words_of(const char* text)
+{
+    std::vector<std::string> words;
+    for (const char* at = text; *at != '\0';) {
+        const char* end = std::strchr(at, ' ');
+        if (end == nullptr)
+            end = at + std::strlen(at);
+        if (end > at)
+            words.emplace_back(at, end);
+        at = *end != '\0' ? end + 1 : end;
+    }
+    return words;
+}
 
 // Shows a message with one button and waits, as the window does, until the user has read it.
 void tell_user(alert_type type, const std::string& text)
@@ -176,6 +203,8 @@ void PlayWindow::ShowSavePanel()
         fSavePanel = new BFilePanel(B_SAVE_PANEL, &target, usable ? &start : nullptr, B_FILE_NODE, false,
             nullptr, nullptr, false, true);
         fSavePanel->SetSaveText(".m3u");
+        for (const SaveFilter& filter : kSaveFilters)
+            fSavePanel->AddNameFilter(filter.label, words_of(filter.patterns));
     }
     fSavePanel->Show();
 }

@@ -98,6 +98,9 @@ TEST_F(SaveAndPlay, ThePanelIsMadeOnceInThePlaylistFolderAndThenGoesOnFromItsLas
     EXPECT_FALSE(first.request.multipleSelection);
     EXPECT_EQ(first.request.folder, fDir / "lists/");
     EXPECT_EQ(first.request.saveText, ".m3u");
+    const std::vector<kit::PanelFilter> filters = {
+        {"M3U playlists (*.m3u, *.m3u8)", {"*.m3u", "*.m3u8"}}, {"All files", {"*"}}};
+    EXPECT_EQ(first.request.filters, filters);
 
     // The user wanders off and cancels; a new "playlistdir" no longer reaches this panel.
     kit::PanelAnswer cancel;

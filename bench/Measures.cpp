@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <malloc.h>
 #include <sstream>
 #include <string>
@@ -742,6 +743,97 @@ void KeyEnd300k(benchmark::State& state)
     time_of(state, end);
 }
 
+// --- undo ------------------------------------------------------------------------------------
+
+// The main window's list holding the songs, one in the middle selected, as a person leaves it
+// before a command.
+struct UndoList {
+    UndoList() : window(new PlayWindow(BRect(0, 0, 450, 250))), list(window->SongList())
+    {
+        for (const std::string& path : songs())
+            list->AddItem(new BStringItem(path.c_str(), 0, true));
+        list->Select(list->CountItems() / 2);
+    }
+    ~UndoList()
+    {
+        window->Lock();
+        window->Quit();
+    }
+    double Timed(uint32 what)
+    {
+        BMessage command(what);
+        const double started = now();
+        list->MessageReceived(&command);
+        return now() - started;
+    }
+    PlayWindow* window;
+    SongListView* list;
+};
+
+// Undo of a command that changed every row, against one edit of one row of the same list (a
+// Move Up, history and all): a step put back costs what a small edit costs, not the rows.
+void undo_against_an_edit(benchmark::State& state, const char* name, uint32 command)
+{
+    UndoList held;
+    double edit = 1e99, undo = 1e99;
+    bool worked = true;
+    for (int run = 0; run < gRuns; run++) {
+        edit = std::min(edit, held.Timed('mvup'));
+        held.Timed('mvdn');
+        const std::vector<std::string> before = run == 0 ? texts(*held.list) : std::vector<std::string>();
+        held.Timed(command);
+        undo = std::min(undo, held.Timed('undo'));
+        if (run == 0)
+            worked = texts(*held.list) == before && held.list->CurrentSelection(0) == held.list->CountItems() / 2;
+    }
+    record(state, name, "subject", undo * 1e6, "us");
+    record(state, name, "baseline", edit * 1e6, "us");
+    if (!worked) {
+        figures()[name].note = "the undo did not give the list back";
+        figures()[name].subject = -1;
+    }
+    time_of(state, undo);
+}
+
+void UndoClearAll100k(benchmark::State& state)
+{
+    undo_against_an_edit(state, "undo_clear_all_100k", 'cler');
+}
+
+void UndoRandomize100k(benchmark::State& state)
+{
+    undo_against_an_edit(state, "undo_randomize_100k", 'rand');
+}
+
+size_t heap_in_use()
+{
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// What the history holds after a hundred edits by hand (a song clicked, then moved up, moved
+// down or removed), against the bytes of the songs' paths: the versions share every chunk an
+// edit did not touch, so the hundred cost a chunk or two each.
+void UndoMemory100k(benchmark::State& state)
+{
+    UndoList held;
+    const size_t pathBytes = path_bytes(songs());
+    const size_t before = heap_in_use();
+    std::mt19937 random(5);
+    const uint32 edits[] = {'mvup', 'mvdn', 'remv'};
+    const double started = now();
+    for (int i = 0; i < 100; i++) {
+        held.list->Select(static_cast<int32>(random() % static_cast<uint32>(held.list->CountItems())));
+        held.Timed(edits[i % 3]);
+    }
+    const double took = now() - started;
+    const size_t kept = heap_in_use() - before;
+    record(state, "undo_memory_100k", "subject", static_cast<double>(kept) / 1e6, "MB");
+    record(state, "undo_memory_100k", "baseline", static_cast<double>(pathBytes) / 1e6, "MB");
+    figures()["undo_memory_100k"].note = "100 edits";
+    time_of(state, took);
+}
+
 struct Entry {
     const char* name;
     void (*fn)(benchmark::State&);
@@ -757,6 +849,9 @@ const Entry kMeasures[] = {
     {"memory_o_100k", MemoryOf100k, 2.5},
     {"startup", Startup, 1.5},
     {"key_end_300k", KeyEnd300k, 2},
+    {"undo_clear_all_100k", UndoClearAll100k, 5},
+    {"undo_randomize_100k", UndoRandomize100k, 5},
+    {"undo_memory_100k", UndoMemory100k, 0.5},
     // A third of one thread's time on many cores (fewer cores loosen it, Tags100k).
     {"tags_100k", Tags100k, 0.3},
 };

@@ -10,6 +10,8 @@ inline constexpr uint32 kOpenPreferences = 'prfs';
 inline constexpr uint32 kCancel = 'cncl';
 inline constexpr uint32 kSave = 'save';
 inline constexpr uint32 kPlaySelected = 'play';
+// Ctrl+S: the Save button's command while the button can be pressed.
+inline constexpr uint32 kSaveShortcut = 'svky';
 
 // The song list's editing commands, from the menus, the context menu and the keys. The four
 // orders are also write_playlist's order codes.
@@ -21,6 +23,10 @@ inline constexpr uint32 kSortByPath = 'srtp';
 inline constexpr uint32 kSortByTitle = 'srtt';
 inline constexpr uint32 kSortInAlbumOrder = 'srta';
 inline constexpr uint32 kRandomize = 'rand';
+inline constexpr uint32 kSelectAll = 'sall';
+inline constexpr uint32 kRemoveDuplicates = 'rdup';
+inline constexpr uint32 kUndo = 'undo';
+inline constexpr uint32 kRedo = 'redo';
 // The song list's own: the tags an album sort waits for have been read.
 inline constexpr uint32 kTagsReadForSort = 'tgsr';
 

@@ -101,6 +101,10 @@ CommandLine parse_command_line(int argc, const char* const* argv)
             shuffled = true;
             continue;
         }
+        if (std::strcmp(arg, "--unique") == 0) {
+            line.unique = true;
+            continue;
+        }
         return fail(std::string("unknown option ") + arg);
     }
     // Either one would undo the other.
@@ -109,6 +113,8 @@ CommandLine parse_command_line(int argc, const char* const* argv)
     line.order = shuffled ? CommandLine::kShuffled : sorted;
     if (line.order != CommandLine::kAsFound && !wantOutput)
         return fail(std::string(shuffled ? "--shuffle" : "--sort") + " needs -o FILE; in the window the Playlist menu orders the list");
+    if (line.unique && !wantOutput)
+        return fail("--unique needs -o FILE; in the window Playlist > Remove Duplicates does the same");
     const bool integration = line.mode == CommandLine::kInstall || line.mode == CommandLine::kUninstall;
     if (line.quiet && !integration)
         return fail("--quiet goes with --install-integration and --uninstall-integration");
@@ -130,7 +136,7 @@ CommandLine parse_command_line(int argc, const char* const* argv)
 const char* usage_text()
 {
     return "Usage: tunestrand [PATH...]\n"
-           "       tunestrand -o FILE [--format FORMAT] [--sort path|title|album | --shuffle]\n"
+           "       tunestrand -o FILE [--format FORMAT] [--unique] [--sort path|title|album | --shuffle]\n"
            "                  [--relative] PATH...\n"
            "       tunestrand --install-integration [--program PATH] [--quiet]\n"
            "       tunestrand --uninstall-integration [--quiet]\n"
@@ -141,6 +147,8 @@ const char* usage_text()
            "\n"
            "  -o FILE      write the playlist to FILE without opening a window;\n"
            "               -o - writes it to standard output\n"
+           "  --unique     with -o: each song once, where its first line stood\n"
+           "               (before any --sort or --shuffle)\n"
            "  --sort path  with -o: sort the songs by their whole paths\n"
            "  --sort title with -o: sort the songs by their file names\n"
            "  --sort album with -o: sort the songs by album artist, album, disc and track,\n"

@@ -16,6 +16,7 @@ struct CommandLine {
     Order order = kAsFound;
     std::vector<std::string> paths;     // files and folders, in the order given, as bytes
     bool relative = false;              // kWrite: paths relative to the playlist's folder
+    bool unique = false;                // kWrite: each path once, its first line kept
     std::string format;                 // kWrite: m3u, extm3u, pls or xspf; empty: by the file's name
     std::string program;                // kInstall: the program the files name (--program)
     bool quiet = false;                 // kInstall, kUninstall: no list of what was done

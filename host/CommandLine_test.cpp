@@ -78,6 +78,7 @@ TEST(CommandLine, SortAndShuffleOrderTheWrittenPlaylist)
     struct Case {
         std::vector<const char*> args;
         CommandLine::Order order;
+        bool unique = false;
     } cases[] = {
         {{"-o", "-", "dir"}, CommandLine::kAsFound},
         {{"-o", "-", "--sort", "path", "dir"}, CommandLine::kByPath},
@@ -85,11 +86,15 @@ TEST(CommandLine, SortAndShuffleOrderTheWrittenPlaylist)
         {{"-o", "x.xspf", "dir", "--sort", "album"}, CommandLine::kByAlbum},
         {{"dir", "--shuffle", "-o", "-"}, CommandLine::kShuffled},
         {{"-o", "-", "--shuffle", "dir", "--shuffle"}, CommandLine::kShuffled},
+        {{"-o", "-", "--unique", "dir"}, CommandLine::kAsFound, true},
+        {{"--shuffle", "dir", "--unique", "-o", "-"}, CommandLine::kShuffled, true},
+        {{"--unique", "--sort", "title", "-o", "-", "dir"}, CommandLine::kByTitle, true},
     };
     for (const Case& c : cases) {
         CommandLine line = parse(c.args);
         EXPECT_EQ(line.mode, CommandLine::kWrite) << line.error;
         EXPECT_EQ(line.order, c.order);
+        EXPECT_EQ(line.unique, c.unique) << c.order;
         EXPECT_EQ(line.paths, std::vector<std::string>{"dir"}) << c.order;
     }
     // The key is the next argument, so a path named like a key is still a path elsewhere.
@@ -126,6 +131,7 @@ TEST(CommandLine, MistakesAreErrorsThatSayWhat)
         {{"-o", "-", "--shuffle", "--sort", "title"}, "--sort and --shuffle cannot be used together"},
         {{"--sort", "path", "dir"}, "--sort needs -o FILE"},
         {{"--shuffle", "dir"}, "--shuffle needs -o FILE"},
+        {{"--unique", "dir"}, "--unique needs -o FILE"},
         {{"-o", "out.m3u"}, "at least one PATH"},
         {{"--relative", "dir"}, "--relative goes with -o FILE"},
         {{"-o", "-", "--relative", "dir"}, "--relative goes with -o FILE"},

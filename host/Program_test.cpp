@@ -134,6 +134,43 @@ TEST_F(Program, SortAndShuffleOrderTheSongs)
     EXPECT_EQ(bad.err.rfind("tunestrand: unknown sort key 'size' for --sort (use path, title or album)\n", 0), 0u) << bad.err;
 }
 
+// A folder given with one of its own folders lists those songs twice; --unique keeps each
+// where it first stood, and the order options then order each song once.
+TEST_F(Program, UniqueKeepsTheFirstOfEachPathBeforeSortOrShuffle)
+{
+    make_folder(fDir / "album");
+    make_folder(fDir / "album/a");
+    for (const char* name : {"album/Zed.mp3", "album/a/apple.mp3", "album/a/Best.mp3", "album/b.mp3"})
+        make_file(fDir / name, "audio/mpeg");
+    RunResult once = Shell("$TS -o - album");
+    RunResult twice = Shell("$TS -o - album/a album album/a");
+    ASSERT_EQ(once.status, 0) << once.err;
+    ASSERT_EQ(twice.status, 0) << twice.err;
+    ASSERT_EQ(lines_of(twice.out).size(), 8u);
+
+    RunResult unique = Shell("$TS -o - --unique album/a album album/a");
+    EXPECT_EQ(unique.status, 0) << unique.err;
+    const std::vector<std::string> all = lines_of(once.out);
+    // album/a's two songs first, as the first argument gave them, then album's others in its order.
+    std::vector<std::string> expected = lines_of(Shell("$TS -o - album/a").out);
+    for (const std::string& song : all) {
+        if (std::find(expected.begin(), expected.end(), song) == expected.end())
+            expected.push_back(song);
+    }
+    EXPECT_EQ(lines_of(unique.out), expected);
+
+    RunResult title = Shell("$TS -o - --sort title --unique album/a album album/a");
+    EXPECT_EQ(title.status, 0) << title.err;
+    EXPECT_EQ(lines_of(title.out), lines_of(Shell("$TS -o - --sort title album").out));
+
+    RunResult shuffled = Shell("$TS --unique -o - --shuffle album album");
+    EXPECT_EQ(shuffled.status, 0) << shuffled.err;
+    std::vector<std::string> got = lines_of(shuffled.out), sortedAll = all;
+    std::sort(got.begin(), got.end());
+    std::sort(sortedAll.begin(), sortedAll.end());
+    EXPECT_EQ(got, sortedAll);
+}
+
 TEST_F(Program, AReaderThatStopsEarlyEndsTheOutputQuietly)
 {
     make_folder(fDir / "many");

@@ -339,6 +339,11 @@ TEST_F(ListOnQt, ACutPathShowsWholeInATooltipAndANameThatIsNotUtf8Readably)
     QCoreApplication::sendEvent(list->viewport(), &help);
     EXPECT_TRUE(pump_until([] { return QToolTip::isVisible(); }));
     EXPECT_EQ(QToolTip::text(), QString::fromStdString(real_path(cut)));
+    // Drawn with the start of its path and its file name, the folders between cut.
+    const int room = list->viewport()->width() - 8;
+    const QString drawn = kit::elided_path(QString::fromStdString(real_path(cut)), list->viewport()->fontMetrics(), room);
+    EXPECT_TRUE(drawn.endsWith("/01 The First Song Of The Album With A Long Title.flac")) << drawn.toStdString();
+    EXPECT_TRUE(drawn.startsWith(QString::fromStdString(real_path(cut)).left(4))) << drawn.toStdString();
     Picture("window-tooltip.png");
     // The bytes the list keeps are the file's own.
     std::string kept;

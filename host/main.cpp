@@ -295,6 +295,8 @@ int main(int argc, char** argv)
     const bool allThere = add_refs(line.paths, &refs);
     if (line.relative)
         refs.AddBool("relative", true);
+    if (line.unique)
+        refs.AddBool("unique", true);
     if (!line.format.empty())
         refs.AddString("format", line.format.c_str());
     if (line.mode == CommandLine::kWrite)

@@ -109,6 +109,13 @@ TEST_F(Commands, EachCommandOnTheLinesAndTheSelection)
         {"", 'rand', "", -1, none},
         {"P*", 'rand', "P*", -1, none},
         {"P", 'rand', "P", -1, none},
+        {"P Q* R", 'sall', "P* Q* R*", -1, none},
+        {"", 'sall', "", -1, none},
+        // The first of each path stays, selected or not; a selected repeat goes.
+        {"a b* a* c b a", 'rdup', "a b* c", -1, none},
+        {"a* a a", 'rdup', "a*", -1, none},
+        {"a b c", 'rdup', "a b c", -1, none},
+        {"", 'rdup', "", -1, none},
     };
     for (const Case& c : cases) {
         Fill(c.before);

@@ -25,12 +25,18 @@ public:
 
     void EnablePlayButton(bool enable) override { fPlay = enable; }
     void EnableSaveButton(bool enable) override { fSaveCalls.push_back(enable); }
+    void EnableUndo(bool undo, bool redo) override
+    {
+        fUndo = undo;
+        fRedo = redo;
+    }
 
     SongListView* SongList() const { return fList; }
     void AddSongs(entry_ref ref) { fList->AddSongs(ref); }
 
     bool fPlay = false;
     std::vector<bool> fSaveCalls;
+    bool fUndo = false, fRedo = false;
 
 private:
     SongListView* fList;

@@ -10,6 +10,8 @@ public:
     virtual void EnablePlayButton(bool enable) = 0;
     // The list holds songs (Save writes them all), or it is empty.
     virtual void EnableSaveButton(bool enable) = 0;
+    // Whether a change of the rows can be undone, and one undone can be redone.
+    virtual void EnableUndo(bool undo, bool redo) = 0;
 
 protected:
     ~SongListOwner() = default;

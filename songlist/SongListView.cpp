@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "AlbumOrder.h"
@@ -131,6 +132,34 @@ void SongListView::SelectionChanged()
 void SongListView::MessageReceived(BMessage* message)
 {
     switch (message->what) {
+        // What changes the rows is kept as one step that Undo takes back whole.
+        case B_SIMPLE_DATA:
+        case kMoveUp:
+        case kMoveDown:
+        case kRemoveSelected:
+        case kClearAll:
+        case kSortByPath:
+        case kSortByTitle:
+        case kRandomize:
+        case kSortInAlbumOrder:
+        case kTagsReadForSort:
+        case kRemoveDuplicates:
+            if (!fEditing) {
+                BeginEdit();
+                Carry(message);
+                EndEdit();
+                return;
+            }
+            break;
+        default:
+            break;
+    }
+    Carry(message);
+}
+
+void SongListView::Carry(BMessage* message)
+{
+    switch (message->what) {
         case B_SIMPLE_DATA:
             AddDropped(message);
             break;
@@ -157,6 +186,18 @@ void SongListView::MessageReceived(BMessage* message)
         case kRandomize:
             Shuffle();
             break;
+        case kSelectAll:
+            Select(0, CountItems() - 1, false);
+            break;
+        case kRemoveDuplicates:
+            RemoveDuplicates();
+            break;
+        case kUndo:
+            PutBack(fHistory.Undo());
+            break;
+        case kRedo:
+            PutBack(fHistory.Redo());
+            break;
         case kSortInAlbumOrder:
             SortInAlbumOrder();
             break;
@@ -168,6 +209,72 @@ void SongListView::MessageReceived(BMessage* message)
             BListView::MessageReceived(message);
             break;
     }
+}
+
+void SongListView::SetSave(bool enable)
+{
+    fSaveOn = enable;
+    if (fOwner)
+        fOwner->EnableSaveButton(enable);
+}
+
+void SongListView::Retire(BListItem* item)
+{
+    if (fEditing)
+        fRemoved.push_back(item);
+    else
+        delete item;
+}
+
+void SongListView::AddSong(BListItem* item)
+{
+    if (!AddItem(item)) {
+        delete item;
+        return;
+    }
+    if (fEditing)
+        fAdded.push_back(item);
+}
+
+void SongListView::BeginEdit()
+{
+    fEditing = true;
+    fBefore = EditHistory::State{KeepRows(), fSaveOn};
+    fRemoved.clear();
+    fAdded.clear();
+}
+
+// A command that left the rows as they were (Move Up with the first line selected, a sort of a
+// sorted list, a drop of no songs) is no step: an undo of it would seem to do nothing.
+void SongListView::EndEdit()
+{
+    fEditing = false;
+    EditHistory::State after{KeepRows(), fSaveOn};
+    if (after.rows.rowsVersion == fBefore.rows.rowsVersion && fRemoved.empty() && fAdded.empty()) {
+        fBefore = {};
+        return;
+    }
+    fHistory.Add(std::move(fBefore), std::move(after), std::move(fRemoved), std::move(fAdded));
+    fBefore = {};
+    fRemoved.clear();
+    fAdded.clear();
+    TellUndo();
+}
+
+void SongListView::PutBack(const EditHistory::State* state)
+{
+    if (state == nullptr)
+        return;
+    PutRowsBack(state->rows);
+    SetSave(state->save);
+    ScrollToSelection();
+    TellUndo();
+}
+
+void SongListView::TellUndo()
+{
+    if (fOwner)
+        fOwner->EnableUndo(fHistory.CanUndo(), fHistory.CanRedo());
 }
 
 // A drop is walked on the window's thread, so input waits until it is done. A long one
@@ -228,24 +335,42 @@ void SongListView::RemoveSelected()
     int32 place = 0;
     while (CurrentSelection(0) >= 0) {
         place = CurrentSelection(0);
-        delete RemoveItem(place);
+        Retire(RemoveItem(place));
         if (place >= CountItems())
             place = CountItems() - 1;
     }
     Select(place, false);
     ScrollToSelection();
-    if (IsEmpty()) {
-        if (fOwner)
-            fOwner->EnableSaveButton(false);
-    }
+    if (IsEmpty())
+        SetSave(false);
 }
 
 void SongListView::ClearAll()
 {
     while (CountItems() > 0)
-        delete RemoveItem(0);
-    if (fOwner)
-        fOwner->EnableSaveButton(false);
+        Retire(RemoveItem(0));
+    SetSave(false);
+}
+
+// The first line of each path stays where it is, with its selection; the later ones go, as
+// Remove takes lines out, and an emptied list turns Save off (it cannot empty it, as the first
+// of each stays).
+void SongListView::RemoveDuplicates()
+{
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(static_cast<size_t>(CountItems()));
+    std::vector<int32> repeats;
+    int32 index = 0;
+    ForEachItem([&](BListItem* item, bool) {
+        const auto* song = static_cast<const BStringItem*>(item);
+        if (!seen.insert(std::string_view(song->Text(), song->TextLength())).second)
+            repeats.push_back(index);
+        index++;
+    });
+    seen.clear();
+    // From the bottom up, so that each index still names its line.
+    for (auto at = repeats.rbegin(); at != repeats.rend(); ++at)
+        Retire(RemoveItem(*at));
 }
 
 void SongListView::Shuffle()
@@ -312,7 +437,7 @@ public:
     explicit Collector(SongListView& list) : fList(list) {}
 
     bool GoOn() override { return !fList.fProgress || fList.fProgress(fList.CountItems()); }
-    void Found(const char* path) override { fList.AddItem(new BStringItem(path, 0, true)); }
+    void Found(const char* path) override { fList.AddSong(new BStringItem(path, 0, true)); }
     void Report(const char* what, const std::string& path, status_t why) override { fList.Report(what, path, why); }
 
 private:
@@ -325,8 +450,7 @@ void SongListView::AddSongs(entry_ref ref)
     Collector collector(*this);
     FolderWalk(collector).Run(BEntry(&ref, false));
     if (CountItems() > 0) {
-        if (fOwner)
-            fOwner->EnableSaveButton(true);
+        SetSave(true);
     }
 }
 

@@ -5,7 +5,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "EditHistory.h"
 #include "EntryRef.h"
 #include "ListView.h"
 #include "SongListOwner.h"
@@ -64,14 +66,35 @@ private:
     void RemoveSelected();
     void ClearAll();
     void Shuffle();
+    void RemoveDuplicates();
     // Sorts at once when every song's tags are known; else has them read off the window's
     // thread, the window busy, and sorts when they are in ('tgsr').
     void SortInAlbumOrder();
 
+    // What MessageReceived does with each message, once it is recorded.
+    void Carry(BMessage* message);
     void AddDropped(BMessage* message);
+
+    // Save's state, as the list last set it.
+    void SetSave(bool enable);
+    // A song taken out of the list: kept for Undo while a command is recorded, else deleted.
+    void Retire(BListItem* item);
+    // A song found by a walk, appended (and noted, while a command is recorded).
+    void AddSong(BListItem* item);
+    // Around every command that may change the rows: a step of the history when it did.
+    void BeginEdit();
+    void EndEdit();
+    void PutBack(const EditHistory::State* state);
+    void TellUndo();
 
     BPopUpMenu* fPopUpMenu;
     SongListOwner* fOwner = nullptr;
+    bool fSaveOn = false;
+    EditHistory fHistory;
+    bool fEditing = false;
+    EditHistory::State fBefore;              // while editing: the state the command started from
+    std::vector<BListItem*> fRemoved;        // while editing: songs it took out, not yet deleted
+    std::vector<BListItem*> fAdded;          // while editing: songs it put in
     std::unique_ptr<TagCache> fTags;
     int32 fAlbumSortsWaiting = 0;   // album sorts whose tags are being read
     WalkReporter fReporter;

@@ -150,12 +150,21 @@ struct PopUpRequest {
     float fontSize = 0;
 };
 
+// One choice of which names a panel lists: its label as shown, and the shell patterns a name
+// must match one of ("*.m3u"; "*" for every name).
+struct PanelFilter {
+    std::string label;
+    std::vector<std::string> patterns;
+    bool operator==(const PanelFilter& other) const = default;
+};
+
 struct PanelRequest {
     int32 mode = 0;                     // file_panel_mode
     uint32 nodeFlavors = 0;
     bool multipleSelection = false;
     std::string folder;                 // where it opens; empty: the user's home folder
     std::string saveText;               // the name field of a save panel
+    std::vector<PanelFilter> filters;   // in the order offered, the first chosen; none: every name
 };
 
 struct PanelAnswer {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_set>
 
 namespace kit {
 
@@ -665,9 +666,73 @@ void RowTree::VisitAll(RowVisitor visitor, void* context) const
 
 std::shared_ptr<const ListStore> RowTree::Publish(uint64 version)
 {
+    auto published = std::make_shared<ListStore>(fRoot, version);
+    published->fEpoch = fEpoch;
     // From now on every node is shared with the version: the next edit copies what it touches.
     fEpoch++;
-    return std::make_shared<const ListStore>(fRoot, version);
+    return published;
+}
+
+void RowTree::PutBack(const ListStore& version)
+{
+    // Its nodes were made in earlier epochs, so no edit from now on changes them in place.
+    fRoot = version.fRoot ? version.fRoot : empty_root(fEpoch);
+}
+
+namespace {
+
+size_t node_bytes(const Node& node)
+{
+    return sizeof(Node) + node.spans.capacity() * sizeof(SelectedRange) + node.children.capacity() * sizeof(Child);
+}
+
+size_t chunk_bytes(const Chunk& chunk)
+{
+    return sizeof(Chunk) + chunk.rows.capacity() * sizeof(Row);
+}
+
+} // namespace
+
+ListStore::Unshared ListStore::UnsharedWith(const ListStore& later) const
+{
+    Unshared bytes;
+    // What later made since this version: nodes and chunks of a later epoch. What they point
+    // to from before is shared with this version, whole.
+    std::unordered_set<const Node*> sharedNodes;
+    std::unordered_set<const Chunk*> sharedChunks;
+    std::function<void(const NodeSlot&)> walkLater = [&](const NodeSlot& node) {
+        if (node->owner <= fEpoch) {
+            sharedNodes.insert(node.get());
+            return;
+        }
+        bytes.onlyLater += node_bytes(*node);
+        if (node->leaf) {
+            if (node->chunk->owner <= fEpoch)
+                sharedChunks.insert(node->chunk.get());
+            else
+                bytes.onlyLater += chunk_bytes(*node->chunk);
+            return;
+        }
+        for (const Child& child : node->children)
+            walkLater(child.node);
+    };
+    if (later.fRoot)
+        walkLater(later.fRoot);
+    std::function<void(const Node&)> walkHere = [&](const Node& node) {
+        if (sharedNodes.count(&node))
+            return;
+        bytes.onlyHere += node_bytes(node);
+        if (node.leaf) {
+            if (!sharedChunks.count(node.chunk.get()))
+                bytes.onlyHere += chunk_bytes(*node.chunk);
+            return;
+        }
+        for (const Child& child : node.children)
+            walkHere(*child.node);
+    };
+    if (fRoot)
+        walkHere(*fRoot);
+    return bytes;
 }
 
 } // namespace kit

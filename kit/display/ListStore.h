@@ -65,12 +65,24 @@ public:
     // For displays and tests that make rows of their own.
     static std::shared_ptr<const ListStore> Make(const std::vector<ListRow>& rows);
 
+    // What two versions of one list do not share, in bytes of their chunks and tree (the
+    // texts not counted): what this version holds that later does not, and the other way
+    // round. later must have been published after this one with no version put back in
+    // between; costs what differs between them, not their rows.
+    struct Unshared {
+        size_t onlyHere = 0;
+        size_t onlyLater = 0;
+    };
+    Unshared UnsharedWith(const ListStore& later) const;
+
 private:
+    friend class RowTree;
     using RowVisitor = void (*)(void* context, int32 index, const ListRow& row);
     void VisitRows(int32 first, int32 count, RowVisitor visitor, void* context) const;
 
     std::shared_ptr<const store::Node> fRoot;
     uint64 fVersion = 0;
+    uint64 fEpoch = 0;          // the tree's epoch it was published in: no later node is older
 };
 
 template <typename Visit>
@@ -126,6 +138,9 @@ public:
 
     // The tree as it is now, as a version no later edit changes.
     std::shared_ptr<const ListStore> Publish(uint64 version);
+    // The rows and selection of a version this tree published, put back as they were; later
+    // edits copy what they touch, so the version stays as it is.
+    void PutBack(const ListStore& version);
 
 private:
     using RowChanged = void (*)(void* context, const store::Row& row);

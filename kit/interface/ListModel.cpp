@@ -127,6 +127,12 @@ void ListModel::Sort(const std::function<bool(const BListItem* a, const BListIte
     for (size_t i = 0; i < rows.size(); i++)
         slots[i] = Slot{rows[i].item, i};
     std::stable_sort(slots.begin(), slots.end(), [&less](const Slot& a, const Slot& b) { return less(a.item, b.item); });
+    // Already in order: no row moves, and the rows stay the version they are.
+    bool moved = false;
+    for (size_t i = 0; i < slots.size() && !moved; i++)
+        moved = slots[i].row != i;
+    if (!moved)
+        return;
     std::vector<store::Row> sorted(rows.size());
     std::vector<bool> selected(rows.size());
     fCaret = fAnchor = -1;
@@ -272,6 +278,35 @@ bool ListModel::Key(Step step, int32 pageRows, bool multiple, bool extend, int32
         fAnchor = from >= 0 ? from : to;
     fCaret = to;
     return SelectRange(fAnchor, to, false);
+}
+
+ListModel::Kept ListModel::Keep()
+{
+    return Kept{Snapshot(), fCaret, fAnchor, fRowsVersion};
+}
+
+bool ListModel::PutBack(const Kept& kept)
+{
+    if (!kept.rows)
+        return false;
+    // Each item keeps its own selected state too: the rows selected now let go of it, those
+    // selected in what comes back take it.
+    std::shared_ptr<const ListStore> now = Snapshot();
+    const std::vector<SelectedRange> before = now->SelectedRanges();
+    const std::vector<SelectedRange> after = kept.rows->SelectedRanges();
+    for (const SelectedRange& range : before) {
+        for (int32 i = range.begin; i < range.end; i++)
+            fTree.At(i)->item->SetSelected(false);
+    }
+    fTree.PutBack(*kept.rows);
+    for (const SelectedRange& range : after) {
+        for (int32 i = range.begin; i < range.end; i++)
+            fTree.At(i)->item->SetSelected(true);
+    }
+    fCaret = Contains(kept.caret) ? kept.caret : -1;
+    fAnchor = Contains(kept.anchor) ? kept.anchor : -1;
+    RowsChanged();
+    return before != after;
 }
 
 std::shared_ptr<const ListStore> ListModel::Snapshot()

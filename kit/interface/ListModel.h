@@ -75,6 +75,20 @@ public:
     // for an empty list.
     bool Key(Step step, int32 pageRows, bool multiple, bool extend, int32* caret);
 
+    // The rows, their selection, the caret and the anchor as they are now, to be put back
+    // later (an undo). Costs no copy of the rows: it is a published version, sharing its
+    // chunks with the list until edits replace them.
+    struct Kept {
+        std::shared_ptr<const ListStore> rows;
+        int32 caret = -1;
+        int32 anchor = -1;
+        uint64 rowsVersion = 0;   // moves with every change of rows, not of the selection
+    };
+    Kept Keep();
+    // Puts kept rows back: the items they hold must still be alive. True when the set of
+    // selected rows changed. Costs O(log n) and the rows whose selection differs.
+    bool PutBack(const Kept& kept);
+
     uint64 Version() const { return fVersion; }
     // The rows as a display shows them; published anew only when Version() moved since.
     std::shared_ptr<const ListStore> Snapshot();

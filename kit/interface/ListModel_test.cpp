@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -269,6 +270,69 @@ TEST(ListModel, ARowShownInAnOlderVersionIsFoundWhereItIsNow)
     EXPECT_EQ(again.model.RowNow(first->Version(), 1), ListModel::kRowGone) << "Q is gone";
     EXPECT_EQ(again.model.RowNow(first->Version(), 5), ListModel::kBeyondRows);
     EXPECT_EQ(again.model.RowNow(first->Version() + 1000, 0), ListModel::kRowGone) << "never published";
+}
+
+} // namespace
+
+namespace {
+
+// Kept rows put back as they were, with each item's own selected state, the caret and the
+// anchor; edits after a put-back leave the kept version as it is.
+TEST(ListModel, KeptRowsComeBackWithTheirSelection)
+{
+    Rows rows("P Q* R S*");
+    ListModel::Kept kept = rows.model.Keep();
+    const std::string before = rows.Show();
+    bool changed = false;
+    rows.model.Remove(1, &changed);
+    rows.model.Move(0, 2);
+    rows.model.Select(0, false);
+    rows.Add("T");
+    EXPECT_NE(rows.Show(), before);
+    EXPECT_TRUE(rows.model.PutBack(kept));
+    EXPECT_EQ(rows.Show(), before) << "items' own states follow";
+    EXPECT_EQ(rows.Selection(), (std::vector<int32>{1, 3}));
+    // Shift+Up goes from the caret and anchor that were kept (S, the last one selected).
+    int32 caret = -1;
+    rows.model.Key(Step::Up, 1, true, true, &caret);
+    EXPECT_EQ(caret, 2);
+    EXPECT_EQ(rows.Show(), "P Q R* S*");
+    EXPECT_EQ(kept.rows->Count(), 4) << "the kept version is untouched by later edits";
+    EXPECT_FALSE(kept.rows->IsSelected(2));
+    EXPECT_FALSE(rows.model.PutBack(ListModel::Kept{})) << "nothing kept, nothing put back";
+}
+
+// What two versions do not share costs what the edit between them touched: a chunk or so for
+// one move, nothing of the rows for a change of the selection, every row for a clear.
+TEST(ListModel, VersionsShareWhatAnEditDidNotTouch)
+{
+    Rows rows("");
+    for (int i = 0; i < 20000; i++)
+        rows.Add("/music/song" + std::to_string(i));
+    const size_t rowBytes = sizeof(void*) * 3;
+    struct Case {
+        const char* name;
+        std::function<void(ListModel&)> edit;
+        size_t mostHere, mostLater;
+    } cases[] = {
+        {"one move", [](ListModel& m) { m.Move(10000, 9999); }, 3000 * rowBytes, 3000 * rowBytes},
+        {"one selected", [](ListModel& m) { m.Select(5000, false); }, 8000, 8000},
+        {"nothing", [](ListModel&) {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::shared_ptr<const kit::ListStore> before = rows.model.Snapshot();
+        c.edit(rows.model);
+        std::shared_ptr<const kit::ListStore> after = rows.model.Snapshot();
+        kit::ListStore::Unshared unshared = before->UnsharedWith(*after);
+        EXPECT_LE(unshared.onlyHere, c.mostHere) << c.name;
+        EXPECT_LE(unshared.onlyLater, c.mostLater) << c.name;
+        EXPECT_GE(unshared.onlyHere, c.mostHere > 0 ? 1u : 0u) << c.name;
+    }
+    std::shared_ptr<const kit::ListStore> full = rows.model.Snapshot();
+    rows.model.Clear();
+    kit::ListStore::Unshared cleared = full->UnsharedWith(*rows.model.Snapshot());
+    EXPECT_GE(cleared.onlyHere, 20000 * rowBytes);
+    EXPECT_LE(cleared.onlyLater, 1000u);
 }
 
 } // namespace

@@ -112,6 +112,11 @@ void BListView::SortItems(const std::function<bool(const BListItem* a, const BLi
     Changed(false);
 }
 
+void BListView::PutRowsBack(const kit::ListModel::Kept& kept)
+{
+    Changed(fModel.PutBack(kept));
+}
+
 void BListView::Select(int32 index, bool extend)
 {
     Changed(fModel.Select(index, extend && Multiple()));

@@ -71,6 +71,11 @@ public:
     list_view_type ListType() const { return fType; }
     void SetListType(list_view_type type);
 
+    // Kit extension for undo: the rows and selection as they are now, and putting such a
+    // state back (its items must not have been deleted). Neither copies the rows.
+    kit::ListModel::Kept KeepRows() { return fModel.Keep(); }
+    void PutRowsBack(const kit::ListModel::Kept& kept);
+
     // Asks the display to bring a row, or the first selected one, into view.
     void ScrollTo(int32 row);
     void ScrollToSelection();

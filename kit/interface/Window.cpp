@@ -473,9 +473,12 @@ bool BWindow::HandleKeyDown(BMessage* message)
 
 namespace {
 
+// The keys that tell one shortcut from another beside Command.
+constexpr uint32 kExtraShortcutKeys = B_SHIFT_KEY | B_CONTROL_KEY | B_OPTION_KEY;
+
 BMenuItem* find_shortcut(const BMenu* menu, uint32 key, uint32 extra)
 {
-    const uint32 kExtraKeys = B_SHIFT_KEY | B_CONTROL_KEY | B_OPTION_KEY;
+    const uint32 kExtraKeys = kExtraShortcutKeys;
     for (int32 i = 0; i < menu->CountItems(); i++) {
         BMenuItem* item = menu->ItemAt(i);
         if (BMenu* submenu = item->Submenu()) {
@@ -506,11 +509,27 @@ bool BWindow::HandleShortcut(uint32 key, uint32 modifiers)
         if (auto* bar = dynamic_cast<BMenuBar*>(view))
             item = find_shortcut(bar, key, modifiers);
     });
-    if (!item)
-        return false;
-    if (item->IsEnabled())
-        item->Invoke();
-    return true;
+    if (item) {
+        if (item->IsEnabled())
+            item->Invoke();
+        return true;
+    }
+    for (const Shortcut& shortcut : fShortcuts) {
+        if (shortcut.key == key && (shortcut.modifiers & kExtraShortcutKeys) == (modifiers & kExtraShortcutKeys)) {
+            PostMessage(shortcut.message.get());
+            return true;
+        }
+    }
+    return false;
+}
+
+void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message)
+{
+    if (!message)
+        return;
+    if (key < 0x80)
+        key = static_cast<uint32>(std::toupper(static_cast<int>(key)));
+    fShortcuts.push_back(Shortcut{key, modifiers, std::unique_ptr<BMessage>(message)});
 }
 
 kit::WindowState BWindow::State() const

@@ -14,6 +14,7 @@
 class BButton;
 class BMenuBar;
 class BMenuItem;
+class BMessage;
 class BView;
 
 namespace kit {
@@ -78,6 +79,9 @@ public:
     BView* CurrentFocus() const { return fFocus; }
     // The first menu bar among the top views.
     BMenuBar* KeyMenuBar() const;
+    // A Command-key combination that no menu item takes posts message (owned) to the window.
+    // key is a character (kept upper-case) or a key code; modifiers are those beyond Command.
+    void AddShortcut(uint32 key, uint32 modifiers, BMessage* message);
 
     // Hooks: called on the window's thread after the display or the program moved or
     // resized the window; width and height are the new bounds' right and bottom.
@@ -130,6 +134,12 @@ private:
     int32 fOwner = 0;
     float fMinWidth = 0, fMaxWidth = 1e6f, fMinHeight = 0, fMaxHeight = 1e6f;
     std::vector<BView*> fChildren;
+    struct Shortcut {
+        uint32 key;
+        uint32 modifiers;
+        std::unique_ptr<BMessage> message;
+    };
+    std::vector<Shortcut> fShortcuts;
     BButton* fDefaultButton = nullptr;
     BView* fFocus = nullptr;
     bool fHidden = true;

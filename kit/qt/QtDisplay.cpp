@@ -355,6 +355,19 @@ void QtDisplay::Impl::OpenPanel(int32 panel, const PanelRequest& request, std::f
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setWindowModality(Qt::NonModal);
     dialog->setDirectory(existing_folder(request.folder));
+    if (!request.filters.empty()) {
+        // Qt matches a filter by the patterns in its last parentheses and, with the details
+        // hidden, shows what stands before them: the kit's label, exactly as given.
+        QStringList filters;
+        for (const PanelFilter& filter : request.filters) {
+            QStringList patterns;
+            for (const std::string& pattern : filter.patterns)
+                patterns << QString::fromStdString(pattern);
+            filters << QString::fromStdString(filter.label) + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        }
+        dialog->setOption(QFileDialog::HideNameFilterDetails);
+        dialog->setNameFilters(filters);
+    }
     bool save = request.mode == B_SAVE_PANEL;
     if (save) {
         dialog->setAcceptMode(QFileDialog::AcceptSave);

@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFileSystemModel>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -29,6 +32,7 @@
 #include "Message.h"
 #include "QtDisplay.h"
 #include "QtListView.h"
+#include "TestFiles.h"
 #include "BurstWindow.h"
 #include "Button.h"
 #include "Font.h"
@@ -760,6 +764,82 @@ TEST_F(QtDisplayTest, PopUpAnswersTheChosenIndexOrMinusOne)
     ASSERT_TRUE(pump_until([&] { return answers.fIndices.size() == 2; }));
     pump();
     EXPECT_EQ(answers.fIndices, std::vector<int32>({2, -1}));
+}
+
+// A path too wide for its row keeps its start and its file name, cut in its folders; a name
+// too wide itself is cut in its middle; one that fits stays whole.
+TEST_F(QtDisplayTest, ElidedPathsShowTheirStartAndTheirFileName)
+{
+    screen();   // the application, and with it the fonts
+    const QFontMetrics metrics(QApplication::font());
+    const QString ellipsis(QChar(0x2026));
+    const QString name = "/07 Song.flac";
+    const QString path = "/home/someone/Music/A Very Long Folder Name For An Album/Disc One" + name;
+    const int nameWidth = metrics.horizontalAdvance(name);
+    struct Case {
+        QString path;
+        int width;
+        bool whole, keepsName;
+    } cases[] = {
+        {path, metrics.horizontalAdvance(path), true, true},
+        {path, metrics.horizontalAdvance(path) - 1, false, true},
+        {path, nameWidth + metrics.horizontalAdvance("/hom" + ellipsis) + 10, false, true},
+        {path, nameWidth / 2, false, false},
+        {"no-slash-at-all-in-this-rather-long-name.flac", 60, false, false},
+    };
+    for (const Case& c : cases) {
+        const QString shown = elided_path(c.path, metrics, c.width);
+        const std::string what = c.path.toStdString() + " in " + std::to_string(c.width);
+        EXPECT_LE(metrics.horizontalAdvance(shown), c.width) << what;
+        EXPECT_EQ(shown == c.path, c.whole) << what << ": " << shown.toStdString();
+        if (c.whole)
+            continue;
+        EXPECT_TRUE(shown.contains(ellipsis)) << what;
+        EXPECT_EQ(shown.endsWith(name), c.keepsName) << what << ": " << shown.toStdString();
+        if (c.keepsName)
+            EXPECT_TRUE(shown.startsWith("/hom")) << what << ": " << shown.toStdString();
+    }
+}
+
+// The panel's filters show their labels as the kit gives them and list only the names they
+// match; the first is chosen, and "All files" lists every name.
+TEST_F(QtDisplayTest, PanelFiltersShowTheirLabelsAndListTheNamesTheyMatch)
+{
+    ts_test::TempDir folder;
+    for (const char* name : {"a.m3u", "b.m3u8", "c.mp3"})
+        ts_test::make_file(folder / name, "text/plain");
+    Answers answers;
+    PanelRequest request;
+    request.mode = B_SAVE_PANEL;
+    request.folder = folder.Path();
+    request.filters = {{"M3U playlists (*.m3u, *.m3u8)", {"*.m3u", "*.m3u8"}}, {"All files", {"*"}}};
+    screen().OpenPanel(9, request, answers.Panel());
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (dialog = qobject_cast<QFileDialog*>(screen().PanelWidget(9))) && dialog->isVisible(); }));
+    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    ASSERT_EQ(types->count(), 2);
+    EXPECT_EQ(types->itemText(0), QString("M3U playlists (*.m3u, *.m3u8)"));
+    EXPECT_EQ(types->itemText(1), QString("All files"));
+    EXPECT_EQ(types->currentIndex(), 0);
+
+    auto listed = [&] {
+        auto* files = dialog->findChild<QListView*>("listView");
+        QStringList names;
+        if (!files)
+            return names;
+        QAbstractItemModel* model = files->model();
+        for (int row = 0; row < model->rowCount(files->rootIndex()); row++)
+            names << model->index(row, 0, files->rootIndex()).data().toString();
+        names.sort();
+        return names;
+    };
+    EXPECT_TRUE(pump_until([&] { return listed() == QStringList({"a.m3u", "b.m3u8"}); })) << listed().join(' ').toStdString();
+    types->setCurrentIndex(1);
+    types->activated(1);
+    EXPECT_TRUE(pump_until([&] { return listed() == QStringList({"a.m3u", "b.m3u8", "c.mp3"}); })) << listed().join(' ').toStdString();
+    dialog->reject();
+    ASSERT_TRUE(pump_until([&] { return answers.fPanels.size() == 1; }));
 }
 
 TEST_F(QtDisplayTest, SavePanelAnswersTheFolderAndTheName)

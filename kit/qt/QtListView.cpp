@@ -19,6 +19,22 @@ constexpr int kIndent = 4;   // text from the row's edges
 
 } // namespace
 
+QString elided_path(const QString& path, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(path) <= width)
+        return path;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = slash >= 0 ? path.mid(slash) : path;
+    // Room for the start of the path as well: at least its first few characters and the mark.
+    const int nameWidth = metrics.horizontalAdvance(name);
+    const int headRoom = width - nameWidth;
+    if (slash > 0 && headRoom >= metrics.horizontalAdvance(path.left(std::min<qsizetype>(slash, 4)) + QChar(0x2026))) {
+        QString head = metrics.elidedText(path.left(slash), Qt::ElideRight, headRoom);
+        return head + name;
+    }
+    return metrics.elidedText(path, Qt::ElideMiddle, width);
+}
+
 QtListView::QtListView(int32 window, int32 token, int rowHeight, QWidget* parent)
     : QAbstractScrollArea(parent), fWindow(window), fToken(token), fRowHeight(rowHeight > 0 ? rowHeight : 16)
 {
@@ -109,8 +125,9 @@ void QtListView::paintEvent(QPaintEvent* event)
             painter.setPen(row.selected ? colours.highlightedText().color() : colours.text().color());
             // Shown as the file managers show it; the kit keeps the bytes.
             QString text = row.text ? path_text_of(std::string(*row.text)) : QString();
-            painter.drawText(line.adjusted(indent, 0, -indent, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                text);
+            const QRect room = line.adjusted(indent, 0, -indent, 0);
+            painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                elided_path(text, painter.fontMetrics(), room.width()));
             fRowsPainted++;
         });
 }

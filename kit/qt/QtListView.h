@@ -3,10 +3,16 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QFontMetrics>
 
 #include "Display.h"
 
 namespace kit {
+
+// A path as wide as width at most: whole when it fits, else cut in its folders, so that its
+// start and its file name both show ("/home/me/Mu…/Song.flac"); a file name too wide itself is
+// cut in its middle too.
+QString elided_path(const QString& path, const QFontMetrics& metrics, int width);
 
 class QtListView : public QAbstractScrollArea {
 public:

@@ -21,6 +21,7 @@ struct FilePanelCore {
     std::unique_ptr<BMessage> message;   // the answer's template; null: the default
     std::string folder;
     std::string saveText;
+    std::vector<kit::PanelFilter> filters;
     uint32 nodeFlavors = 0;
     bool multipleSelection = false;
     bool hideWhenDone = true;
@@ -51,6 +52,7 @@ kit::PanelRequest request_of(kit::FilePanelCore& core)
     request.multipleSelection = core.multipleSelection;
     request.folder = core.folder;
     request.saveText = core.saveText;
+    request.filters = core.filters;
     return request;
 }
 
@@ -193,6 +195,12 @@ void BFilePanel::SetSaveText(const char* text)
 {
     std::lock_guard<std::mutex> lock(fCore->mutex);
     fCore->saveText = text ? text : "";
+}
+
+void BFilePanel::AddNameFilter(const char* label, std::vector<std::string> patterns)
+{
+    std::lock_guard<std::mutex> lock(fCore->mutex);
+    fCore->filters.push_back(kit::PanelFilter{label ? label : "", std::move(patterns)});
 }
 
 void BFilePanel::SetTarget(BMessenger target)

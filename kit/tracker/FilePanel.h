@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include "EntryRef.h"
@@ -58,6 +60,9 @@ public:
 
     // The name field of a save panel.
     void SetSaveText(const char* text);
+    // Adds a choice of names the panel lists, after those added before; the first is chosen
+    // when it opens. Without any, every name is listed.
+    void AddNameFilter(const char* label, std::vector<std::string> patterns);
     void SetTarget(BMessenger target);
     void SetMessage(BMessage* message);
     void SetPanelDirectory(const entry_ref* directory);

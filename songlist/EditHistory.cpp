@@ -1,0 +1,72 @@
+// Undo and redo of the song list: steps kept within their bound, and the songs they hold.
+#include "EditHistory.h"
+
+#include <algorithm>
+
+#include "StringItem.h"
+
+namespace {
+
+// A song the history holds: its item and its path, which the item and its row share.
+size_t song_bytes(const BListItem* item)
+{
+    const auto* song = dynamic_cast<const BStringItem*>(item);
+    return sizeof(BStringItem) + (song ? song->TextLength() + 1 + 16 : 0);
+}
+
+} // namespace
+
+EditHistory::~EditHistory()
+{
+    for (size_t i = 0; i < fSteps.size(); i++)
+        Delete(i < fDone ? fSteps[i].removed : fSteps[i].added);
+}
+
+void EditHistory::Delete(std::vector<BListItem*>& items)
+{
+    for (BListItem* item : items)
+        delete item;
+    items.clear();
+}
+
+void EditHistory::Add(State before, State after, std::vector<BListItem*> removed, std::vector<BListItem*> added)
+{
+    while (fSteps.size() > fDone) {
+        Delete(fSteps.back().added);
+        fBytes -= fSteps.back().bytes;
+        fSteps.pop_back();
+    }
+    Step step{std::move(before), std::move(after), std::move(removed), std::move(added), 0};
+    if (step.before.rows.rows && step.after.rows.rows) {
+        const kit::ListStore::Unshared unshared = step.before.rows.rows->UnsharedWith(*step.after.rows.rows);
+        step.bytes = std::max(unshared.onlyHere, unshared.onlyLater);
+    }
+    for (const std::vector<BListItem*>* songs : {&step.removed, &step.added}) {
+        for (const BListItem* item : *songs)
+            step.bytes += song_bytes(item);
+    }
+    fBytes += step.bytes;
+    fSteps.push_back(std::move(step));
+    fDone = fSteps.size();
+    while (fSteps.size() > kMostSteps || (fBytes > kMostBytes && fSteps.size() > 1)) {
+        Delete(fSteps.front().removed);
+        fBytes -= fSteps.front().bytes;
+        fSteps.pop_front();
+        fDone--;
+    }
+}
+
+const EditHistory::State* EditHistory::Undo()
+{
+    if (!CanUndo())
+        return nullptr;
+    // What it took out goes back into the list; what it put in leaves it, and is the step's.
+    return &fSteps[--fDone].before;
+}
+
+const EditHistory::State* EditHistory::Redo()
+{
+    if (!CanRedo())
+        return nullptr;
+    return &fSteps[fDone++].after;
+}
