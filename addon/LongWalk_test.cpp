@@ -1,5 +1,6 @@
 // Long walks on the headless display: the collecting window of a long first filling and its
 // Cancel, and a long drop on an open window, which shows the busy cursor and a growing list.
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -9,6 +10,8 @@
 #include "HeadlessDisplay.h"
 #include "Message.h"
 #include "PlayWindow.h"
+#include "SongListView.h"
+#include "StringItem.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "WindowFixture.h"
@@ -162,6 +165,33 @@ TEST_F(LongWalk, ALongDropShowsTheBusyCursorAndTheListGrowing)
     const std::vector<std::string> rows = Rows();
     EXPECT_EQ(rows.size(), size_t(kTimes) * kSongsInAlbum);
     EXPECT_TRUE(WalkPrefix(rows, album));
+}
+
+// A command that takes a long list whole shows the busy cursor while it runs, and the window is
+// itself again with the command's result; on a short list it shows none.
+TEST_F(LongWalk, ASortOfALongListShowsTheBusyCursor)
+{
+    PlayWindow* window = Open();
+    for (const int32 rows : {SongListView::kLongList, int32(3)}) {
+        window->Lock();
+        SongListView* list = window->SongList();
+        for (int32 i = 0; i < rows; i++)
+            list->AddItem(new BStringItem(("/m/" + std::to_string(rows - i)).c_str(), 0, true));
+        window->Unlock();
+        ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+        fDisplay.fBusyShown = 0;
+
+        ASSERT_EQ(fDisplay.KeyDown(fWindow, 'T', B_COMMAND_KEY), B_OK);
+        ASSERT_TRUE(fDisplay.WaitIdle(fWindow, std::chrono::seconds(30)));
+        EXPECT_EQ(fDisplay.fBusyShown > 0, rows >= SongListView::kLongList) << rows;
+        EXPECT_FALSE(fDisplay.Window(fWindow)->busy) << rows;
+        const std::vector<std::string> shown = Rows();
+        EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << rows;
+        EXPECT_EQ(shown.size(), size_t(rows));
+
+        ASSERT_EQ(fDisplay.KeyDown(fWindow, 'L', B_COMMAND_KEY), B_OK);
+        ASSERT_TRUE(fDisplay.WaitIdle(fWindow, std::chrono::seconds(30)));
+    }
 }
 
 } // namespace

@@ -129,6 +129,7 @@ PlayWindow::PlayWindow(BRect frame)
     fPlaylistMenu->AddItem(fRedoItem);
     fPlaylistMenu->AddItem(menu_item("Select All", kSelectAll, 'A'));
     fPlaylistMenu->AddItem(menu_item("Remove Duplicates", kRemoveDuplicates));
+    fPlaylistMenu->AddItem(menu_item("Sort In Album Order", kSortInAlbumOrder));
     fMenuBar->AddItem(fPlaylistMenu);
     // Ctrl+S is Save where Save can be pressed; no menu item stands for it.
     AddShortcut('S', 0, new BMessage(kSaveShortcut));
@@ -199,6 +200,7 @@ void PlayWindow::MessageReceived(BMessage* message)
         case kClearAll:
         case kSortByPath:
         case kSortByTitle:
+        case kSortInAlbumOrder:
         case kRandomize:
         case kSelectAll:
         case kRemoveDuplicates:

@@ -84,6 +84,9 @@ private:
     void PlaySelected();
     // Hands the playlist to the user's player; says so when there is none or it cannot start.
     void LaunchPlayer(const std::string& playlist);
+    // With no player set for playlists: offers the installed players, makes the one chosen the
+    // player of playlists and plays; says so plainly when there is none.
+    void ChoosePlayer(const std::string& playlist);
     // Tells the user which songs the last write had to leave out of playlist, if any.
     void TellLeftOut(const std::string& playlist);
 

@@ -251,7 +251,8 @@ TEST_F(WindowTest, MenusHoldEveryItemWithItsCommandAndShortcut)
         {"Clear All", 'cler', 'L', 0}, {nullptr, 0, 0, 0}, {"Sort By Path", 'srtp', 'T', 0},
         {"Sort By Title", 'srtt', 'T', B_SHIFT_KEY}, {"Randomize", 'rand', 'R', 0}, {nullptr, 0, 0, 0},
         {"Play Selected", 'play', 'Y', 0}, {nullptr, 0, 0, 0}, {"Undo", 'undo', 'Z', 0},
-        {"Redo", 'redo', 'Z', B_SHIFT_KEY}, {"Select All", 'sall', 'A', 0}, {"Remove Duplicates", 'rdup', 0, 0}};
+        {"Redo", 'redo', 'Z', B_SHIFT_KEY}, {"Select All", 'sall', 'A', 0}, {"Remove Duplicates", 'rdup', 0, 0},
+        {"Sort In Album Order", 'srta', 0, 0}};
 
     BMenuBar* bar = window->KeyMenuBar();
     ASSERT_NE(bar, nullptr);
@@ -634,6 +635,60 @@ TEST_F(UndoTest, AnUndoTypedDuringALongDropTakesTheWholeDropBack)
     const Seen redone = Look();
     EXPECT_EQ(redone.rows.size(), 3001u);
     EXPECT_TRUE(redone.selection.empty()) << "the selection as the drop left it: End came after the step";
+}
+
+// Letters and digits typed less than a second apart find the next song whose file name begins
+// with them, in either case; a longer pause starts a new search after the song found.
+TEST_F(WindowTest, TypingFindsTheNextSongByItsFileName)
+{
+    make_folder(fRoot + "/b");
+    fSongs = {Song("Alpha.mp3"), Song("track one.mp3"), Song("b/Tr2.mp3"), Song("Beta.mp3"), Song("Trio.mp3"),
+        Song("Take.mp3")};
+    Open();
+    struct Key {
+        const char* bytes;
+        int64 after;   // microseconds after the key before it
+    };
+    struct Case {
+        const char* name;
+        int32 selectedFirst;   // -1: none
+        std::vector<Key> keys;
+        int32 found;           // the one selected row afterwards; -1: the selection as it was
+    } cases[] = {
+        {"tr", -1, {{"t", 0}, {"r", 100000}}, 1},
+        {"TRI", -1, {{"T", 0}, {"R", 100000}, {"I", 900000}}, 4},
+        {"t, pause, t", -1, {{"t", 0}, {"t", 1500000}}, 2},
+        {"a file name, not a folder", -1, {{"b", 0}}, 3},
+        {"a digit goes on", -1, {{"t", 0}, {"r", 1000}, {"2", 1000}}, 2},
+        {"a space goes on", -1, {{"t", 0}, {"r", 1000}, {"a", 1000}, {"c", 1000}, {"k", 1000}, {" ", 1000}, {"o", 1000}}, 1},
+        {"nothing begins so", 3, {{"q", 0}}, -1},
+        {"a space alone is no search", 3, {{" ", 0}}, -1},
+        {"from the end on from the top", 5, {{"a", 0}}, 0},
+        {"the next after the selected one", 1, {{"t", 0}}, 2},
+    };
+    int64 when = 1000000000;
+    for (const Case& c : cases) {
+        fDisplay.ClickRow(fWindow, fList, c.selectedFirst >= 0 ? c.selectedFirst : 100);   // below the rows: none
+        ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+        const std::vector<int32> before = fDisplay.ListSelection(fWindow, fList);
+        when += 10000000;   // long after the last case's keys
+        for (const Key& key : c.keys) {
+            when += key.after;
+            BMessage typed(B_KEY_DOWN);
+            typed.AddString("bytes", key.bytes);
+            typed.AddInt32("modifiers", 0);
+            typed.AddInt64("when", when);
+            ASSERT_EQ(BLooper::PostTo(fWindow, -1, typed), B_OK);
+        }
+        ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+        EXPECT_EQ(fDisplay.ListSelection(fWindow, fList), c.found >= 0 ? std::vector<int32>{c.found} : before) << c.name;
+        EXPECT_EQ(Enabled("Play"), c.found >= 0 || !before.empty()) << c.name;
+    }
+    // Backspace and Delete keep their commands, in a search or not.
+    fDisplay.KeyDown(fWindow, "t");
+    fDisplay.KeyDown(fWindow, B_DELETE);
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    EXPECT_EQ(fDisplay.ListRows(fWindow, fList).size(), 5u);
 }
 
 // Ctrl+S is the Save button's: nothing while the button is off, the save panel once it is on.

@@ -25,6 +25,7 @@ enum class Player {
     kCannotStart,   // the stand-in, but GIO's launcher cannot be run
     kUnclaimed,     // the stand-in, claiming no type: only a default the user sets finds it
     kLateReader,    // a player that reads its playlist a second after it starts, into read-PID
+    kSongsOnly,     // the stand-in, claiming songs ("audio/mpeg") but not playlists
 };
 
 // GIO reads the desktop's folders and finds its launcher once per process. So the first
@@ -67,9 +68,14 @@ inline bool use_desktop(const std::string& folder, Player player, ScopedEnvironm
     } else if (player != Player::kNone) {
         std::ofstream(folder + "/data/applications/ts-player.desktop")
             << "[Desktop Entry]\nType=Application\nName=Stand-in player\nExec=\"" TS_RECORDER "\" --player %F\n"
-            << (player == Player::kUnclaimed ? "" : "MimeType=audio/x-mpegurl;\n") << "NoDisplay=true\n";
+            << (player == Player::kUnclaimed ? ""
+                   : player == Player::kSongsOnly ? "MimeType=audio/mpeg;\n"
+                                                  : "MimeType=audio/x-mpegurl;\n")
+            << "NoDisplay=true\n";
     }
-    if (player != Player::kNone && player != Player::kUnclaimed) {
+    if (player == Player::kSongsOnly)
+        std::ofstream(folder + "/data/applications/mimeinfo.cache") << "[MIME Cache]\naudio/mpeg=ts-player.desktop;\n";
+    if (player != Player::kNone && player != Player::kUnclaimed && player != Player::kSongsOnly) {
         std::ofstream(folder + "/data/applications/mimeinfo.cache")
             << "[MIME Cache]\naudio/x-mpegurl=ts-player.desktop;\n";
         std::ofstream(folder + "/config-dirs/mimeapps.list")

@@ -9,63 +9,6 @@
 
 namespace {
 
-// Length of the valid UTF-8 sequence at the start of text (of at most left bytes), or 0:
-// no overlong forms, no surrogates, nothing past U+10FFFF.
-size_t utf8_sequence(const unsigned char* text, size_t left, uint32_t* point)
-{
-    const unsigned char c = text[0];
-    if (c < 0x80) {
-        *point = c;
-        return 1;
-    }
-    const size_t length = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
-    if (length == 0 || length > left)
-        return 0;
-    uint32_t value = c & (0x7f >> length);
-    for (size_t i = 1; i < length; i++) {
-        if ((text[i] & 0xc0) != 0x80)
-            return 0;
-        value = value << 6 | (text[i] & 0x3f);
-    }
-    const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-    if (overlong || (value >= 0xd800 && value <= 0xdfff) || value > 0x10ffff)
-        return 0;
-    *point = value;
-    return length;
-}
-
-// On one line: a line break or another control character would end the line or the entry it
-// stands in, so it becomes a space.
-std::string one_line(std::string_view text)
-{
-    std::string line(text);
-    for (char& c : line) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = ' ';
-    }
-    return line;
-}
-
-// Valid UTF-8, each byte that is not part of a valid sequence shown as U+FFFD.
-std::string as_utf8(std::string_view text)
-{
-    std::string shown;
-    shown.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    for (size_t i = 0; i < text.size();) {
-        uint32_t point;
-        const size_t length = utf8_sequence(bytes + i, text.size() - i, &point);
-        if (length == 0) {
-            shown += "\xef\xbf\xbd";
-            i++;
-            continue;
-        }
-        shown.append(text.substr(i, length));
-        i += length;
-    }
-    return shown;
-}
-
 // Whether XML 1.0 can hold text as characters: valid UTF-8 of characters it allows.
 bool xml_can_hold(std::string_view text)
 {
@@ -127,6 +70,7 @@ bool breaks_lines(const std::string& path)
 {
     return path.find_first_of("\n\r") != std::string::npos;
 }
+
 
 std::string extended_m3u(const std::vector<TaggedSong>& songs, std::vector<std::string>* leftOut)
 {
@@ -205,34 +149,56 @@ std::string playlist_line(const std::string& path)
     return guarded ? "./" + path : path;
 }
 
+namespace {
+
+// Each format's names: the word --format takes, the extension that chooses it, its type, and
+// what the save panel calls its files. kM3u first: what anything else is.
+struct FormatNames {
+    PlaylistFormat format;
+    const char* word;
+    const char* extension;
+    const char* type;
+    const char* label;
+};
+constexpr FormatNames kFormats[] = {
+    {PlaylistFormat::kM3u, "m3u", ".m3u", "text/x-playlist", "Plain M3U (*.m3u)"},
+    {PlaylistFormat::kExtendedM3u, "extm3u", ".m3u8", "text/x-playlist", "Extended M3U with titles (*.m3u8)"},
+    {PlaylistFormat::kPls, "pls", ".pls", "audio/x-scpls", "PLS playlists (*.pls)"},
+    {PlaylistFormat::kXspf, "xspf", ".xspf", "application/xspf+xml", "XSPF playlists (*.xspf)"},
+};
+
+const FormatNames& names_of(PlaylistFormat format)
+{
+    for (const FormatNames& names : kFormats) {
+        if (names.format == format)
+            return names;
+    }
+    return kFormats[0];
+}
+
+} // namespace
+
 PlaylistFormat playlist_format_of_name(const std::string& name)
 {
     const size_t dot = name.rfind('.');
     const size_t slash = name.rfind('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return PlaylistFormat::kM3u;
-    std::string extension = name.substr(dot + 1);
+    std::string extension = name.substr(dot);
     for (char& c : extension)
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (extension == "m3u8")
-        return PlaylistFormat::kExtendedM3u;
-    if (extension == "pls")
-        return PlaylistFormat::kPls;
-    if (extension == "xspf")
-        return PlaylistFormat::kXspf;
+    for (const FormatNames& names : kFormats) {
+        if (extension == names.extension)
+            return names.format;
+    }
     return PlaylistFormat::kM3u;
 }
 
 bool playlist_format_of_word(const char* word, PlaylistFormat* format)
 {
-    static constexpr struct {
-        const char* word;
-        PlaylistFormat format;
-    } kWords[] = {{"m3u", PlaylistFormat::kM3u}, {"extm3u", PlaylistFormat::kExtendedM3u},
-        {"pls", PlaylistFormat::kPls}, {"xspf", PlaylistFormat::kXspf}};
-    for (const auto& known : kWords) {
-        if (std::strcmp(word, known.word) == 0) {
-            *format = known.format;
+    for (const FormatNames& names : kFormats) {
+        if (std::strcmp(word, names.word) == 0) {
+            *format = names.format;
             return true;
         }
     }
@@ -241,31 +207,17 @@ bool playlist_format_of_word(const char* word, PlaylistFormat* format)
 
 const char* playlist_format_type(PlaylistFormat format)
 {
-    switch (format) {
-        case PlaylistFormat::kM3u:
-        case PlaylistFormat::kExtendedM3u:
-            return "text/x-playlist";
-        case PlaylistFormat::kPls:
-            return "audio/x-scpls";
-        case PlaylistFormat::kXspf:
-            return "application/xspf+xml";
-    }
-    return "text/x-playlist";
+    return names_of(format).type;
 }
 
-const char* playlist_format_filter(PlaylistFormat format)
+const char* playlist_format_extension(PlaylistFormat format)
 {
-    switch (format) {
-        case PlaylistFormat::kM3u:
-            return "M3U playlists (*.m3u)";
-        case PlaylistFormat::kExtendedM3u:
-            return "Extended M3U playlists (*.m3u8)";
-        case PlaylistFormat::kPls:
-            return "PLS playlists (*.pls)";
-        case PlaylistFormat::kXspf:
-            return "XSPF playlists (*.xspf)";
-    }
-    return "";
+    return names_of(format).extension;
+}
+
+const char* playlist_format_label(PlaylistFormat format)
+{
+    return names_of(format).label;
 }
 
 std::string tagged_playlist_text(PlaylistFormat format, const std::vector<TaggedSong>& songs,
@@ -296,17 +248,4 @@ std::string shown_title(const std::string& path, const SongTags* tags)
     }
     const std::string artist = tags ? tags->artist : std::string();
     return as_utf8(one_line(artist.empty() ? title : artist + " - " + title));
-}
-
-std::string tag_summary(const SongTags& tags)
-{
-    std::string summary = tags.artist.empty() || tags.title.empty() ? tags.artist + tags.title
-                                                                     : tags.artist + " \xe2\x80\x93 " + tags.title;
-    const int32 seconds = tags.Seconds();
-    if (seconds >= 0) {
-        const std::string clock = std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "")
-            + std::to_string(seconds % 60);
-        summary += (summary.empty() ? "(" : " (") + clock + ")";
-    }
-    return as_utf8(one_line(summary));
 }

@@ -17,8 +17,12 @@ PlaylistFormat playlist_format_of_name(const std::string& name);
 bool playlist_format_of_word(const char* word, PlaylistFormat* format);
 // The MIME type the file is given.
 const char* playlist_format_type(PlaylistFormat format);
-// The extensions the save panel offers, as a file dialog's filter: "Extended M3U (*.m3u8)".
-const char* playlist_format_filter(PlaylistFormat format);
+// The extension that chooses the format (".m3u8"), and what a save panel calls its files.
+const char* playlist_format_extension(PlaylistFormat format);
+const char* playlist_format_label(PlaylistFormat format);
+// Every format, in the order a save panel offers them.
+inline constexpr PlaylistFormat kPlaylistFormats[] = {PlaylistFormat::kM3u, PlaylistFormat::kExtendedM3u,
+    PlaylistFormat::kPls, PlaylistFormat::kXspf};
 
 // A path as a line of a playlist names it, in every format of lines: "./" in front of a relative
 // one that begins with "#" or a blank, which players would read as a comment or trim.
@@ -39,5 +43,3 @@ std::string tagged_playlist_text(PlaylistFormat format, const std::vector<Tagged
 // What a player shows for a song: "Artist - Title", or the title alone; the file's name
 // without its extension when it has no title. One line of valid UTF-8.
 std::string shown_title(const std::string& path, const SongTags* tags);
-// The same as the list's tooltip shows it, "Artist – Title (3:45)"; empty when nothing is known.
-std::string tag_summary(const SongTags& tags);

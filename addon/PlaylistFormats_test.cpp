@@ -2,6 +2,8 @@
 // back by real readers: mpv for extended M3U and PLS, an XML parser for XSPF.
 #include <fcntl.h>
 
+#include <sstream>
+
 #include "PlayWindow.h"
 #include "SongFixture.h"
 #include "SongListView.h"
@@ -192,28 +194,35 @@ ReaderRun run_reader(std::vector<std::string> args, const std::string& folder)
 }
 
 // What mpv makes of a playlist: each entry it opened, as "path|title", in order.
+// What mpv makes of a playlist: each entry as "path|title|how it ended" ("eof": opened and
+// played), in order, as mpv's own playlist holds them when it is done. The script writes them
+// itself: what mpv prints may be cut short as it ends, and on a busy machine its properties
+// have moved on by the time a script hears of an event.
 std::vector<std::string> played_by_mpv(const std::string& playlist, const std::string& folder)
 {
-    const std::string script = folder + "/entries.lua";
-    std::ofstream(script) << "mp.register_event('file-loaded', function()\n"
-                             "  local pos = mp.get_property_number('playlist-pos')\n"
-                             "  print('OPENED|' .. mp.get_property('path') .. '|' .."
-                             " (mp.get_property('playlist/' .. pos .. '/title') or ''))\n"
+    const std::string script = folder + "/entries.lua", written = folder + "/entries";
+    unlink(written.c_str());
+    std::ofstream(script) << "local out = io.open(mp.get_opt('entries-file'), 'ab')\n"
+                             "local ends = {}\n"
+                             "mp.register_event('end-file', function(e) ends[e.playlist_entry_id] = e.reason end)\n"
+                             "mp.register_event('shutdown', function()\n"
+                             "  for i = 0, mp.get_property_number('playlist-count') - 1 do\n"
+                             "    local entry = 'playlist/' .. i .. '/'\n"
+                             "    out:write(mp.get_property(entry .. 'filename') .. '|' .. (mp.get_property(entry .. 'title') or '')"
+                             " .. '|' .. tostring(ends[mp.get_property_number(entry .. 'id')]) .. '\\n')\n"
+                             "  end\n"
+                             "  out:close()\n"
                              "end)\n";
     const ReaderRun run = run_reader({"mpv", "--no-config", "--idle=no", "--ao=null", "--vo=null", "--end=0.05",
-        "--msg-level=all=no,entries=info", "--script=" + script, "--playlist=" + playlist}, folder);
+        "--msg-level=all=error", "--script=" + script, "--script-opts=entries-file=" + written, "--playlist=" + playlist},
+        folder);
     EXPECT_EQ(run.status, 0) << run.err;
-    std::vector<std::string> opened;
-    for (size_t at = 0; (at = run.out.find("OPENED|", at)) != std::string::npos;) {
-        size_t end = run.out.find('\n', at);
-        std::string entry = run.out.substr(at + 7, end - at - 7);
-        // mpv's print ends the line with a blank of its own.
-        while (!entry.empty() && entry.back() == ' ')
-            entry.pop_back();
-        opened.push_back(entry);
-        at = end;
-    }
-    return opened;
+    EXPECT_EQ(run.err, "");
+    std::vector<std::string> entries;
+    std::istringstream lines(read_file(written));
+    for (std::string line; std::getline(lines, line);)
+        entries.push_back(line);
+    return entries;
 }
 
 // mpv's PLS reader takes only the files, so the titles there are read back as the INI file
@@ -228,8 +237,8 @@ TEST_F(Formats, MpvOpensEveryEntryUnderItsTitle)
         {s + "caf\xe9.ogg", "caf\xef\xbf\xbd"}, {s + "breaks.flac", "A  B - Line Break"}, {s + "unknown.flac", "Mystery"}};
     std::vector<std::string> titled, untitled;
     for (const auto& [path, title] : songs) {
-        titled.push_back(path + "|" + title);
-        untitled.push_back(path + "|");
+        titled.push_back(path + "|" + title + "|eof");
+        untitled.push_back(path + "||eof");
     }
     Saved("list.m3u8");
     EXPECT_EQ(played_by_mpv(fDir / "list.m3u8", fDir.Path()), titled);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ constexpr const char* kTemporaryPrefix = "tmplaylist-";
 constexpr const char* kTemporarySuffix = ".m3u";
 // A player has long read its playlist by then.
 constexpr time_t kTemporaryLifetime = 24 * 60 * 60;
+// The types whose players are offered when none is set for playlists.
+constexpr const char* kM3uType = "audio/x-mpegurl";
+constexpr const char* kSongType = "audio/mpeg";
 
 // The names the save panel offers to list, the first chosen when it opens; a filter's
 // patterns are separated by spaces.
@@ -203,14 +207,25 @@ void PlayWindow::ShowSavePanel()
         fSavePanel = new BFilePanel(B_SAVE_PANEL, &target, usable ? &start : nullptr, B_FILE_NODE, false,
             nullptr, nullptr, false, true);
         fSavePanel->SetSaveText(".m3u");
-        for (const SaveFilter& filter : kSaveFilters)
-            fSavePanel->AddNameFilter(filter.label, words_of(filter.patterns));
+        // Both M3U forms first, as most players read either; then each format, which the
+        // typed name's extension chooses whatever filter is shown; then everything.
+        fSavePanel->AddNameFilter(kSaveFilters[0].label, words_of(kSaveFilters[0].patterns));
+        for (PlaylistFormat format : kPlaylistFormats)
+            fSavePanel->AddNameFilter(playlist_format_label(format), {std::string("*") + playlist_format_extension(format)});
+        for (size_t i = 1; i < std::size(kSaveFilters); i++)
+            fSavePanel->AddNameFilter(kSaveFilters[i].label, words_of(kSaveFilters[i].patterns));
     }
     fSavePanel->Show();
 }
 
 void PlayWindow::SaveRequested(BMessage* message)
 {
+    // A format that carries tags has them read first, off this thread; the request comes back
+    // once they are in.
+    const char* name = nullptr;
+    if (message->FindString("name", &name) == B_OK && playlist_format_of_name(name) != PlaylistFormat::kM3u
+        && !fSongList->HasTagsOrReads(song_paths(*fSongList, false), *message, true))
+        return;
     const int32 written = RequestSave(message);
     const std::string saved = requested_path(message);
     // Neither played nor closed: the list stays, so the user can save it elsewhere.
@@ -280,14 +295,54 @@ void PlayWindow::LaunchPlayer(const std::string& playlist)
     if (status == B_OK)
         return;
     if (status == B_LAUNCH_FAILED_NO_PREFERRED_APP) {
-        tell_user(B_WARNING_ALERT, "No application is set to open playlists, so " + quoted(playlist)
-            + " was not played.\n\nChoose your player with the command\n"
-              "xdg-mime default PLAYER.desktop text/x-playlist\n"
-              "where PLAYER.desktop is the player's desktop file, as in /usr/share/applications.");
+        ChoosePlayer(playlist);
         return;
     }
     tell_user(B_STOP_ALERT, "The player could not be started on " + quoted(playlist) + ": "
         + strerror_status(status) + ".");
+}
+
+// The desktop names no player of playlists whenever it has no default for them, so the players
+// of songs are offered after those of playlists: most of them play a playlist too, and the user
+// knows which one is theirs.
+void PlayWindow::ChoosePlayer(const std::string& playlist)
+{
+    constexpr int32 kMostPlayers = 3;
+    std::vector<BRoster::App> players;
+    for (const char* type : {kM3uType, kSongType}) {
+        for (BRoster::App& app : be_roster->AppsForType(type, kMostPlayers)) {
+            bool known = false;
+            for (const BRoster::App& listed : players)
+                known = known || listed.id == app.id;
+            if (!known && static_cast<int32>(players.size()) < kMostPlayers)
+                players.push_back(std::move(app));
+        }
+    }
+    if (players.empty()) {
+        tell_user(B_WARNING_ALERT, "No application on this computer can play playlists, so " + quoted(playlist)
+            + " was not played.\n\nInstall a music player, then press Play again.");
+        return;
+    }
+    // The best guess at the right, where Enter takes it.
+    std::vector<std::string> buttons = {"Cancel"};
+    for (auto app = players.rbegin(); app != players.rend(); ++app)
+        buttons.push_back(app->name);
+    const int32 answer = (new BAlert("Tunestrand",
+        ("No application is set to open playlists, so " + quoted(playlist)
+            + " was not played.\n\nChoose the player that opens playlists from now on:").c_str(),
+        buttons, B_INFO_ALERT))->Go();
+    if (answer <= 0 || answer >= static_cast<int32>(buttons.size()))
+        return;
+    const BRoster::App& chosen = players[players.size() - static_cast<size_t>(answer)];
+    if (be_roster->SetPreferredApp(kPlaylistType, chosen.id.c_str()) != B_OK) {
+        tell_user(B_STOP_ALERT, chosen.name + " could not be made the player of playlists, so " + quoted(playlist)
+            + " was not played.");
+        return;
+    }
+    const char* arguments[] = {playlist.c_str()};
+    const status_t status = be_roster->Launch(kPlaylistType, 1, arguments);
+    if (status != B_OK)
+        tell_user(B_STOP_ALERT, "The player could not be started on " + quoted(playlist) + ": " + strerror_status(status) + ".");
 }
 
 void PlayWindow::TellLeftOut(const std::string& playlist)

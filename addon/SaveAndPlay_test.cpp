@@ -99,7 +99,9 @@ TEST_F(SaveAndPlay, ThePanelIsMadeOnceInThePlaylistFolderAndThenGoesOnFromItsLas
     EXPECT_EQ(first.request.folder, fDir / "lists/");
     EXPECT_EQ(first.request.saveText, ".m3u");
     const std::vector<kit::PanelFilter> filters = {
-        {"M3U playlists (*.m3u, *.m3u8)", {"*.m3u", "*.m3u8"}}, {"All files", {"*"}}};
+        {"M3U playlists (*.m3u, *.m3u8)", {"*.m3u", "*.m3u8"}}, {"Plain M3U (*.m3u)", {"*.m3u"}},
+        {"Extended M3U with titles (*.m3u8)", {"*.m3u8"}}, {"PLS playlists (*.pls)", {"*.pls"}},
+        {"XSPF playlists (*.xspf)", {"*.xspf"}}, {"All files", {"*"}}};
     EXPECT_EQ(first.request.filters, filters);
 
     // The user wanders off and cancels; a new "playlistdir" no longer reaches this panel.
@@ -471,7 +473,7 @@ TEST_F(SaveAndPlay, SongsWithLineBreaksInTheirNamesAreLeftOutAndTheUserIsTold)
     EXPECT_EQ(Rows(), rows);
 }
 
-TEST_F(SaveAndPlay, WithoutAPlayerTheUserLearnsHowToChooseOne)
+TEST_F(SaveAndPlay, WithoutAnyPlayerTheUserIsToldSoPlainly)
 {
     if (!Desktop(Player::kNone))
         return;
@@ -480,8 +482,9 @@ TEST_F(SaveAndPlay, WithoutAPlayerTheUserLearnsHowToChooseOne)
     Select({0});
     ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
     const std::string told = AlertText();
-    EXPECT_EQ(told.rfind("No application is set to open playlists", 0), 0u) << told;
-    EXPECT_NE(told.find("xdg-mime default PLAYER.desktop text/x-playlist"), std::string::npos) << told;
+    EXPECT_EQ(told, "No application on this computer can play playlists, so \"" + (fDir / "run/tmplaylist.m3u")
+        + "\" was not played.\n\nInstall a music player, then press Play again.");
+    EXPECT_EQ(fDisplay.Alerts().front().request.buttons, std::vector<std::string>{"OK"});
     ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
     // The window goes on working.
     SaveAs(fDir / "lists", "kept.m3u");
@@ -489,7 +492,40 @@ TEST_F(SaveAndPlay, WithoutAPlayerTheUserLearnsHowToChooseOne)
     EXPECT_EQ(read_file(fDir / "lists/kept.m3u"), fSongs[0] + "\n");
 }
 
-// What the no-player message tells the user to run, as that command writes it.
+// A player of songs that no playlist names: offered beside Cancel. Cancel plays nothing and
+// sets nothing; choosing it makes it the player of playlists in the user's mimeapps.list, as the
+// desktop's settings would, plays at once, and from then on Play asks nothing.
+TEST_F(SaveAndPlay, WithoutAPlayerOfPlaylistsTheUserChoosesOneAndItPlays)
+{
+    if (!Desktop(Player::kSongsOnly))
+        return;
+    fSongs = {Song("a.mp3")};
+    Open();
+    Select({0});
+    const std::string playlist = fDir / "run/tmplaylist.m3u";
+    ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
+    EXPECT_EQ(AlertText(), "No application is set to open playlists, so \"" + playlist
+        + "\" was not played.\n\nChoose the player that opens playlists from now on:");
+    EXPECT_EQ(fDisplay.Alerts().front().request.buttons, (std::vector<std::string>{"Cancel", "Stand-in player"}));
+    ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    EXPECT_TRUE(NotPlayed());
+    EXPECT_EQ(access((fDir / "settings/mimeapps.list").c_str(), F_OK), -1) << "Cancel sets nothing";
+
+    ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
+    AlertText();
+    ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 1), B_OK);
+    EXPECT_EQ(Played(), (Arguments{"--player", playlist}));
+    EXPECT_NE(read_file(fDir / "settings/mimeapps.list").find("text/x-playlist=ts-player.desktop"), std::string::npos)
+        << read_file(fDir / "settings/mimeapps.list");
+    ForgetPlayed();
+    ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
+    EXPECT_EQ(Played(), (Arguments{"--player", playlist}));
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    EXPECT_TRUE(fDisplay.Alerts().empty());
+}
+
+// A player of playlists the user chose with xdg-mime, as that command writes it.
 TEST_F(SaveAndPlay, TheCommandTheUserIsToldOfMakesTheirPlayerTheOne)
 {
     if (!Desktop(Player::kUnclaimed))

@@ -94,6 +94,7 @@ int main(int argc, char** argv)
 {
     register_list_view_benchmarks();
     register_walk_benchmarks();
+    register_integration_benchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;

@@ -27,3 +27,4 @@ void start_cold(benchmark::State& state, const std::function<void()>& prepare = 
 // Each benchmark file's registration, called by main.
 void register_list_view_benchmarks();
 void register_walk_benchmarks();
+void register_integration_benchmarks();

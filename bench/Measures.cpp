@@ -1,7 +1,10 @@
-// The program's costs on a large library, each beside a baseline measured in the same run:
-// the collection with -o, its memory, saving, the list's memory, start-up and songs' tags. Each measure
-// prints its figures, then "BENCH <name> ratio=<r> limit=<l> ok|FAIL"; the exit status is 1
-// when any measure fails.
+// The program's costs on a large library, each beside a floor measured in the same run (the
+// least work that gives the same result): the collection with -o, its fixed cost and memory,
+// saving, the window's start, filling and memory on a real X server (Xvfb), a key at the end of
+// a long list and the editing commands, each timed to the display having shown its result,
+// and reading the songs' tags.
+// Each measure prints its figures, then "BENCH <name> ratio=<r> limit=<l> ok|FAIL"; the exit
+// status is 1 when any measure fails.
 //
 //     bench_measures [--songs N] [--runs N] [--only NAME] [--cold] [google benchmark flags]
 #include <benchmark/benchmark.h>
@@ -16,8 +19,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <random>
 #include <malloc.h>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +46,8 @@
 #include "SongTags.h"
 #include "StringItem.h"
 #include "Window.h"
+// Last: Xlib's macros clash with other headers.
+#include "VirtualScreen.h"
 
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
@@ -119,9 +124,20 @@ Run wait_child(pid_t child, double started)
 Run run_program(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment = {},
     const char* out = "/dev/null")
 {
+    // An extra entry replaces the inherited one of its name: the first of two is the one read.
+    auto replaced = [&](const char* entry) {
+        for (const std::string& extra : extraEnvironment) {
+            const size_t name = extra.find('=') + 1;
+            if (std::strncmp(entry, extra.c_str(), name) == 0)
+                return true;
+        }
+        return false;
+    };
     std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; e++)
-        environment.emplace_back(*e);
+    for (char** e = environ; *e != nullptr; e++) {
+        if (!replaced(*e))
+            environment.emplace_back(*e);
+    }
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<char*> args, envs;
     for (const std::string& a : argv)
@@ -331,14 +347,6 @@ int available_cores()
     return sched_getaffinity(0, sizeof(cores), &cores) == 0 ? CPU_COUNT(&cores) : 1;
 }
 
-long resident_kib()
-{
-    std::ifstream statm("/proc/self/statm");
-    long size = 0, resident = 0;
-    statm >> size >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 void record(benchmark::State& state, const std::string& name, const char* side, double value, const char* unit)
 {
     Figure& figure = figures()[name];
@@ -379,14 +387,16 @@ void CollectUntyped(benchmark::State& state)
     time_of(state, program.wall);
 }
 
-void CollectVsFile(benchmark::State& state)
+// What -o costs whatever the library: the program on one song, against a C program that only
+// opens the playlist and writes its one line. Both short, so many runs by turns.
+void FixedCost(benchmark::State& state)
 {
-    Run program = best_of([] { return collect("untyped", output("untyped").c_str()); });
-    std::string pipeline = "find '" + tree("untyped") + "' -type f -print0 | xargs -0 -P \"$(nproc)\" file --mime-type";
-    Run file = best_of([&] { return run_program({"/bin/sh", "-c", pipeline}); }, 1);
-    record(state, "collect_vs_file", "subject", program.cpu, "cpu_s");
-    record(state, "collect_vs_file", "baseline", file.cpu, "cpu_s");
-    figures()["collect_vs_file"].note = "wall " + std::to_string(program.wall) + " s against " + std::to_string(file.wall) + " s";
+    const std::string song = songs().front();
+    const std::string out = gHere + "/out-one.m3u", floor = gHere + "/out-one-floor.m3u";
+    auto [program, c] = best_by_turns([&] { return run_program({TUNESTRAND_PROGRAM, "-o", out, song}); },
+        [&] { return run_program({BENCH_ONE_LINE, floor, song}); }, 20 * gRuns);
+    record(state, "fixed_cost", "subject", program.wall * 1e3, "ms");
+    record(state, "fixed_cost", "baseline", c.wall * 1e3, "ms");
     time_of(state, program.wall);
 }
 
@@ -408,63 +418,92 @@ int peak_of(char** argv)
     return 0;
 }
 
-long peak_kib(const std::vector<std::string>& argv)
+long peak_kib(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {})
 {
     std::string report = gHere + "/peak.txt";
     std::vector<std::string> wrapped = {BENCH_SELF, "--peak-of", report};
     wrapped.insert(wrapped.end(), argv.begin(), argv.end());
-    if (run_program(wrapped).status != 0)
+    if (run_program(wrapped, environment).status != 0)
         std::exit(1);
     long kib = -1;
     std::ifstream(report) >> kib;
     return kib;
 }
 
+// The whole peak of -o on the library, everything the process touched, against the bytes of
+// the paths it lists.
 void MemoryOf100k(benchmark::State& state)
 {
-    std::string empty = gHere + "/empty";
-    mkdir(empty.c_str(), 0755);
     std::string out = gHere + "/out-memory.m3u";
-    long full = 1L << 40, none = 1L << 40;
-    for (int i = 0; i < gRuns; i++) {
-        full = std::min(full, peak_kib({TUNESTRAND_PROGRAM, "-o", out, tree("typed")}));
-        none = std::min(none, peak_kib({TUNESTRAND_PROGRAM, "-o", out, empty}));
-    }
-    figures()["memory_o_100k"].note = "peak " + std::to_string(full / 1024) + " MiB, empty run " + std::to_string(none / 1024) + " MiB";
-    double added = static_cast<double>(full - none) * 1024;
-    record(state, "memory_o_100k", "subject", added / 1e6, "MB");
+    long peak = 1L << 40;
+    for (int i = 0; i < gRuns; i++)
+        peak = std::min(peak, peak_kib({TUNESTRAND_PROGRAM, "-o", out, tree("typed")}));
+    record(state, "memory_o_100k", "subject", static_cast<double>(peak) * 1024 / 1e6, "MB");
     record(state, "memory_o_100k", "baseline", static_cast<double>(path_bytes(songs())) / 1e6, "MB");
     time_of(state, 0);
 }
 
-// The window's list holding every song, and the rows a display takes of it; measured in a
-// child, whose heap starts as the parent's.
-void MemoryList100k(benchmark::State& state)
+// --- the window on a real X server ------------------------------------------------------
+
+// One Xvfb for the whole run, started when the first window measure needs it.
+const std::string& x_screen()
 {
-    const std::vector<std::string>& paths = songs();
-    int answer[2];
-    if (pipe(answer) != 0)
+    static ts_test::VirtualScreen screen;
+    if (screen.Name().empty()) {
+        std::fprintf(stderr, "bench_measures: cannot start Xvfb\n");
         std::exit(1);
-    Run run = run_forked([&] {
-        malloc_trim(0);
-        long before = resident_kib();
-        BListView list(BRect(0, 0, 400, 200), "songs", B_MULTIPLE_SELECTION_LIST, B_FOLLOW_ALL);
-        for (const std::string& path : paths)
-            list.AddItem(new BStringItem(path.c_str(), 0, true));
-        kit::ViewState view;
-        list.GetViewState(&view);
-        malloc_trim(0);
-        long added = resident_kib() - before;
-        return write(answer[1], &added, sizeof added) == sizeof added ? 0 : 1;
-    });
-    long addedKiB = -1;
-    if (read(answer[0], &addedKiB, sizeof addedKiB) != sizeof addedKiB)
-        addedKiB = -1;
-    close(answer[0]);
-    close(answer[1]);
-    record(state, "memory_list_100k", "subject", static_cast<double>(addedKiB) * 1024 / 1e6, "MB");
-    record(state, "memory_list_100k", "baseline", static_cast<double>(path_bytes(paths)) / 1e6, "MB");
-    time_of(state, run.wall);
+    }
+    return screen.Name();
+}
+
+// A Qt program on the X server, ended by the preloaded library once its first window (or,
+// with list, its first list) is drawn; its settings in a folder of the bench's own.
+std::vector<std::string> window_environment(bool list)
+{
+    std::string config = gHere + "/config";
+    mkdir(config.c_str(), 0700);
+    std::vector<std::string> environment = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x_screen(),
+        "LD_PRELOAD=" BENCH_SHOWN_EXIT, "XDG_CONFIG_HOME=" + config};
+    if (list)
+        environment.push_back("BENCH_SHOWN_LIST=1");
+    return environment;
+}
+
+// Start to the window drawn: the program with no songs, against a minimal Qt program with one
+// window and one button drawn the same way.
+void Startup(benchmark::State& state)
+{
+    std::vector<std::string> environment = window_environment(false);
+    auto [program, minimal] = best_by_turns([&] { return run_program({TUNESTRAND_PROGRAM}, environment); },
+        [&] { return run_program({BENCH_MINIMAL_WINDOW}, environment); }, 3 * gRuns);
+    record(state, "startup", "subject", program.wall * 1e3, "ms");
+    record(state, "startup", "baseline", minimal.wall * 1e3, "ms");
+    time_of(state, program.wall);
+}
+
+// The window opened on the library, to its list drawn with every song, against -o on the same
+// tree: what the window adds to the walk.
+void WindowFill100k(benchmark::State& state)
+{
+    std::vector<std::string> environment = window_environment(true);
+    auto [window, written] = best_by_turns([&] { return run_program({TUNESTRAND_PROGRAM, tree("typed")}, environment); },
+        [] { return collect("typed", output("typed").c_str()); });
+    record(state, "window_fill_100k", "subject", window.wall, "s");
+    record(state, "window_fill_100k", "baseline", written.wall, "s");
+    time_of(state, window.wall);
+}
+
+// The whole peak of the window holding every song of the library, drawn, against the bytes of
+// the paths.
+void MemoryWindow100k(benchmark::State& state)
+{
+    std::vector<std::string> environment = window_environment(true);
+    long peak = 1L << 40;
+    for (int i = 0; i < gRuns; i++)
+        peak = std::min(peak, peak_kib({TUNESTRAND_PROGRAM, tree("typed")}, environment));
+    record(state, "memory_window_100k", "subject", static_cast<double>(peak) * 1024 / 1e6, "MB");
+    record(state, "memory_window_100k", "baseline", static_cast<double>(path_bytes(songs())) / 1e6, "MB");
+    time_of(state, 0);
 }
 
 void Save100k(benchmark::State& state)
@@ -551,18 +590,6 @@ void Tags100k(benchmark::State& state)
     time_of(state, cache.wall);
 }
 
-// Start to a window on the screen (offscreen): the program with no songs, and a minimal Qt
-// program with one window and one button. Both end at their first exposed window.
-void Startup(benchmark::State& state)
-{
-    std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen", "LD_PRELOAD=" BENCH_SHOWN_EXIT};
-    auto [program, minimal] = best_by_turns([&] { return run_program({TUNESTRAND_PROGRAM}, environment); },
-        [&] { return run_program({BENCH_MINIMAL_WINDOW}, environment); }, 3 * gRuns);
-    record(state, "startup", "subject", program.wall * 1e3, "ms");
-    record(state, "startup", "baseline", minimal.wall * 1e3, "ms");
-    time_of(state, program.wall);
-}
-
 // With the file system's caches emptied before every run (root only): the collection as on
 // a disk not read lately, beside the bare walks on the same footing. Reported, not checked:
 // what a cold disk costs depends on the disk.
@@ -598,14 +625,107 @@ void report_cold()
     }
 }
 
+
 // --- editing commands -----------------------------------------------------------------
 
-// The best time of a command on the main window's list of every song, refilled (untimed)
-// before each run; check says whether the command did its work.
+// A row of the floors' lists: its path and whether it is selected; key is the title sort's.
+struct Song {
+    std::string path;
+    bool selected = false;
+    size_t key = 0;
+};
+
+// The songs repeated to count rows, each further copy below a folder of its own so that every
+// path stays distinct: the real paths of a real library, as many as the measure asks.
+const std::vector<std::string>& rows_of(size_t count)
+{
+    static std::map<size_t, std::vector<std::string>> made;
+    std::vector<std::string>& rows = made[count];
+    if (!rows.empty())
+        return rows;
+    const std::vector<std::string>& paths = songs();
+    rows.reserve(count);
+    for (size_t i = 0; i < count; i++) {
+        const size_t copy = i / paths.size();
+        const std::string& path = paths[i % paths.size()];
+        rows.push_back(copy == 0 ? path : "/copy" + std::to_string(copy) + path);
+    }
+    return rows;
+}
+
+bool title_less(const std::string& a, const std::string& b)
+{
+    return std::strcmp(a.c_str() + a.rfind('/'), b.c_str() + b.rfind('/')) < 0;
+}
+
+void sort_by_path(std::vector<Song>& songs)
+{
+    std::sort(songs.begin(), songs.end(), [](const Song& a, const Song& b) { return std::strcmp(a.path.c_str(), b.path.c_str()) < 0; });
+}
+
+// Stable, as the command is: file names repeat across albums, and std::sort would order
+// equal names differently.
+void sort_by_title(std::vector<Song>& songs)
+{
+    for (Song& song : songs)
+        song.key = song.path.rfind('/');
+    std::stable_sort(songs.begin(), songs.end(),
+        [](const Song& a, const Song& b) { return std::strcmp(a.path.c_str() + a.key, b.path.c_str() + b.key) < 0; });
+}
+
+void shuffle(std::vector<Song>& songs)
+{
+    std::shuffle(songs.begin(), songs.end(), std::mt19937(42));
+}
+
+// Each selected song one place up, from the top down; a selected first song holds them all.
+void move_up(std::vector<Song>& songs)
+{
+    if (songs.empty() || songs.front().selected)
+        return;
+    for (size_t i = 1; i < songs.size(); i++) {
+        if (songs[i].selected)
+            std::rotate(songs.begin() + static_cast<std::ptrdiff_t>(i) - 1, songs.begin() + static_cast<std::ptrdiff_t>(i),
+                songs.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    }
+}
+
+// From the bottom up, each selected song one place down unless the selected songs below it
+// already fill the places to the end.
+void move_down(std::vector<Song>& songs)
+{
+    size_t end = songs.size();
+    for (size_t i = songs.size(); i-- > 0;) {
+        if (!songs[i].selected)
+            continue;
+        if (i + 1 == end) {
+            end = i;
+            continue;
+        }
+        std::rotate(songs.begin() + static_cast<std::ptrdiff_t>(i), songs.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+            songs.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    }
+}
+
+void remove_selected(std::vector<Song>& songs)
+{
+    std::erase_if(songs, [](const Song& song) { return song.selected; });
+}
+
+void clear_all(std::vector<Song>& songs)
+{
+    songs.clear();
+}
+
+// A command on the main window's list of rows, shown on a display, against the std::
+// algorithm that does the same work on a vector of the same paths (floor); check says whether
+// the command did its work.
 struct Edit {
     const char* name;
     uint32 what;
     enum { EveryOther, All } selected;
+    void (*floor)(std::vector<Song>&);
+    double limit;
     std::function<bool(const std::vector<std::string>& before, const std::vector<std::string>& after)> check;
 };
 
@@ -617,57 +737,66 @@ std::vector<std::string> texts(const BListView& list)
     return all;
 }
 
-std::string title_key(const std::string& path)
-{
-    return path.substr(path.rfind('/'));
-}
-
 const Edit kEdits[] = {
-    {"edit_move_up", kMoveUp, Edit::EveryOther, [](const auto& before, const auto& after) { return after[0] == before[1]; }},
-    {"edit_move_down", kMoveDown, Edit::EveryOther, [](const auto& before, const auto& after) { return after[2] == before[1]; }},
-    {"edit_remove", kRemoveSelected, Edit::EveryOther,
+    {"move_up", kMoveUp, Edit::EveryOther, move_up, 1.5, [](const auto& before, const auto& after) { return after[0] == before[1]; }},
+    {"move_down", kMoveDown, Edit::EveryOther, move_down, 1.5, [](const auto& before, const auto& after) { return after[2] == before[1]; }},
+    {"remove", kRemoveSelected, Edit::EveryOther, remove_selected, 1.5,
         [](const auto& before, const auto& after) { return after.size() == before.size() - before.size() / 2; }},
-    {"edit_remove_all", kRemoveSelected, Edit::All, [](const auto&, const auto& after) { return after.empty(); }},
-    {"edit_clear_all", kClearAll, Edit::EveryOther, [](const auto&, const auto& after) { return after.empty(); }},
-    {"edit_sort_by_path", kSortByPath, Edit::EveryOther,
+    {"remove_all", kRemoveSelected, Edit::All, remove_selected, 1.5, [](const auto&, const auto& after) { return after.empty(); }},
+    {"clear_all", kClearAll, Edit::EveryOther, clear_all, 1.5, [](const auto&, const auto& after) { return after.empty(); }},
+    {"sort_by_path", kSortByPath, Edit::EveryOther, sort_by_path, 1.5,
         [](const auto&, const auto& after) { return std::is_sorted(after.begin(), after.end()); }},
-    {"edit_sort_by_title", kSortByTitle, Edit::EveryOther,
-        [](const auto&, const auto& after) {
-            return std::is_sorted(after.begin(), after.end(), [](const std::string& a, const std::string& b) {
-                return title_key(a) < title_key(b);
-            });
-        }},
-    {"edit_randomize", kRandomize, Edit::EveryOther,
+    {"sort_by_title", kSortByTitle, Edit::EveryOther, sort_by_title, 1.5,
+        [](const auto&, const auto& after) { return std::is_sorted(after.begin(), after.end(), title_less); }},
+    // Randomize replays one draw and one move for each row, in order, so that a seed gives the
+    // same order as ever: more than a shuffle's work.
+    {"randomize", kRandomize, Edit::EveryOther, shuffle, 5,
         [](const auto& before, const auto& after) {
-            return after.size() == before.size() && after != before
-                && std::is_permutation(after.begin(), after.end(), before.begin());
+            // Sorted copies: std::is_permutation takes quadratic time on rows that have moved.
+            std::vector<std::string> was = before, is = after;
+            std::sort(was.begin(), was.end());
+            std::sort(is.begin(), is.end());
+            return after != before && is == was;
         }},
 };
 
-// One std::sort of the songs' paths: the baseline of every command.
-double sort_time()
+double floor_time(const Edit& edit, const std::vector<std::string>& paths)
 {
     double best = 1e99;
     for (int i = 0; i < gRuns; i++) {
-        std::vector<std::string> paths = songs();
+        std::vector<Song> rows(paths.size());
+        for (size_t k = 0; k < paths.size(); k++)
+            rows[k] = Song{paths[k], edit.selected == Edit::All || k % 2 == 1};
         double started = now();
-        std::sort(paths.begin(), paths.end());
+        edit.floor(rows);
         best = std::min(best, now() - started);
-        benchmark::DoNotOptimize(paths.data());
+        benchmark::DoNotOptimize(rows.data());
     }
     return best;
 }
 
-void EditCommand(benchmark::State& state, const Edit& edit)
+// The best time from the command to the display having shown its result, on a shown main
+// window whose list is refilled (untimed) before each run.
+void EditCommand(benchmark::State& state, const Edit& edit, size_t count)
 {
-    const std::vector<std::string>& paths = songs();
-    PlayWindow* window = new PlayWindow(BRect(0, 0, 450, 250));
+    const std::string name = std::string("edit_") + edit.name + "_" + std::to_string(count / 1000) + "k";
+    const std::vector<std::string>& paths = rows_of(count);
+    kit::HeadlessDisplay display;
+    kit::set_display(&display);
+    PlayWindow* window = new PlayWindow(BRect(100, 100, 550, 350));
     SongListView* list = window->SongList();
+    window->Show();
+    const int32 token = window->LooperToken();
     double best = 1e99;
     bool worked = true;
     for (int run = 0; run < gRuns; run++) {
-        while (list->CountItems() > 0)
-            delete list->RemoveItem(list->CountItems() - 1);
+        window->Lock();
+        std::vector<BListItem*> items;
+        for (int32 i = 0; i < list->CountItems(); i++)
+            items.push_back(list->ItemAt(i));
+        list->MakeEmpty();
+        for (BListItem* item : items)
+            delete item;
         for (const std::string& path : paths)
             list->AddItem(new BStringItem(path.c_str(), 0, true));
         if (edit.selected == Edit::All)
@@ -675,29 +804,40 @@ void EditCommand(benchmark::State& state, const Edit& edit)
         for (int32 i = 1; edit.selected == Edit::EveryOther && i < list->CountItems(); i += 2)
             list->Select(i, true);
         const std::vector<std::string> before = run == 0 ? texts(*list) : std::vector<std::string>();
+        window->Unlock();
+        display.WaitIdle(token);
+
         BMessage command(edit.what);
         double started = now();
+        window->Lock();
         list->MessageReceived(&command);
+        window->Unlock();
+        if (!display.WaitIdle(token, std::chrono::seconds(60)))
+            worked = false;
         best = std::min(best, now() - started);
-        if (run == 0)
-            worked = edit.check(before, texts(*list));
+        if (run == 0) {
+            window->Lock();
+            worked = worked && edit.check(before, texts(*list));
+            window->Unlock();
+        }
     }
     window->Lock();
     window->Quit();
-    record(state, edit.name, "subject", best, "s");
-    record(state, edit.name, "baseline", sort_time(), "s");
+    kit::set_display(nullptr);
+    record(state, name, "subject", best, "s");
+    record(state, name, "baseline", floor_time(edit, paths), "s");
     if (!worked) {
-        figures()[edit.name].note = "the command did not do its work";
-        figures()[edit.name].subject = -1;
+        figures()[name].note = "the command did not do its work";
+        figures()[name].subject = -1;
     }
     time_of(state, best);
 }
 
 // --- a key at the end of a long list ----------------------------------------------------
 
-// A key press and the flush that follows it, on a window shown on the headless display:
-// Up then Down, over and over, beside the selected last (or first) row of a list of rows.
-double key_and_flush(int32 rows, bool atEnd)
+// A key press to the display having shown its result, on a window shown on the headless
+// display: Up then Down, over and over, beside the selected last (or first) row of a list.
+double key_and_show(int32 rows, bool atEnd)
 {
     kit::HeadlessDisplay display;
     kit::set_display(&display);
@@ -710,11 +850,9 @@ double key_and_flush(int32 rows, bool atEnd)
     list->MakeFocus(true);
     list->Select(atEnd ? rows - 1 : 0);
     window->Show();
-    display.WaitIdle(window->LooperToken());
+    const int32 token = window->LooperToken();
+    display.WaitIdle(token);
 
-    // The display's drawing thread is held: what is timed is the key and the flush that hands
-    // its change over, not a screen that, on two cores, takes turns with the timed thread.
-    display.HoldDrawing(true);
     const char up[] = {B_UP_ARROW, 0}, down[] = {B_DOWN_ARROW, 0};
     double best = 1e99;
     for (int round = 0; round < gRuns; round++) {
@@ -724,10 +862,10 @@ double key_and_flush(int32 rows, bool atEnd)
             window->Lock();
             list->KeyDown((i % 2 == 0) == atEnd ? up : down, 1);
             window->Unlock();
+            display.WaitIdle(token);
         }
         best = std::min(best, (now() - started) / kPresses);
     }
-    display.HoldDrawing(false);
     window->Lock();
     window->Quit();
     kit::set_display(nullptr);
@@ -736,8 +874,8 @@ double key_and_flush(int32 rows, bool atEnd)
 
 void KeyEnd300k(benchmark::State& state)
 {
-    double end = key_and_flush(300000, true);
-    double top = key_and_flush(1000, false);
+    double end = key_and_show(300000, true);
+    double top = key_and_show(1000, false);
     record(state, "key_end_300k", "subject", end * 1e6, "us");
     record(state, "key_end_300k", "baseline", top * 1e6, "us");
     time_of(state, end);
@@ -841,14 +979,15 @@ struct Entry {
 };
 
 const Entry kMeasures[] = {
-    {"collect_typed", CollectTyped, 1.2},
-    {"collect_untyped", CollectUntyped, 1.2},
-    {"collect_vs_file", CollectVsFile, 0.05},
+    {"collect_typed", CollectTyped, 1.15},
+    {"collect_untyped", CollectUntyped, 1.15},
+    {"fixed_cost", FixedCost, 2},
     {"save_100k", Save100k, 1.5},
-    {"memory_list_100k", MemoryList100k, 2.0},
     {"memory_o_100k", MemoryOf100k, 2.5},
-    {"startup", Startup, 1.5},
-    {"key_end_300k", KeyEnd300k, 2},
+    {"memory_window_100k", MemoryWindow100k, 3.0},
+    {"startup", Startup, 1.3},
+    {"window_fill_100k", WindowFill100k, 1.15},
+    {"key_end_300k", KeyEnd300k, 1.5},
     {"undo_clear_all_100k", UndoClearAll100k, 5},
     {"undo_randomize_100k", UndoRandomize100k, 5},
     {"undo_memory_100k", UndoMemory100k, 0.5},
@@ -880,18 +1019,23 @@ int main(int argc, char** argv)
     mkdir(gHere.c_str(), 0755);
     make_trees();
 
+    // --only takes a name or the start of names (edit_sort).
+    auto wanted = [](const std::string& name) { return gOnly.empty() || name.compare(0, gOnly.size(), gOnly) == 0; };
     for (const Entry& measure : kMeasures) {
-        if (!gOnly.empty() && gOnly != measure.name)
+        if (!wanted(measure.name))
             continue;
         declare(measure.name, measure.limit);
         benchmark::RegisterBenchmark(measure.name, measure.fn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     }
-    for (const Edit& edit : kEdits) {
-        if (!gOnly.empty() && gOnly != edit.name)
-            continue;
-        declare(edit.name, 5);
-        benchmark::RegisterBenchmark(edit.name, [&edit](benchmark::State& state) { EditCommand(state, edit); })
-            ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    for (size_t count : {size_t(100000), size_t(300000)}) {
+        for (const Edit& edit : kEdits) {
+            const std::string name = std::string("edit_") + edit.name + "_" + std::to_string(count / 1000) + "k";
+            if (!wanted(name))
+                continue;
+            declare(name, edit.limit);
+            benchmark::RegisterBenchmark(name.c_str(), [&edit, count](benchmark::State& state) { EditCommand(state, edit, count); })
+                ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        }
     }
     int restCount = static_cast<int>(rest.size());
     benchmark::Initialize(&restCount, rest.data());

@@ -27,8 +27,11 @@ inline constexpr uint32 kSelectAll = 'sall';
 inline constexpr uint32 kRemoveDuplicates = 'rdup';
 inline constexpr uint32 kUndo = 'undo';
 inline constexpr uint32 kRedo = 'redo';
-// The song list's own: the tags an album sort waits for have been read.
-inline constexpr uint32 kTagsReadForSort = 'tgsr';
+// The song list's own: tags that a command waits for have been read; the command's message
+// rides along.
+inline constexpr uint32 kTagsRead = 'tgrd';
+// The song list's own: a song's tags, asked for by its tooltip, have been read ("path").
+inline constexpr uint32 kToolTipTagsRead = 'tgtp';
 
 // The preferences window's controls.
 inline constexpr uint32 kQuitOnSaveChanged = 'qosv';

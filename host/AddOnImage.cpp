@@ -1,4 +1,4 @@
-// Loading the add-on image with dlopen from beside the program.
+// Loading the program's images (the add-on, the window) with dlopen from beside the program.
 #include "AddOnImage.h"
 
 #include <climits>
@@ -21,43 +21,45 @@ std::string program_path()
     return std::string(buffer, static_cast<size_t>(length));
 }
 
-status_t AddOnImage::Load()
+status_t load_image(const char* name, void** image, std::string* error)
 {
-    const std::string path = program_path();
-    const std::string folder = path.substr(0, path.rfind('/'));
+    *image = nullptr;
+    const std::string program = program_path();
+    const std::string folder = program.substr(0, program.rfind('/'));
     if (folder.empty()) {
-        fError = "cannot find the program's own folder";
+        *error = "cannot find the program's own folder";
         return B_ENTRY_NOT_FOUND;
     }
     const std::string candidates[] = {
-        folder + "/../addon/" + kImageName,
-        folder + "/../lib/tunestrand/" + kImageName,
+        folder + "/../addon/" + name,
+        folder + "/../lib/tunestrand/" + name,
     };
-
-    void* image = nullptr;
-    std::string tried;
     for (const std::string& path : candidates) {
         if (access(path.c_str(), F_OK) != 0)
             continue;
-        image = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (image == nullptr) {
+        *image = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (*image == nullptr) {
             const char* reason = dlerror();
-            fError = "cannot load " + path + ": " + (reason ? reason : "unknown error");
+            *error = "cannot load " + path + ": " + (reason ? reason : "unknown error");
             return B_ERROR;
         }
-        tried = path;
-        break;
+        return B_OK;
     }
-    if (image == nullptr) {
-        fError = "cannot find " + std::string(kImageName) + " in " + candidates[0] + " or " + candidates[1];
-        return B_ENTRY_NOT_FOUND;
-    }
+    *error = "cannot find " + std::string(name) + " in " + candidates[0] + " or " + candidates[1];
+    return B_ENTRY_NOT_FOUND;
+}
 
+status_t AddOnImage::Load()
+{
+    void* image = nullptr;
+    status_t status = load_image(kImageName, &image, &fError);
+    if (status != B_OK)
+        return status;
     fProcessRefs = reinterpret_cast<process_refs_function>(dlsym(image, "process_refs"));
     fWritePlaylist = reinterpret_cast<write_playlist_function>(dlsym(image, "write_playlist"));
     if (fProcessRefs == nullptr || fWritePlaylist == nullptr) {
         const char* reason = dlerror();
-        fError = tried + ": " + (reason ? reason : "an entry is missing");
+        fError = std::string(kImageName) + ": " + (reason ? reason : "an entry is missing");
         return B_NAME_NOT_FOUND;
     }
     return B_OK;

@@ -8,6 +8,11 @@
 // The running program's absolute path, from the kernel rather than argv[0]; empty when unknown.
 std::string program_path();
 
+// Loads the program's library of that file name with dlopen, from where the add-on image is
+// looked for (never the current folder or a path from the environment); *error says what went
+// wrong, with the path it was tried at.
+status_t load_image(const char* name, void** image, std::string* error);
+
 // Made and used on the program's main thread; the image stays loaded for the process's life.
 class AddOnImage {
 public:

@@ -160,9 +160,10 @@ TEST_P(ProgramWindows, TheProgramEndsWhenItsLastWindowHasGone)
     make_folder(dir / "settings");
     make_folder(dir / "bin");
     make_folder(dir / "addon");
-    // A copy of the real program, which finds its image beside itself in ../addon.
+    // A copy of the real program, which finds its images beside itself in ../addon.
     std::filesystem::copy_file(TUNESTRAND_PROGRAM, dir / "bin/tunestrand");
     std::filesystem::copy_file(TEST_ADDON, dir / "addon/libtunestrand-addon.so");
+    std::filesystem::copy_file(WINDOW_IMAGE, dir / "addon/libtunestrand-window.so");
 
     Program program(dir / "bin/tunestrand", dir.Path());
     ASSERT_TRUE(program.Started());

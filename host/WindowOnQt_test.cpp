@@ -26,6 +26,7 @@
 #include "Preferences.h"
 #include "QtDisplay.h"
 #include "QtListView.h"
+#include "SongFixture.h"
 #include "SongListView.h"
 #include "StringItem.h"
 #include "TestFiles.h"
@@ -354,6 +355,23 @@ TEST_F(ListOnQt, ACutPathShowsWholeInATooltipAndANameThatIsNotUtf8Readably)
         fWindow->Unlock();
     });
     EXPECT_EQ(kept, real_path(oddName));
+}
+
+// A song's tooltip: its path at once, and what its tags say once the list has read them.
+TEST_F(ListOnQt, ASongsTooltipShowsItsTags)
+{
+    make_folder(fDir / "songs");
+    const std::string song = fDir / "songs/one.flac";
+    make_song(song, 3.0);
+    set_tags(song, {{"TITLE", "Caf\xc3\xa9 Song"}, {"ARTIST", "Band"}});
+    kit::QtListView* list = Open({song});
+    ASSERT_NE(list, nullptr);
+    const QPoint row(20, list->RowHeight() / 2);
+    QHelpEvent help(QEvent::ToolTip, row, list->viewport()->mapToGlobal(row));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    const QString shown = QString::fromStdString(real_path(song)) + QStringLiteral("\nBand \u2013 Caf\u00e9 Song (0:03)");
+    EXPECT_TRUE(pump_until([&] { return QToolTip::isVisible() && QToolTip::text() == shown; })) << QToolTip::text().toStdString();
+    Picture("window-tags-tooltip.png");
 }
 
 // A long drop on the real window: the busy cursor while the walk goes on, then every song and

@@ -6,24 +6,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <xcb/xcb.h>
 
 #include "AddOnImage.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "Integration.h"
 #include "Display.h"
-#include "DisplayLoss.h"
 #include "AppDefs.h"
-#include "IconImage.h"
 #include "Message.h"
 #include "OS.h"
-#include "QtDisplay.h"
-#include "WindowRoster.h"
+#include "WindowImage.h"
 
 namespace {
 
@@ -136,50 +132,6 @@ bool set_in_environment(const char* name)
     return value != nullptr && value[0] != '\0';
 }
 
-// Qt aborts the process when the X server it is to use does not answer: ask it first.
-bool x_server_answers(const char* display)
-{
-    xcb_connection_t* connection = xcb_connect(display, nullptr);
-    const bool answers = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return answers;
-}
-
-// In place of Qt's abort or exit when it loses its screen: the program's own message, and
-// status 1 at once. Nothing is lost that was saved: a playlist is whole on the disk once Save
-// has renamed it in.
-[[noreturn]] void display_lost(kit::DisplayLoss loss, const char* message)
-{
-    const char* display = std::getenv("DISPLAY");
-    // A server that went away while Qt set up its connection makes Qt fail to start its X
-    // platform, in words that blame the installation.
-    if (loss == kit::DisplayLoss::kCannotStart && display != nullptr && display[0] != '\0' && !x_server_answers(nullptr))
-        loss = kit::DisplayLoss::kCannotConnect;
-    switch (loss) {
-        case kit::DisplayLoss::kWentAway:
-            std::fputs("tunestrand: the X server went away, and the window with it\n", stderr);
-            break;
-        case kit::DisplayLoss::kCannotConnect:
-            std::fprintf(stderr, "tunestrand: cannot open the window: no X server answers at DISPLAY=%s;"
-                                 " -o FILE writes the playlist without one\n", display ? display : "");
-            break;
-        case kit::DisplayLoss::kCannotStart:
-            std::fprintf(stderr, "tunestrand: cannot open the window: %s\n", message);
-            break;
-    }
-    _exit(1);
-}
-
-// The icon in every window's title bar and in the task switcher, at the sizes they pick from;
-// the desktop entry's name lets a task manager match the windows to it.
-void set_program_icon(kit::QtDisplay& display)
-{
-    std::vector<kit::QtDisplay::IconSquare> squares;
-    for (int size : {16, 32, 48, 64, 128})
-        squares.push_back({size, icon_pixels(size)});
-    display.SetProgramIcon(squares, "tunestrand");
-}
-
 int window_mode(const AddOnImage& addOn, const BMessage& refs, const char* programName)
 {
     // Without a display Qt gives up by aborting the process; say so plainly instead. A
@@ -190,42 +142,20 @@ int window_mode(const AddOnImage& addOn, const BMessage& refs, const char* progr
                    " -o FILE writes the playlist without one\n", stderr);
         return 1;
     }
-    const bool onX = platformChosen ? std::strncmp(std::getenv("QT_QPA_PLATFORM"), "xcb", 3) == 0
-                                    : !set_in_environment("WAYLAND_DISPLAY");
-    if (onX && !x_server_answers(nullptr)) {
-        const char* display = std::getenv("DISPLAY");
-        std::fprintf(stderr, "tunestrand: cannot open the window: no X server answers at DISPLAY=%s;"
-                             " -o FILE writes the playlist without one\n", display ? display : "");
+    // Only now is Qt loaded, with the image that holds the window.
+    void* image = nullptr;
+    std::string error;
+    if (load_image(kWindowImageName, &image, &error) != B_OK) {
+        std::fprintf(stderr, "tunestrand: %s\n", error.c_str());
         return 1;
     }
-    // Qt reads options of its own from the arguments it is given; the user's paths are not
-    // for it, so it sees the program's name alone.
-    int qtArgc = 1;
-    char* qtArgv[] = {const_cast<char*>(programName), nullptr};
-    kit::set_display_lost(display_lost);
-    kit::QtDisplay display(qtArgc, qtArgv);
-    kit::set_display(&display);
-    set_program_icon(display);
-
-    BMessage selection(refs);
-    entry_ref folder;
-    get_ref_for_path(".", &folder);
-    process_refs_function processRefs = addOn.ProcessRefs();
-    // process_refs returns once the main window's thread has ended, but what that window opened
-    // (preferences, alerts, panels) may outlive it: Qt's loop ends when the roster is empty.
-    thread_id caller = spawn_kit_thread([&] {
-        {
-            kit::RosterHold opening = kit::RosterHold::Take();
-            processRefs(folder, &selection, nullptr);
-        }
-        kit::wait_for_empty_roster();
-        display.Quit();
-    });
-    display.Run();
-    wait_for_thread(caller, nullptr);
-    // Nothing is on the display any more; set_display waits for the last thread still holding it.
-    kit::set_display(nullptr);
-    return 0;
+    auto runWindow = reinterpret_cast<run_window_function>(dlsym(image, "run_window"));
+    if (runWindow == nullptr) {
+        const char* reason = dlerror();
+        std::fprintf(stderr, "tunestrand: %s: %s\n", kWindowImageName, reason ? reason : "run_window is missing");
+        return 1;
+    }
+    return runWindow(addOn.ProcessRefs(), &refs, programName);
 }
 
 int integration_mode(const CommandLine& line)

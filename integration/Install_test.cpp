@@ -18,6 +18,7 @@ const char* const kFiles[] = {
     "usr/lib/tunestrand/libtunestrand-addon.so",
     "usr/lib/tunestrand/libtunestrand-kit.so",
     "usr/lib/tunestrand/libtunestrand-qt.so",
+    "usr/lib/tunestrand/libtunestrand-window.so",
     "usr/share/applications/tunestrand.desktop",
     "usr/share/mime/packages/tunestrand.xml",
     "usr/share/icons/hicolor/16x16/apps/tunestrand.png",

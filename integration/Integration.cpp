@@ -279,13 +279,14 @@ bool install_integration(const std::string& program, std::vector<std::string>* d
     if (!uca.shared.exists)
         record.thunarSeed = checksum(uca.seed);
 
-    // The record first and the pins second, so that a run cut short leaves no pin that the
-    // uninstall would not know; the Thunar file last.
+    // The folders this install makes, for the uninstall to take away once they are empty.
     for (const std::string& target : {defaults.record.target, defaults.list.target, uca.shared.target})
         add_folders(&record.folders, missing_folders(target));
     for (const Change& change : changes)
         add_folders(&record.folders, missing_folders(change.path));
     add_folders(&record.folders, lock.MadeFolders());
+    // The record first and the pins second, so that a run cut short leaves no pin that the
+    // uninstall would not know; the Thunar file last.
     std::vector<Change> all = {{Change::kStore, defaults.record.path, record_text(record), 0644, &defaults.record}};
     if (list != defaults.list.text)
         all.push_back({Change::kStore, defaults.list.path, list, 0644, &defaults.list});

@@ -483,6 +483,8 @@ TEST_F(Integration, ARunThatCannotFinishChangesNothing)
         std::string environment;   // set for the run
         std::string says;
     } cases[] = {
+        {"a home folder that is a file", "HOME=" + ts_test::quoted(At(".config/mimeapps.list")),
+            "tunestrand: HOME is not set to a folder, so the user's folders (~/.local/share, ~/.config) are not known\n"},
         {"a configuration folder that is a file", "XDG_CONFIG_HOME=" + ts_test::quoted(At(".config/mimeapps.list")),
             "tunestrand: cannot write " + At(".config/mimeapps.list/mimeapps.list") + ": " + At(".config/mimeapps.list")
                 + " is not a folder\n"},

@@ -218,7 +218,8 @@ bool Journal::MakeFoldersFor(const std::string& path, std::string* error)
     return true;
 }
 
-bool Journal::Put(const std::string& path, const std::string& content, mode_t mode, bool inPlace, std::string* error)
+bool Journal::Put(const std::string& path, const std::string& content, mode_t mode, bool inPlace, const std::string& shown,
+    std::string* error)
 {
     if (!MakeFoldersFor(path, error))
         return false;
@@ -231,7 +232,7 @@ bool Journal::Put(const std::string& path, const std::string& content, mode_t mo
     change.inPlace = inPlace && change.existed;
     number = change.inPlace ? write_in_place(path, content) : write_beside(path, content, mode);
     if (number != 0) {
-        *error = "cannot write " + path + ": " + reason_of(number);
+        *error = "cannot write " + shown + ": " + reason_of(number);
         // In place, the file may be part written: it is given its bytes back now.
         if (change.inPlace)
             write_in_place(path, change.old);
@@ -243,20 +244,15 @@ bool Journal::Put(const std::string& path, const std::string& content, mode_t mo
 
 bool Journal::Write(const std::string& path, const std::string& content, mode_t mode, std::string* error)
 {
-    return Put(path, content, mode, false, error);
+    return Put(path, content, mode, false, path, error);
 }
 
 bool Journal::Store(const SharedFile& file, const std::string& text, std::string* error)
 {
     if (file.exists && text == file.text)
         return true;
-    if (!Put(file.target, text, file.mode, file.inPlace, error)) {
-        // Named as the user knows it.
-        if (file.target != file.path)
-            *error = "cannot write " + file.path + error->substr(error->find(':'));
-        return false;
-    }
-    return true;
+    // Named as the user knows it, though written at a link's end.
+    return Put(file.target, text, file.mode, file.inPlace, file.path, error);
 }
 
 bool Journal::Remove(const std::string& path, std::string* error)

@@ -77,7 +77,8 @@ private:
         mode_t mode = 0;
     };
     bool MakeFoldersFor(const std::string& path, std::string* error);
-    bool Put(const std::string& path, const std::string& content, mode_t mode, bool inPlace, std::string* error);
+    bool Put(const std::string& path, const std::string& content, mode_t mode, bool inPlace, const std::string& shown,
+        std::string* error);
 
     std::vector<Change> fChanges;
     std::vector<std::string> fMadeFolders;

@@ -104,6 +104,8 @@ TEST_F(Commands, EachCommandOnTheLinesAndTheSelection)
         {"/m/ab* /m/a", 'srtp', "/m/a /m/ab*", -1, none},
         {"/a/zebra.mp3 /x/apple.mp3*", 'srtt', "/x/apple.mp3* /a/zebra.mp3", -1, none},
         {"/x/B.mp3 /a/b.mp3 /c/A.mp3", 'srtt', "/c/A.mp3 /x/B.mp3 /a/b.mp3", -1, none},
+        {"/m/a* /m/a /m/A", 'srtp', "/m/A /m/a* /m/a", -1, none},                 // equal paths keep their order
+        {"/b/x.mp3 /a/x.mp3* /c/a.mp3", 'srtt', "/c/a.mp3 /b/x.mp3 /a/x.mp3*", -1, none},
         {"", 'srtp', "", -1, none},
         {"", 'srtt', "", -1, none},
         {"", 'rand', "", -1, none},
@@ -155,6 +157,50 @@ TEST_F(Commands, RandomizeKeepsEverySongOnceAndTheSelectionWithItsSongs)
     // as before.
     EXPECT_EQ(sorted(after), sorted(before));
     EXPECT_TRUE(fWindow->fSaveCalls.empty());
+}
+
+// The commands take the whole list at once; on lists of several of its chunks and blocks they
+// give the order that one move per place gives (Randomize, for the same seed), and that the
+// sorts' comparisons give, the selection travelling with its songs.
+TEST_F(Commands, TheWholeListCommandsGiveTheOrderOfTheirStepByStepForms)
+{
+    // Names that repeat, so that the sorts meet equal keys, in folders that differ; short ones
+    // and long ones that share their first bytes.
+    auto layout = [](int32 count) {
+        std::string text;
+        for (int32 i = 0; i < count; i++) {
+            text += "/f" + std::to_string(i % 13) + (i % 3 == 0 ? "/s" : "/a_long_name_") + std::to_string((i * 7919) % 97)
+                + (i % 5 == 0 ? "* " : " ");
+        }
+        return text;
+    };
+    const struct {
+        int32 count;
+        uint32 command;
+        unsigned seed;
+    } cases[] = {
+        {1, 'rand', 1}, {2, 'rand', 2}, {3, 'rand', 3}, {700, 'rand', 4}, {3000, 'rand', 5}, {3000, 'rand', 6},
+        {3000, 'srtp', 0}, {3000, 'srtt', 0},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.count) + " " + std::string(reinterpret_cast<const char*>(&c.command), 4);
+        Fill(layout(c.count));
+        std::srand(c.seed);
+        Send(c.command);
+        const std::string whole = Layout();
+        Send('cler');
+
+        Fill(layout(c.count));
+        std::srand(c.seed);
+        if (c.command == 'rand') {
+            for (int32 i = 0; i < fList->CountItems(); i++)
+                fList->Randomize(i);
+        } else {
+            fList->SortItems(c.command == 'srtp' ? sort_path : sort_title);
+        }
+        EXPECT_EQ(whole, Layout()) << name;
+        Send('cler');
+    }
 }
 
 TEST_F(Commands, RandomizeOfAPlaceInAnEmptyListDoesNothing)

@@ -28,6 +28,11 @@ public:
     void MouseDown(BPoint where) override;
     void KeyDown(const char* bytes, int32 numBytes) override;
     void SelectionChanged() override;
+    // The song's path and, once its tags are known, "Artist – Title (3:45)" on a second line;
+    // tags not read yet are read off the window's thread, and the tooltip follows.
+    std::string ToolTipText(int32 index) override;
+    // A typed search finds songs by their file names.
+    std::string_view TypeAheadText(const BListItem* item) const override;
 
     // The window whose buttons follow the list; none (the default) for a list placed anywhere
     // else. The owner outlives the list or hands it null before it goes.
@@ -40,8 +45,17 @@ public:
     // Moves the song at index to a place drawn from rand(); nothing on an empty list.
     void Randomize(int32 index);
 
+    // A list this long or longer shows the busy cursor while a command that takes the whole
+    // list (a sort, Randomize, Clear All) runs: at this length such a command can keep the
+    // window from answering for a quarter of a second on a slow or busy machine.
+    static constexpr int32 kLongList = 100000;
     // The songs' tags, read on demand and kept for the list's life, by path.
     TagCache& Tags() const { return *fTags; }
+    // For a command that needs the tags of paths: true when they are all known, so that it can
+    // go on at once. Otherwise they are read off the window's thread, the window is busy until
+    // every such read is done, and then message comes back to the list (toWindow false) or to
+    // its window, to be carried out anew. Without a window they are read here and now.
+    bool HasTagsOrReads(const std::vector<std::string>& paths, const BMessage& message, bool toWindow);
 
     // Told of what a walk below ref could not read: a folder it could not open or read, a
     // path it could not reach. The window tells the user nothing of these; the command line
@@ -66,10 +80,12 @@ private:
     void RemoveSelected();
     void ClearAll();
     void Shuffle();
+    // One of the commands that take the whole list, with the busy cursor on a long list.
+    void WholeListCommand(uint32 what);
     void RemoveDuplicates();
-    // Sorts at once when every song's tags are known; else has them read off the window's
-    // thread, the window busy, and sorts when they are in ('tgsr').
+    // Sorts once every song's tags are known (HasTagsOrReads).
     void SortInAlbumOrder();
+    void TagsRead(BMessage* message);
 
     // What MessageReceived does with each message, once it is recorded.
     void Carry(BMessage* message);
@@ -96,7 +112,7 @@ private:
     std::vector<BListItem*> fRemoved;        // while editing: songs it took out, not yet deleted
     std::vector<BListItem*> fAdded;          // while editing: songs it put in
     std::unique_ptr<TagCache> fTags;
-    int32 fAlbumSortsWaiting = 0;   // album sorts whose tags are being read
+    int32 fTagReadsWaiting = 0;   // commands whose tags are being read; the window is busy
     WalkReporter fReporter;
     WalkProgress fProgress;
 };

@@ -241,3 +241,69 @@ void TagCache::Background()
         hold.lock();
     }
 }
+
+size_t utf8_sequence(const unsigned char* text, size_t left, uint32_t* point)
+{
+    const unsigned char c = text[0];
+    if (c < 0x80) {
+        *point = c;
+        return 1;
+    }
+    const size_t length = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+    if (length == 0 || length > left)
+        return 0;
+    uint32_t value = c & (0x7f >> length);
+    for (size_t i = 1; i < length; i++) {
+        if ((text[i] & 0xc0) != 0x80)
+            return 0;
+        value = value << 6 | (text[i] & 0x3f);
+    }
+    const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
+    if (overlong || (value >= 0xd800 && value <= 0xdfff) || value > 0x10ffff)
+        return 0;
+    *point = value;
+    return length;
+}
+
+// A line break or another control character would end the line or the entry it stands in.
+std::string one_line(std::string_view text)
+{
+    std::string line(text);
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = ' ';
+    }
+    return line;
+}
+
+std::string as_utf8(std::string_view text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        uint32_t point;
+        const size_t length = utf8_sequence(bytes + i, text.size() - i, &point);
+        if (length == 0) {
+            shown += "\xef\xbf\xbd";
+            i++;
+            continue;
+        }
+        shown.append(text.substr(i, length));
+        i += length;
+    }
+    return shown;
+}
+
+std::string tag_summary(const SongTags& tags)
+{
+    std::string summary = tags.artist.empty() || tags.title.empty() ? tags.artist + tags.title
+                                                                     : tags.artist + " \xe2\x80\x93 " + tags.title;
+    const int32 seconds = tags.Seconds();
+    if (seconds >= 0) {
+        const std::string clock = std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "")
+            + std::to_string(seconds % 60);
+        summary += (summary.empty() ? "(" : " (") + clock + ")";
+    }
+    return as_utf8(one_line(summary));
+}

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -29,6 +30,18 @@ struct SongTags {
     // Whole seconds, rounded; -1 when unknown.
     int32 Seconds() const { return lengthMs < 0 ? -1 : (lengthMs + 500) / 1000; }
 };
+
+// What the list's tooltip shows of a song once its tags are known: "Artist – Title (3:45)",
+// as much of it as is known, on one line; empty when nothing is.
+std::string tag_summary(const SongTags& tags);
+
+// Text on one line: each control character (a line break among them) becomes a space.
+std::string one_line(std::string_view text);
+// Valid UTF-8: each byte that is not part of a valid sequence becomes U+FFFD.
+std::string as_utf8(std::string_view text);
+// Length of the valid UTF-8 sequence at the start of text (of at most left bytes), or 0: no
+// overlong forms, no surrogates, nothing past U+10FFFF. *point gets the character.
+size_t utf8_sequence(const unsigned char* text, size_t left, uint32_t* point);
 
 // Reads path's tags and its length (TagLib's fast reading of audio properties). False, tags
 // left as none, for anything that is not a regular file or that TagLib cannot read; never

@@ -17,7 +17,8 @@ enum : uint32 {
     B_CONTROL_INVOKED = '_CIV',
     B_MODIFIERS_CHANGED = '_MCH',
     // Kit-internal: a text control's text as edited on the screen ("text"), an alert's answer
-    // ("which"), a shortcut typed in a window ("key", "modifiers").
+    // ("which"), a shortcut typed in a window ("key", "modifiers"), a list's tooltip asked for.
     B_TEXT_CHANGED_INTERNAL = '_TCH',
     B_MENU_INVOKED_INTERNAL = '_MIV',
+    B_TOOL_TIP_INTERNAL = '_TTP',
 };

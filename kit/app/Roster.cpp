@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <gio/gio.h>
+#include <gio/gdesktopappinfo.h>
 
 namespace {
 
@@ -70,4 +71,43 @@ status_t BRoster::Launch(const char* mimeType, int argc, const char* const* args
     if (team)
         *team = launched;
     return B_OK;
+}
+
+std::vector<BRoster::App> BRoster::AppsForType(const char* mimeType, int32 most) const
+{
+    std::vector<App> apps;
+    if (!mimeType || !*mimeType || most <= 0)
+        return apps;
+    for (GList* (*lister)(const char*) : {g_app_info_get_recommended_for_type, g_app_info_get_all_for_type}) {
+        GList* found = lister(mimeType);
+        for (GList* at = found; at != nullptr && static_cast<int32>(apps.size()) < most; at = at->next) {
+            GAppInfo* app = G_APP_INFO(at->data);
+            const char* id = g_app_info_get_id(app);
+            const char* name = g_app_info_get_display_name(app);
+            if (!id)
+                continue;
+            bool known = false;
+            for (const App& listed : apps)
+                known = known || listed.id == id;
+            if (!known)
+                apps.push_back(App{id, name ? name : id});
+        }
+        g_list_free_full(found, g_object_unref);
+    }
+    return apps;
+}
+
+status_t BRoster::SetPreferredApp(const char* mimeType, const char* appId) const
+{
+    if (!mimeType || !*mimeType || !appId || !*appId)
+        return B_BAD_VALUE;
+    GDesktopAppInfo* app = g_desktop_app_info_new(appId);
+    if (!app)
+        return B_BAD_VALUE;
+    GError* error = nullptr;
+    const gboolean stored = g_app_info_set_as_default_for_type(G_APP_INFO(app), mimeType, &error);
+    if (error)
+        g_error_free(error);
+    g_object_unref(app);
+    return stored ? B_OK : B_ERROR;
 }

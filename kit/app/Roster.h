@@ -1,6 +1,9 @@
 // BRoster: starts the user's preferred application for a MIME type.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "SupportDefs.h"
 
 typedef int32 team_id;
@@ -20,6 +23,20 @@ public:
     // count, or a null argument; B_LAUNCH_FAILED_NO_PREFERRED_APP when the type has no
     // default application; B_LAUNCH_FAILED when starting it failed.
     status_t Launch(const char* mimeType, int argc, const char* const* args, team_id* team = nullptr) const;
+
+    // Kit extension. An installed application, by its desktop file's id and its name.
+    struct App {
+        std::string id;
+        std::string name;
+    };
+    // The installed applications the desktop names for mimeType, best first, at most most of
+    // them: those that say they open it, then those it would fall back to. None for an unknown
+    // type.
+    std::vector<App> AppsForType(const char* mimeType, int32 most) const;
+    // Makes the application the desktop's default for mimeType, in the user's own mimeapps.list,
+    // as the desktop's settings do. B_OK; B_BAD_VALUE for an unknown application; B_ERROR when
+    // the desktop could not store it.
+    status_t SetPreferredApp(const char* mimeType, const char* appId) const;
 };
 
 extern const BRoster* const be_roster;

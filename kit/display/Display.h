@@ -36,8 +36,9 @@
 //   the Version() of the ListStore the display showed, so that the kit acts on the row the
 //   person saw.
 // - B_KEY_DOWN to the window (handler token -1): "bytes" (string, UTF-8 of the key, or one of
-//   the B_*_ARROW, B_HOME ... codes), "modifiers" (int32, B_COMMAND_KEY for Ctrl). The window
-//   decides: menu shortcuts, Enter for the default button, else the focus view's KeyDown.
+//   the B_*_ARROW, B_HOME ... codes), "modifiers" (int32, B_COMMAND_KEY for Ctrl), "when"
+//   (int64, system_time() as the key came: a list's typed search tells its pauses by it). The
+//   window decides: menu shortcuts, Enter for the default button, else the focus view's KeyDown.
 // - B_CONTROL_INVOKED to a control's token: a button pressed, a check box clicked (the kit
 //   toggles it), a text control committed (with "text", string).
 // - B_TEXT_CHANGED_INTERNAL to a text control's token: "text" (string), at every edit.
@@ -48,6 +49,8 @@
 //   only when the user really moved it. B_WINDOW_RESIZED: "width", "height" (float, the new
 //   right and bottom of the bounds).
 // - B_QUIT_REQUESTED to the window: its close box.
+// - B_TOOL_TIP_INTERNAL to a list's token: the pointer rests on "row" (int32, in the rows the
+//   display showed) with kRowsVersionField; the list answers in its state's toolTip.
 namespace kit {
 
 class WindowMailbox;
@@ -97,6 +100,11 @@ struct ListState {
     std::shared_ptr<const ListStore> rows;
     int32 scrollToRow = -1;     // a request to bring this row into view
     uint32 scrollSerial = 0;    // grows with every scroll request, so that a repeat is seen
+    // What the row the pointer last rested on tells about itself (bytes, lines), for the
+    // row of that id; toolTipSerial grows with every answer, so that a later one is seen.
+    std::string toolTip;
+    uint64 toolTipRow = 0;
+    uint32 toolTipSerial = 0;
 };
 
 struct ViewState {

@@ -609,18 +609,22 @@ void RowTree::Select(int32 from, int32 to, bool selected, RowChanged changed, vo
         select_in(fRoot, from, to, selected, changed, context, fEpoch);
 }
 
-void RowTree::Rebuild(std::vector<Row> rows, const std::vector<bool>& selected)
+template <typename RowAt>
+void RowTree::Build(size_t count, RowAt&& row)
 {
     std::vector<Child> level;
-    for (size_t first = 0; first < rows.size(); first += kChunkBuilt) {
-        size_t last = std::min(first + kChunkBuilt, rows.size());
+    level.reserve((count + kChunkBuilt - 1) / kChunkBuilt);
+    for (size_t first = 0; first < count; first += kChunkBuilt) {
+        size_t last = std::min(first + kChunkBuilt, count);
         std::vector<SelectedRange> spans;
+        std::vector<Row> chunk;
+        chunk.reserve(last - first);
         for (size_t i = first; i < last; i++) {
-            if (selected[i])
+            bool selected = false;
+            chunk.push_back(row(i, &selected));
+            if (selected)
                 span_append(spans, static_cast<int32>(i - first), static_cast<int32>(i - first) + 1);
         }
-        std::vector<Row> chunk(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(first)),
-            std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(last)));
         level.push_back(child_of(make_leaf(std::move(chunk), std::move(spans), fEpoch)));
     }
     // The root is always a branch, even over one leaf or none.
@@ -634,6 +638,46 @@ void RowTree::Rebuild(std::vector<Row> rows, const std::vector<bool>& selected)
         level.swap(above);
     } while (level.size() > 1);
     fRoot = level.empty() ? empty_root(fEpoch) : level.front().node;
+}
+
+void RowTree::Rebuild(std::vector<Row> rows, const std::vector<bool>& selected)
+{
+    Build(rows.size(), [&](size_t i, bool* on) {
+        *on = selected[i];
+        return std::move(rows[i]);
+    });
+}
+
+void RowTree::Permute(const std::vector<int32>& order)
+{
+    // The rows are read where they stand, in the chunks the old root keeps until the new tree
+    // is made; a row that no published version shares is moved rather than copied.
+    struct Place {
+        Row* row;
+        bool selected;
+        bool own;
+    };
+    std::vector<Place> places;
+    places.reserve(static_cast<size_t>(Count()));
+    auto visit = [&](const Node& leaf, int32) {
+        const bool own = leaf.chunk->owner == fEpoch && leaf.chunk.use_count() == 1;
+        auto& rows = const_cast<std::vector<Row>&>(leaf.chunk->rows);
+        auto span = leaf.spans.begin();
+        for (size_t i = 0; i < rows.size(); i++) {
+            const int32 at = static_cast<int32>(i);
+            while (span != leaf.spans.end() && span->end <= at)
+                ++span;
+            places.push_back(Place{&rows[i], span != leaf.spans.end() && span->begin <= at, own});
+        }
+        return true;
+    };
+    each_leaf(*fRoot, 0, visit);
+    const NodeSlot old = fRoot;
+    Build(order.size(), [&](size_t i, bool* on) {
+        const Place& place = places[static_cast<size_t>(order[i])];
+        *on = place.selected;
+        return place.own ? std::move(*place.row) : *place.row;
+    });
 }
 
 std::vector<Row> RowTree::Rows() const

@@ -129,6 +129,9 @@ public:
     void SetSelected(int32 from, int32 to, bool selected, Changed&& changed);
     // Every row anew, in order, with their states.
     void Rebuild(std::vector<store::Row> rows, const std::vector<bool>& selected);
+    // The rows put in a new order in one pass: order[i] is the index of the row that goes to
+    // i, each index once. States travel with their rows. O(n).
+    void Permute(const std::vector<int32>& order);
     // All rows, in order, for a sort or a rebuild.
     std::vector<store::Row> Rows() const;
     // Calls visit(row, selected) for every row in order, chunk by chunk: O(n) for the whole
@@ -147,6 +150,9 @@ private:
     using RowVisitor = void (*)(void* context, const store::Row& row, bool selected);
     void VisitAll(RowVisitor visitor, void* context) const;
     bool MoveInChunk(int32 from, int32 to);
+    // The tree made anew from count rows, the i-th with its state given by row(i, &selected).
+    template <typename RowAt>
+    void Build(size_t count, RowAt&& row);
     void Select(int32 from, int32 to, bool selected, RowChanged changed, void* context);
 
     // fEpoch comes first: the constructor makes the root in it.

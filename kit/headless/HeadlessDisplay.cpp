@@ -10,6 +10,7 @@
 #include "EntryRef.h"
 #include "IdleProbe.h"
 #include "Looper.h"
+#include "OS.h"
 #include "WindowMailbox.h"
 
 namespace kit {
@@ -542,6 +543,7 @@ status_t HeadlessDisplay::KeyDown(int32 window, const std::string& bytes, uint32
     BMessage message(B_KEY_DOWN);
     message.AddString("bytes", bytes.c_str());
     message.AddInt32("modifiers", static_cast<int32>(modifiers));
+    message.AddInt64("when", system_time());
     return Post(window, -1, message);
 }
 
@@ -639,6 +641,17 @@ status_t HeadlessDisplay::DropRefs(int32 window, int32 view, const std::vector<s
     }
     message.AddPoint("where", where);
     return Post(window, view, message);
+}
+
+status_t HeadlessDisplay::RestOnRow(int32 window, int32 list, int32 row)
+{
+    int64 rowsVersion = -1;
+    if (status_t status = CheckReachable(window, list, &rowsVersion); status != B_OK)
+        return status;
+    BMessage message(B_TOOL_TIP_INTERNAL);
+    add_rows_version(&message, rowsVersion);
+    message.AddInt32("row", row);
+    return Post(window, list, message);
 }
 
 status_t HeadlessDisplay::MoveWindow(int32 window, BPoint leftTop)

@@ -118,6 +118,9 @@ public:
     status_t CommitText(int32 window, int32 textControl);
     // Files dropped on a view: "refs" with these paths, in order.
     status_t DropRefs(int32 window, int32 view, const std::vector<std::string>& paths, BPoint where = BPoint());
+    // The pointer rests on a row of a list, as shown: the list is asked for its tooltip, whose
+    // answer comes in the list's state (ListState::toolTip).
+    status_t RestOnRow(int32 window, int32 list, int32 row);
     // The person drags the window: the content's new left-top; or its size, kept within the
     // window's size limits as a window manager does.
     status_t MoveWindow(int32 window, BPoint leftTop);

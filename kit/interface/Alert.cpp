@@ -20,6 +20,11 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
     }
 }
 
+BAlert::BAlert(const char* title, const char* text, std::vector<std::string> buttons, alert_type type)
+    : fTitle(title ? title : ""), fText(text ? text : ""), fButtons(std::move(buttons)), fType(type)
+{
+}
+
 BAlert::~BAlert() = default;
 
 int32 BAlert::Go()

@@ -14,6 +14,9 @@ public:
     BAlert(const char* title, const char* text, const char* button0, const char* button1 = nullptr,
         const char* button2 = nullptr, button_width width = B_WIDTH_AS_USUAL,
         alert_type type = B_INFO_ALERT);
+    // Kit extension: any number of buttons, left to right (the last is the default), where the
+    // platform's alert has three.
+    BAlert(const char* title, const char* text, std::vector<std::string> buttons, alert_type type = B_INFO_ALERT);
     ~BAlert();
     BAlert(const BAlert&) = delete;
     BAlert& operator=(const BAlert&) = delete;

@@ -3,6 +3,7 @@
 #include "ListModel.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "ListItem.h"
 
@@ -12,6 +13,12 @@ BListItem* ListModel::At(int32 index) const
 {
     const store::Row* row = fTree.At(index);
     return row ? row->item : nullptr;
+}
+
+uint64 ListModel::IdAt(int32 index) const
+{
+    const store::Row* row = fTree.At(index);
+    return row ? row->id : 0;
 }
 
 int32 ListModel::IndexOf(const BListItem* item) const
@@ -113,38 +120,104 @@ void ListModel::Sort(const std::function<bool(const BListItem* a, const BListIte
 {
     if (!less)
         return;
-    std::vector<store::Row> rows = fTree.Rows();
-    const store::Row* caret = fTree.At(fCaret);
-    const store::Row* anchor = fTree.At(fAnchor);
-    uint64 caretId = caret ? caret->id : 0;
-    uint64 anchorId = anchor ? anchor->id : 0;
-    // Small slots are sorted and the rows follow them.
+    // Small slots are sorted and the rows follow them, in one rebuild.
     struct Slot {
         BListItem* item;
-        size_t row;
+        int32 row;
     };
-    std::vector<Slot> slots(rows.size());
-    for (size_t i = 0; i < rows.size(); i++)
-        slots[i] = Slot{rows[i].item, i};
+    std::vector<Slot> slots;
+    slots.reserve(static_cast<size_t>(Count()));
+    fTree.ForEach([&](const store::Row& row, bool) { slots.push_back(Slot{row.item, static_cast<int32>(slots.size())}); });
     std::stable_sort(slots.begin(), slots.end(), [&less](const Slot& a, const Slot& b) { return less(a.item, b.item); });
+    std::vector<int32> order(slots.size());
+    for (size_t i = 0; i < slots.size(); i++)
+        order[i] = slots[i].row;
+    Permute(order);
+}
+
+void ListModel::SortByKey(size_t (*keyStart)(const char* text, size_t length))
+{
+    if (!keyStart)
+        return;
+    // Each key found once, where a comparison that found it would do so some 2 log n times.
+    // The keys' common start is passed over, and the next eight bytes kept in the slot, so
+    // that most comparisons read no key at all: paths in one music folder share a long start,
+    // and a sort of many rows would otherwise wait on a key's bytes at every comparison.
+    struct Slot {
+        uint64 next;
+        const char* key;
+        int32 row;
+    };
+    std::vector<Slot> slots;
+    slots.reserve(static_cast<size_t>(Count()));
+    fTree.ForEach([&](const store::Row& row, bool) {
+        const char* text = row.text ? row.text.data() : "";
+        const size_t length = row.text ? row.text.size() : 0;
+        slots.push_back(Slot{0, text + std::min(keyStart(text, length), length), static_cast<int32>(slots.size())});
+    });
+    size_t common = slots.empty() ? 0 : std::strlen(slots.front().key);
+    for (const Slot& slot : slots) {
+        size_t same = 0;
+        while (same < common && slot.key[same] == slots.front().key[same])
+            same++;
+        common = same;
+    }
+    for (Slot& slot : slots) {
+        // Big-endian, so that the numbers compare as the bytes do; a key that ends within
+        // them is followed by zeros, as strcmp sees its end.
+        const char* bytes = slot.key + common;
+        for (size_t i = 0; i < 8; i++) {
+            slot.next = slot.next << 8 | static_cast<unsigned char>(*bytes);
+            if (*bytes != '\0')
+                bytes++;
+        }
+    }
+    // Equal keys keep their order by their rows' places: as stable as a stable sort, without
+    // the merges' copying.
+    std::sort(slots.begin(), slots.end(), [common](const Slot& a, const Slot& b) {
+        if (a.next != b.next)
+            return a.next < b.next;
+        // The same eight bytes: a key that ended within them is equal to the other.
+        const int order = (a.next & 0xff) == 0 ? 0 : std::strcmp(a.key + common + 8, b.key + common + 8);
+        return order != 0 ? order < 0 : a.row < b.row;
+    });
+    std::vector<int32> order(slots.size());
+    for (size_t i = 0; i < slots.size(); i++)
+        order[i] = slots[i].row;
+    Permute(order);
+}
+
+bool ListModel::Reorder(const std::vector<int32>& order)
+{
+    if (order.size() != static_cast<size_t>(Count()))
+        return false;
+    std::vector<bool> seen(order.size(), false);
+    for (int32 index : order) {
+        if (!Contains(index) || seen[static_cast<size_t>(index)])
+            return false;
+        seen[static_cast<size_t>(index)] = true;
+    }
+    Permute(order);
+    return true;
+}
+
+void ListModel::Permute(const std::vector<int32>& order)
+{
     // Already in order: no row moves, and the rows stay the version they are.
     bool moved = false;
-    for (size_t i = 0; i < slots.size() && !moved; i++)
-        moved = slots[i].row != i;
+    for (size_t i = 0; i < order.size() && !moved; i++)
+        moved = order[i] != static_cast<int32>(i);
     if (!moved)
         return;
-    std::vector<store::Row> sorted(rows.size());
-    std::vector<bool> selected(rows.size());
+    const int32 caret = fCaret, anchor = fAnchor;
     fCaret = fAnchor = -1;
-    for (size_t i = 0; i < slots.size(); i++) {
-        sorted[i] = std::move(rows[slots[i].row]);
-        selected[i] = sorted[i].item->IsSelected();
-        if (sorted[i].id == caretId)
+    for (size_t i = 0; i < order.size(); i++) {
+        if (order[i] == caret)
             fCaret = static_cast<int32>(i);
-        if (sorted[i].id == anchorId)
+        if (order[i] == anchor)
             fAnchor = static_cast<int32>(i);
     }
-    fTree.Rebuild(std::move(sorted), selected);
+    fTree.Permute(order);
     RowsChanged();
 }
 

@@ -32,6 +32,9 @@ public:
     bool Contains(int32 index) const { return index >= 0 && index < Count(); }
     BListItem* At(int32 index) const;               // null outside the list
     int32 IndexOf(const BListItem* item) const;     // -1 when not in the list
+    // The id that names the row at index through moves and sorts; 0 outside the list.
+    uint64 IdAt(int32 index) const;
+    int32 IndexOfId(uint64 id) const { return fTree.IndexOfId(id); }   // -1 when gone; O(n)
     // Calls visit(item, selected) for every row in list order, in O(n) for all of them.
     template <typename Visit>
     void ForEachItem(Visit&& visit) const
@@ -52,6 +55,12 @@ public:
     bool Swap(int32 a, int32 b);
     // compare receives the addresses of two slots, each holding a BListItem*. Stable.
     void Sort(int (*compare)(const void*, const void*));
+    // Stable, by each row's text from the offset keyStart gives it (once a row), the keys
+    // compared byte by byte as strcmp compares them.
+    void SortByKey(size_t (*keyStart)(const char* text, size_t length));
+    // order[i] is the index of the row that goes to i, each index once; selection, caret and
+    // anchor travel with their rows. False (nothing changed) when order is not such a list.
+    bool Reorder(const std::vector<int32>& order);
     // The same with a comparison that carries what it compares by (true: a goes before b).
     void Sort(const std::function<bool(const BListItem* a, const BListItem* b)>& less);
 
@@ -63,6 +72,8 @@ public:
     bool Deselect(int32 index);
     bool DeselectAll();
     bool IsSelected(int32 index) const { return fTree.IsSelected(index); }
+    // Where the keys move from: the row last clicked, stepped to or selected; -1 for none.
+    int32 Caret() const { return fCaret; }
     int32 CountSelected() const { return fTree.CountSelected(); }
     // The list index of the i-th selected row in list order; -1 past the last one.
     int32 CurrentSelection(int32 i) const { return fTree.NthSelected(i); }
@@ -113,6 +124,8 @@ private:
     bool SelectRange(int32 from, int32 to, bool extend);
     // Where an index stands after the row at from moved to to.
     static int32 Carried(int32 index, int32 from, int32 to);
+    // Reorder for an order known to be a permutation of the rows.
+    void Permute(const std::vector<int32>& order);
 
     RowTree fTree;
     uint64 fNextId = 1;

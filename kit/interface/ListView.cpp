@@ -2,11 +2,17 @@
 // snapshot of the rows.
 #include "ListView.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "Display.h"
 #include "ListItem.h"
 #include "ListRows.h"
 #include "Looper.h"
+#include "OS.h"
+#include "StringItem.h"
 #include "Message.h"
+#include "StringItem.h"
 #include "AppDefs.h"
 
 BListView::BListView(BRect frame, const char* name, list_view_type type, uint32 resizingMode, uint32 flags)
@@ -104,6 +110,19 @@ void BListView::SortItems(int (*compare)(const void*, const void*))
 {
     fModel.Sort(compare);
     Changed(false);
+}
+
+void BListView::SortItemsByKey(size_t (*keyStart)(const char* text, size_t length))
+{
+    fModel.SortByKey(keyStart);
+    Changed(false);
+}
+
+bool BListView::ReorderItems(const std::vector<int32>& order)
+{
+    bool reordered = fModel.Reorder(order);
+    Changed(false);
+    return reordered;
 }
 
 void BListView::SortItems(const std::function<bool(const BListItem* a, const BListItem* b)>& less)
@@ -210,13 +229,84 @@ void BListView::KeyDown(const char* bytes, int32 numBytes)
     case B_PAGE_UP: step = Step::PageUp; break;
     case B_PAGE_DOWN: step = Step::PageDown; break;
     default:
-        BView::KeyDown(bytes, numBytes);
+        if (!TypeAhead(bytes, numBytes))
+            BView::KeyDown(bytes, numBytes);
         return;
     }
     int32 caret = -1;
     bool changed = fModel.Key(step, CountRowsPerPage(), Multiple(), (CurrentModifiers() & B_SHIFT_KEY) != 0, &caret);
     ScrollTo(caret);
     Changed(changed);
+}
+
+std::string_view BListView::TypeAheadText(const BListItem* item) const
+{
+    const auto* text = dynamic_cast<const BStringItem*>(item);
+    return text ? std::string_view(text->Text(), text->TextLength()) : std::string_view();
+}
+
+namespace {
+
+constexpr bigtime_t kTypingPause = 1000000;   // a longer pause between keys starts a new search
+
+char folded(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool begins_with_folded(std::string_view text, std::string_view typed)
+{
+    if (text.size() < typed.size())
+        return false;
+    for (size_t i = 0; i < typed.size(); i++) {
+        if (folded(text[i]) != folded(typed[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool BListView::TypeAhead(const char* bytes, int32 numBytes)
+{
+    if (numBytes <= 0 || (CurrentModifiers() & (B_COMMAND_KEY | B_CONTROL_KEY | B_OPTION_KEY)))
+        return false;
+    BMessage* message = CurrentInput();
+    bigtime_t when = 0;
+    if (!message || message->FindInt64("when", &when) != B_OK)
+        when = system_time();
+    const unsigned char first = static_cast<unsigned char>(bytes[0]);
+    const bool goingOn = !fTyped.empty() && when >= fTypedWhen && when - fTypedWhen <= kTypingPause;
+    const bool letterOrDigit = first >= 0x80 || std::isalnum(first);
+    if (!letterOrDigit && !(goingOn && first >= 0x20 && first != B_DELETE))
+        return false;
+    if (!goingOn)
+        fTyped.clear();
+    fTyped.append(bytes, static_cast<size_t>(numBytes));
+    fTypedWhen = when;
+    // With nothing selected the caret shows nowhere: the search starts from the top.
+    const int32 caret = fModel.CountSelected() > 0 ? fModel.Caret() : -1;
+    const int32 found = FindTyped(goingOn ? std::max(caret, 0) : caret + 1);
+    if (found < 0)
+        return true;
+    ScrollTo(found);
+    Changed(fModel.Select(found, false));
+    return true;
+}
+
+int32 BListView::FindTyped(int32 from) const
+{
+    int32 index = 0, before = -1, after = -1;
+    ForEachItem([&](BListItem* item, bool) {
+        if (after < 0 && (index >= from || before < 0) && begins_with_folded(TypeAheadText(item), fTyped)) {
+            if (index >= from)
+                after = index;
+            else
+                before = index;
+        }
+        index++;
+    });
+    return after >= 0 ? after : before;
 }
 
 void BListView::GetViewState(kit::ViewState* state) const
@@ -226,4 +316,42 @@ void BListView::GetViewState(kit::ViewState* state) const
     state->list.rows = fModel.Snapshot();
     state->list.scrollToRow = fScrollToRow;
     state->list.scrollSerial = fScrollSerial;
+    state->list.toolTip = fToolTip;
+    state->list.toolTipRow = fToolTipRow;
+    state->list.toolTipSerial = fToolTipSerial;
+}
+
+void BListView::DisplayInput(BMessage* message)
+{
+    int32 shown = -1;
+    if (message->what != B_TOOL_TIP_INTERNAL || message->FindInt32("row", &shown) != B_OK) {
+        BView::DisplayInput(message);
+        return;
+    }
+    int64 version = 0;
+    const int32 row = message->FindInt64(kit::kRowsVersionField, &version) == B_OK
+        ? fModel.RowNow(static_cast<uint64>(version), shown) : shown;
+    const uint64 id = fModel.IdAt(row);
+    if (id == 0)
+        return;
+    fToolTipRow = id;
+    fToolTip = ToolTipText(row);
+    fToolTipSerial++;
+    ViewChanged();
+}
+
+std::string BListView::ToolTipText(int32 index)
+{
+    const auto* item = dynamic_cast<const BStringItem*>(ItemAt(index));
+    return item ? std::string(item->Text(), item->TextLength()) : std::string();
+}
+
+void BListView::UpdateToolTip()
+{
+    const int32 index = fToolTipRow != 0 ? fModel.IndexOfId(fToolTipRow) : -1;
+    if (index < 0)
+        return;
+    fToolTip = ToolTipText(index);
+    fToolTipSerial++;
+    ViewChanged();
 }

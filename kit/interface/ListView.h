@@ -2,7 +2,10 @@
 // mouse and keys and a hook called whenever the set of selected items changes.
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ListModel.h"
 #include "View.h"
@@ -21,7 +24,7 @@ enum list_view_type : int32 {
 //
 // Costs, for n items: CountItems O(1); ForEachItem O(n); ItemAt, CurrentSelection(i), AddItem, MoveItem,
 // RemoveItem(index), Select, Deselect, a click or a key O(log n) plus a chunk of a few hundred
-// rows; IndexOf(item), RemoveItem(item) O(n); SortItems O(n log n). The display gets a new
+// rows; IndexOf(item), RemoveItem(item), ReorderItems O(n); the sorts O(n log n). The display gets a new
 // version of the rows at most once per flush, and only after a change; it shares every chunk
 // no edit touched since the last one.
 class BListView : public BView {
@@ -56,6 +59,13 @@ public:
     bool SwapItems(int32 a, int32 b);
     // compare gets the addresses of two slots of the list, each holding a BListItem*.
     void SortItems(int (*compare)(const void* a, const void* b));
+    // Stable, by each item's text from the offset keyStart gives it, compared byte by byte as
+    // strcmp compares: each key is found once, where a comparison would find it every time.
+    void SortItemsByKey(size_t (*keyStart)(const char* text, size_t length));
+    // Puts every item in a new place at once: order[i] is the index of the item that goes to
+    // i, each index once; selected states travel with the items. False, and nothing moved,
+    // for anything else. O(n), where a move per item costs O(log n) and a chunk each.
+    bool ReorderItems(const std::vector<int32>& order);
     // Stably in the order of less (true: a goes before b), which may carry what it sorts by.
     void SortItems(const std::function<bool(const BListItem* a, const BListItem* b)>& less);
 
@@ -89,10 +99,26 @@ public:
     // B_SHIFT_KEY extends from the anchor; below the last row: nothing selected; on a row
     // removed since: nothing happens); arrows, Home, End, Page Up and Page Down
     // move the selection, with Shift extending it. Other keys go to BView.
+    // Letters and digits typed less than a second apart are a search: the caret and the
+    // selection go to the next row, after the caret (for a search's first key) or from it (for
+    // the keys that follow; from the top when nothing is selected), whose TypeAheadText begins
+    // with what was typed, ASCII letters in either case; at the end it goes on from the top. Once a search has begun, spaces and
+    // signs go on with it. A key with Command, Control or Option held is no search.
     void MouseDown(BPoint where) override;
     void KeyDown(const char* bytes, int32 numBytes) override;
+    // What a typed search matches the start of: a string item's text, by default.
+    virtual std::string_view TypeAheadText(const BListItem* item) const;
 
     void GetViewState(kit::ViewState* state) const override;
+    // A tooltip asked for by the display (B_TOOL_TIP_INTERNAL): answered with ToolTipText of
+    // the row the person saw.
+    void DisplayInput(BMessage* message) override;
+
+    // What the tooltip of the item at index shows: by default its text when it is a string item.
+    virtual std::string ToolTipText(int32 index);
+    // Asks ToolTipText again for the row the pointer last rested on, as the display said,
+    // while it is in the list: what it shows has changed since.
+    void UpdateToolTip();
 
 private:
     bool Multiple() const { return fType == B_MULTIPLE_SELECTION_LIST; }
@@ -106,10 +132,19 @@ private:
     // Sends the rows to the display when they changed, then calls the hook when the set of
     // selected items did.
     void Changed(bool selectionChanged);
+    // A key of a typed search; false when the key is none.
+    bool TypeAhead(const char* bytes, int32 numBytes);
+    // The first row from from on, going on from the top, whose text begins with fTyped; -1.
+    int32 FindTyped(int32 from) const;
 
     mutable kit::ListModel fModel;
     list_view_type fType;
     uint64 fShownVersion;
     int32 fScrollToRow = -1;
     uint32 fScrollSerial = 0;
+    std::string fToolTip;
+    uint64 fToolTipRow = 0;     // the id of the row the pointer rests on; 0: none asked
+    uint32 fToolTipSerial = 0;
+    std::string fTyped;            // the search typed so far
+    bigtime_t fTypedWhen = 0;      // when its last key came
 };

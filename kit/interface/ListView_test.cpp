@@ -166,6 +166,42 @@ TEST(ListView, CurrentSelectionCountsInListOrderAndSortKeepsTheSelection)
     EXPECT_EQ(list.changes, 0);
 }
 
+// A new order for every row at once takes the selection and the caret with their rows; a list
+// that is not an order of the rows leaves them as they were.
+TEST(ListView, ReorderItemsMovesEveryRowWithItsStateOrNothing)
+{
+    Items items;
+    CountingList list;
+    items.Fill(list, "a b c d e");
+    list.Select(1);
+    list.Select(3, true);
+    EXPECT_TRUE(list.ReorderItems({4, 3, 2, 1, 0}));
+    EXPECT_EQ(Items::Show(list), "e d* c b* a");
+    EXPECT_EQ(list.Selection(), (std::vector<int32>{1, 3}));
+
+    const std::vector<int32> wrong[] = {{0, 1, 2, 3}, {0, 1, 2, 3, 3}, {0, 1, 2, 3, 5}, {-1, 1, 2, 3, 4}, {}};
+    for (const std::vector<int32>& order : wrong) {
+        EXPECT_FALSE(list.ReorderItems(order)) << order.size();
+        EXPECT_EQ(Items::Show(list), "e d* c b* a") << order.size();
+    }
+}
+
+size_t from_dot(const char* text, size_t length)
+{
+    const void* dot = std::memchr(text, '.', length);
+    return dot != nullptr ? static_cast<size_t>(static_cast<const char*>(dot) - text) : 0;
+}
+
+TEST(ListView, SortItemsByKeyIsStableAndKeepsTheSelection)
+{
+    Items items;
+    CountingList list;
+    items.Fill(list, "b.z a.y c.z d.a x");
+    list.Select(2, true);
+    list.SortItemsByKey(from_dot);
+    EXPECT_EQ(Items::Show(list), "d.a a.y b.z c.z* x");
+}
+
 TEST(ScrollView, FrameAroundItsTargetWhichFollowsAllSides)
 {
     struct Case {

@@ -42,6 +42,7 @@ bool is_input(uint32 what)
     case B_CONTROL_INVOKED:
     case B_TEXT_CHANGED_INTERNAL:
     case B_MENU_INVOKED_INTERNAL:
+    case B_TOOL_TIP_INTERNAL:
     case B_SIMPLE_DATA:
     case B_WINDOW_MOVED:
     case B_WINDOW_RESIZED:
@@ -403,6 +404,7 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
     }
     case B_CONTROL_INVOKED:
     case B_TEXT_CHANGED_INTERNAL:
+    case B_TOOL_TIP_INTERNAL:
         if (!view)
             break;
         view->DisplayInput(message);

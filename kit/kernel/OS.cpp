@@ -1,6 +1,8 @@
 // Kit threads: std::threads kept by id until joined, so any thread can wait for any other.
 #include "OS.h"
 
+#include <ctime>
+
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -101,4 +103,11 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue)
 thread_id find_thread(const char*)
 {
     return tCurrent;
+}
+
+bigtime_t system_time()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<bigtime_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }

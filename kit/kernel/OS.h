@@ -20,3 +20,7 @@ status_t wait_for_thread(thread_id thread, status_t* exitValue);
 
 // The id of the calling thread when the kit started it, otherwise a negative value.
 thread_id find_thread(const char* name);
+
+// Microseconds on a clock that only goes forward (not the time of day): what input is stamped
+// with, so that how far apart two keys came can be told.
+bigtime_t system_time();

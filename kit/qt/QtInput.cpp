@@ -11,6 +11,7 @@
 #include "InterfaceDefs.h"
 #include "Looper.h"
 #include "Message.h"
+#include "OS.h"
 
 namespace kit {
 
@@ -91,6 +92,7 @@ void post_key_down(int32 window, const QKeyEvent& event)
     BMessage message(B_KEY_DOWN);
     message.AddString("bytes", bytes.c_str());
     message.AddInt32("modifiers", static_cast<int32>(kit_modifiers(event.modifiers())));
+    message.AddInt64("when", system_time());
     post_to_kit(window, -1, message);
 }
 

@@ -8,7 +8,9 @@
 #include <QStyle>
 #include <QToolTip>
 
+#include "AppDefs.h"
 #include "ListRows.h"
+#include "Message.h"
 #include "PathText.h"
 #include "QtInput.h"
 
@@ -56,6 +58,13 @@ void QtListView::SetList(const ListState& list)
     if (list.scrollSerial != fScrollSerial) {
         fScrollSerial = list.scrollSerial;
         ScrollToRow(list.scrollToRow);
+    }
+    // The kit's answer, shown while the pointer still rests where it asked; a later answer
+    // for the same row (its tags read since) replaces the text in place.
+    if (list.toolTipSerial != fToolTipSerial) {
+        fToolTipSerial = list.toolTipSerial;
+        if (fToolTipRow != 0 && list.toolTipRow == fToolTipRow && !list.toolTip.empty())
+            QToolTip::showText(fToolTipAt, path_text_of(list.toolTip), viewport());
     }
     viewport()->update();
 }
@@ -132,12 +141,18 @@ void QtListView::paintEvent(QPaintEvent* event)
         });
 }
 
-QString QtListView::CutText(const QPoint& point) const
+int32 QtListView::RowAt(const QPoint& point) const
 {
     if (!fRows || point.y() < 0)
-        return QString();
+        return -1;
     const qint64 row = (static_cast<qint64>(point.y()) + ScrollOffset()) / fRowHeight;
-    const SharedBytes bytes = row < CountRows() ? fRows->Text(static_cast<int32>(row)) : SharedBytes();
+    return row < CountRows() ? static_cast<int32>(row) : -1;
+}
+
+QString QtListView::CutText(const QPoint& point) const
+{
+    const int32 row = RowAt(point);
+    const SharedBytes bytes = row >= 0 ? fRows->Text(row) : SharedBytes();
     if (!bytes)
         return QString();
     const QString text = path_text_of(std::string(*bytes));
@@ -147,14 +162,26 @@ QString QtListView::CutText(const QPoint& point) const
 
 bool QtListView::viewportEvent(QEvent* event)
 {
+    if (event->type() == QEvent::Leave)
+        fToolTipRow = 0;
     if (event->type() != QEvent::ToolTip)
         return QAbstractScrollArea::viewportEvent(event);
     auto* help = static_cast<QHelpEvent*>(event);
+    // A cut path shows whole at once; the kit's answer (the song's tags, say) follows.
     const QString text = CutText(help->pos());
     if (text.isEmpty())
         QToolTip::hideText();
     else
         QToolTip::showText(help->globalPos(), text, viewport());
+    const int32 row = RowAt(help->pos());
+    fToolTipRow = row >= 0 ? fRows->RowId(row) : 0;
+    fToolTipAt = help->globalPos();
+    if (row >= 0) {
+        BMessage ask(B_TOOL_TIP_INTERNAL);
+        ask.AddInt32("row", row);
+        ask.AddInt64(kRowsVersionField, RowsVersion());
+        post_to_kit(fWindow, fToken, ask);
+    }
     return true;
 }
 

@@ -35,8 +35,10 @@ public:
     // the kit's items. Files and folders dropped anywhere on the list add songs.
     static QString EmptyHint() { return QStringLiteral("Drop songs or folders here"); }
     // The whole text of the row under a point of the viewport, when the row is too narrow to
-    // show it; empty otherwise. What the tooltip shows.
+    // show it; empty otherwise. What the tooltip shows until the kit answers.
     QString CutText(const QPoint& point) const;
+    // The row under a point of the viewport, or -1.
+    int32 RowAt(const QPoint& point) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -57,6 +59,11 @@ private:
     std::shared_ptr<const ListStore> fRows;
     uint32 fScrollSerial = 0;
     int32 fRowsPainted = 0;
+    // The tooltip asked of the kit: for the row of this id (0: none, or the pointer has left),
+    // to be shown at this place of the screen; and the kit's last answer seen.
+    uint64 fToolTipRow = 0;
+    QPoint fToolTipAt;
+    uint32 fToolTipSerial = 0;
 };
 
 } // namespace kit
