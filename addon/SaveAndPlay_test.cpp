@@ -482,7 +482,7 @@ TEST_F(SaveAndPlay, WithoutAnyPlayerTheUserIsToldSoPlainly)
     Select({0});
     ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
     const std::string told = AlertText();
-    EXPECT_EQ(told, "No application on this computer can play playlists, so \"" + (fDir / "run/tmplaylist.m3u")
+    EXPECT_EQ(told, "No application on this computer can play playlists, so \"" + (fDir / "run/tmplaylist-1.m3u")
         + "\" was not played.\n\nInstall a music player, then press Play again.");
     EXPECT_EQ(fDisplay.Alerts().front().request.buttons, std::vector<std::string>{"OK"});
     ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
@@ -502,9 +502,10 @@ TEST_F(SaveAndPlay, WithoutAPlayerOfPlaylistsTheUserChoosesOneAndItPlays)
     fSongs = {Song("a.mp3")};
     Open();
     Select({0});
-    const std::string playlist = fDir / "run/tmplaylist.m3u";
+    // Each Play its own file.
+    const auto playlist = [&](int n) { return fDir / ("run/tmplaylist-" + std::to_string(n) + ".m3u"); };
     ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
-    EXPECT_EQ(AlertText(), "No application is set to open playlists, so \"" + playlist
+    EXPECT_EQ(AlertText(), "No application is set to open playlists, so \"" + playlist(1)
         + "\" was not played.\n\nChoose the player that opens playlists from now on:");
     EXPECT_EQ(fDisplay.Alerts().front().request.buttons, (std::vector<std::string>{"Cancel", "Stand-in player"}));
     ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
@@ -515,12 +516,12 @@ TEST_F(SaveAndPlay, WithoutAPlayerOfPlaylistsTheUserChoosesOneAndItPlays)
     ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
     AlertText();
     ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 1), B_OK);
-    EXPECT_EQ(Played(), (Arguments{"--player", playlist}));
+    EXPECT_EQ(Played(), (Arguments{"--player", playlist(2)}));
     EXPECT_NE(read_file(fDir / "settings/mimeapps.list").find("text/x-playlist=ts-player.desktop"), std::string::npos)
         << read_file(fDir / "settings/mimeapps.list");
     ForgetPlayed();
     ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
-    EXPECT_EQ(Played(), (Arguments{"--player", playlist}));
+    EXPECT_EQ(Played(), (Arguments{"--player", playlist(3)}));
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
     EXPECT_TRUE(fDisplay.Alerts().empty());
 }
