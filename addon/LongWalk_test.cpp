@@ -14,6 +14,7 @@
 #include "StringItem.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
+#include "WalkClockFixture.h"
 #include "WindowFixture.h"
 
 namespace {
@@ -23,6 +24,10 @@ using kit::ViewKind;
 
 constexpr int kSongsInAlbum = 100;
 constexpr const char* kCollecting = "Collecting songs\xe2\x80\xa6";
+// On the stepped clock a pacer made at the walk's start is first due at its 500th look (a
+// look every 16 entries): this look comes after that, and long before a walk of 60,000 songs
+// ends.
+constexpr int64_t kLookPastTheBusyDelay = 600;
 
 class LongWalk : public WindowTest {
 protected:
@@ -87,19 +92,32 @@ TEST_F(LongWalk, CancellingALongFirstFillingOpensTheWindowOnTheSongsFoundSoFar)
         entry_ref ref(fAlbum);
         selection.AddRef("refs", &ref);
     }
+    // The walk is held after the collecting window has come (its pacer's 500th look), and
+    // again after its count has changed (200 looks on), so that Cancel comes part way.
+    SteppedWalkClock clock;
+    clock.HoldAt(kLookPastTheBusyDelay);
     std::thread caller([&] { process_refs(entry_ref(fRoot), &selection, nullptr); });
 
     using namespace std::chrono_literals;
-    ASSERT_TRUE(fDisplay.WaitFor([this](const kit::HeadlessDisplay&) { return CollectingWindow() != 0; }, 20s));
+    ASSERT_TRUE(eventually([&] { return clock.Holding(); }, 20s));
+    ASSERT_TRUE(fDisplay.WaitFor([this](const kit::HeadlessDisplay&) {
+        return CollectingWindow() != 0 && !CountShown(CollectingWindow()).empty();
+    }, 20s));
     const int32 collecting = CollectingWindow();
     EXPECT_EQ(fDisplay.Window(collecting)->title, "Tunestrand");
     EXPECT_EQ(WindowWith(ViewKind::ListView), 0) << "the main window waits for the list";
     // The count grows while the walk goes on.
     const std::string first = CountShown(collecting);
+    clock.HoldAt(kLookPastTheBusyDelay + 300);
+    clock.Release();
+    ASSERT_TRUE(eventually([&] { return clock.Holding(); }, 20s));
     EXPECT_TRUE(fDisplay.WaitFor([&](const kit::HeadlessDisplay&) { return CountShown(collecting) != first; }, 10s))
         << first;
 
     ASSERT_EQ(fDisplay.Click(collecting, "Cancel"), B_OK);
+    // Cancel taken in before the walk goes on.
+    ASSERT_TRUE(fDisplay.WaitIdle(collecting));
+    clock.Release();
     ASSERT_TRUE(fDisplay.WaitFor([this](const kit::HeadlessDisplay&) { return WindowWith(ViewKind::ListView) != 0; }, 10s));
     fWindow = WindowWith(ViewKind::ListView);
     fList = fDisplay.FindView(fWindow, ViewKind::ListView);
@@ -120,6 +138,9 @@ TEST_F(LongWalk, AQuickFirstFillingShowsNoCollectingWindow)
 {
     const std::vector<std::string> album = MakeAlbum();
     FirstSightDisplay& display = fDisplay;
+    // However slow the build, the walk of one album stays within the collecting window's delay.
+    SteppedWalkClock clock;
+    clock.Freeze();
     BMessage selection(B_REFS_RECEIVED);
     entry_ref ref(fAlbum);
     selection.AddRef("refs", &ref);
@@ -135,30 +156,24 @@ TEST_F(LongWalk, AQuickFirstFillingShowsNoCollectingWindow)
 }
 
 // While a long drop is walked the window is busy and its list grows; afterwards every song
-// is there, in the walk's order, and the window is itself again.
+// is there, in the walk's order, and the window is itself again. The walk is held part way,
+// past the pacer's delay, while the test looks.
 TEST_F(LongWalk, ALongDropShowsTheBusyCursorAndTheListGrowing)
 {
     const std::vector<std::string> album = MakeAlbum();
     Open();
     constexpr int kTimes = 600;
-    std::atomic<bool> sawBusy{false}, sawGrowing{false};
-    std::thread watcher([&] {
-        fDisplay.WaitFor([&](const kit::HeadlessDisplay& d) {
-            auto window = d.Window(fWindow);
-            if (!window || !window->busy)
-                return false;
-            sawBusy = true;
-            // The row count alone: copying every row at every change would slow the walk.
-            auto list = d.View(fWindow, fList);
-            const size_t rows = list && list->list.rows ? static_cast<size_t>(list->list.rows->Count()) : 0;
-            sawGrowing = sawGrowing || (rows > 0 && rows < size_t(kTimes) * kSongsInAlbum);
-            return sawGrowing.load();
-        }, std::chrono::seconds(20));
-    });
+    SteppedWalkClock clock;
+    clock.HoldAt(kLookPastTheBusyDelay);
     ASSERT_EQ(fDisplay.DropRefs(fWindow, fList, std::vector<std::string>(kTimes, fAlbum)), B_OK);
-    watcher.join();
-    EXPECT_TRUE(sawBusy);
-    EXPECT_TRUE(sawGrowing) << "the list showed songs before the walk ended";
+    ASSERT_TRUE(eventually([&] { return clock.Holding(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(fDisplay.WaitFor([&](const kit::HeadlessDisplay& d) {
+        auto window = d.Window(fWindow);
+        auto list = d.View(fWindow, fList);
+        const size_t rows = list && list->list.rows ? static_cast<size_t>(list->list.rows->Count()) : 0;
+        return window && window->busy && rows > 0 && rows < size_t(kTimes) * kSongsInAlbum;
+    }, std::chrono::seconds(20))) << "busy, with the songs found so far";
+    clock.Release();
 
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow, std::chrono::seconds(40)));
     EXPECT_FALSE(fDisplay.Window(fWindow)->busy);

@@ -120,7 +120,13 @@ Run wait_child(pid_t child, double started)
     return run;
 }
 
-// Runs argv with extra environment entries, standard output to out (or /dev/null).
+// Where run_program sends a child's standard output to mean this process's standard error. The
+// child's output is added to it, descriptor and all: opening /dev/stderr anew, and cutting it
+// as a file opened for output is cut, would empty a log that standard error was sent to.
+constexpr const char* kToStandardError = nullptr;
+
+// Runs argv with extra environment entries, standard output to out (a file of the benchmark's
+// own, made anew, or /dev/null) or kToStandardError.
 Run run_program(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment = {},
     const char* out = "/dev/null")
 {
@@ -149,7 +155,10 @@ Run run_program(const std::vector<std::string>& argv, const std::vector<std::str
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out == kToStandardError)
+        posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     double started = now();
     pid_t child;
     int error = posix_spawn(&child, args[0], &actions, nullptr, args.data(), envs.data());
@@ -226,7 +235,7 @@ void make_trees()
         std::string command = "rm -rf '" + folder + "'";
         if (std::system(command.c_str()) != 0)
             std::exit(1);
-        Run made = run_program({BENCH_MAKE_TREE, folder, std::to_string(gSongs), kind}, {}, "/dev/stderr");
+        Run made = run_program({BENCH_MAKE_TREE, folder, std::to_string(gSongs), kind}, {}, kToStandardError);
         if (made.status != 0)
             std::exit(1);
         std::ofstream(stamp) << "made\n";
@@ -853,18 +862,23 @@ double key_and_show(int32 rows, bool atEnd)
     const int32 token = window->LooperToken();
     display.WaitIdle(token);
 
+    // Each press timed on its own, a round's figure its median: a press that a busy machine
+    // stopped half way moves the median of a round little, where it would move the mean.
     const char up[] = {B_UP_ARROW, 0}, down[] = {B_DOWN_ARROW, 0};
     double best = 1e99;
     for (int round = 0; round < gRuns; round++) {
         constexpr int kPresses = 200;
-        double started = now();
+        std::vector<double> presses;
         for (int i = 0; i < kPresses; i++) {
+            double started = now();
             window->Lock();
             list->KeyDown((i % 2 == 0) == atEnd ? up : down, 1);
             window->Unlock();
             display.WaitIdle(token);
+            presses.push_back(now() - started);
         }
-        best = std::min(best, (now() - started) / kPresses);
+        std::nth_element(presses.begin(), presses.begin() + kPresses / 2, presses.end());
+        best = std::min(best, presses[kPresses / 2]);
     }
     window->Lock();
     window->Quit();
@@ -916,11 +930,11 @@ void undo_against_an_edit(benchmark::State& state, const char* name, uint32 comm
     double edit = 1e99, undo = 1e99;
     bool worked = true;
     for (int run = 0; run < gRuns; run++) {
-        edit = std::min(edit, held.Timed('mvup'));
-        held.Timed('mvdn');
+        edit = std::min(edit, held.Timed(kMoveUp));
+        held.Timed(kMoveDown);
         const std::vector<std::string> before = run == 0 ? texts(*held.list) : std::vector<std::string>();
         held.Timed(command);
-        undo = std::min(undo, held.Timed('undo'));
+        undo = std::min(undo, held.Timed(kUndo));
         if (run == 0)
             worked = texts(*held.list) == before && held.list->CurrentSelection(0) == held.list->CountItems() / 2;
     }
@@ -935,12 +949,12 @@ void undo_against_an_edit(benchmark::State& state, const char* name, uint32 comm
 
 void UndoClearAll100k(benchmark::State& state)
 {
-    undo_against_an_edit(state, "undo_clear_all_100k", 'cler');
+    undo_against_an_edit(state, "undo_clear_all_100k", kClearAll);
 }
 
 void UndoRandomize100k(benchmark::State& state)
 {
-    undo_against_an_edit(state, "undo_randomize_100k", 'rand');
+    undo_against_an_edit(state, "undo_randomize_100k", kRandomize);
 }
 
 size_t heap_in_use()
@@ -958,7 +972,7 @@ void UndoMemory100k(benchmark::State& state)
     const size_t pathBytes = path_bytes(songs());
     const size_t before = heap_in_use();
     std::mt19937 random(5);
-    const uint32 edits[] = {'mvup', 'mvdn', 'remv'};
+    const uint32 edits[] = {kMoveUp, kMoveDown, kRemoveSelected};
     const double started = now();
     for (int i = 0; i < 100; i++) {
         held.list->Select(static_cast<int32>(random() % static_cast<uint32>(held.list->CountItems())));

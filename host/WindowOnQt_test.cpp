@@ -33,6 +33,7 @@
 #include "QtTestSupport.h"
 #include "TestSupport.h"
 #include "View.h"
+#include "WalkClockFixture.h"
 
 namespace {
 
@@ -375,7 +376,8 @@ TEST_F(ListOnQt, ASongsTooltipShowsItsTags)
 }
 
 // A long drop on the real window: the busy cursor while the walk goes on, then every song and
-// the usual cursor again.
+// the usual cursor again. The walk is held part way, past the busy delay (its pacer's 500th
+// look on the stepped clock, one look every 16 entries), while the test looks.
 TEST_F(ListOnQt, ALongDropShowsTheBusyCursorUntilItIsDone)
 {
     make_folder(fDir / "album");
@@ -395,9 +397,13 @@ TEST_F(ListOnQt, ALongDropShowsTheBusyCursorUntilItIsDone)
         list = fWindow->SongList()->Token();
         fWindow->Unlock();
     });
+    SteppedWalkClock clock;
+    clock.HoldAt(600);
     BMessenger(fToken, list).SendMessage(&drop);
     auto busy = [&] { return fDisplay->WindowWidget(fToken)->cursor().shape() == Qt::WaitCursor; };
+    ASSERT_TRUE(pump_until([&] { return clock.Holding(); }, 20000));
     EXPECT_TRUE(pump_until(busy, 20000));
+    clock.Release();
     EXPECT_TRUE(pump_until([&] { return !busy(); }, 40000));
     int32 songs = 0;
     off_display_thread([&] {

@@ -483,15 +483,30 @@ void SongListView::MoveDown()
 
 // Afterwards the one selected song is the one that now stands where the bottom-most removed
 // song stood, or the new last song; with nothing selected, the first.
+//
+// The songs that stay are kept in one pass over the list, where taking the selected out one by
+// one would rework the list's rows for each.
 void SongListView::RemoveSelected()
 {
-    int32 place = 0;
-    while (CurrentSelection(0) >= 0) {
-        place = CurrentSelection(0);
-        Retire(RemoveItem(place));
-        if (place >= CountItems())
-            place = CountItems() - 1;
+    std::vector<int32> staying;
+    std::vector<BListItem*> going;
+    int32 index = 0, last = -1;
+    ForEachItem([&](BListItem* item, bool selected) {
+        if (selected) {
+            going.push_back(item);
+            last = index;
+        } else {
+            staying.push_back(index);
+        }
+        index++;
+    });
+    if (!going.empty()) {
+        KeepItems(staying);
+        for (BListItem* item : going)
+            Retire(item);
     }
+    // The bottom-most removed song stood there once the ones above it had gone.
+    const int32 place = going.empty() ? 0 : std::min(last - static_cast<int32>(going.size() - 1), CountItems() - 1);
     Select(place, false);
     ScrollToSelection();
     if (IsEmpty())

@@ -1,6 +1,8 @@
 // Songs' tags: real WAV, FLAC and Ogg files tagged through TagLib, files that cannot be read,
 // and the cache's pool and its reading in the background.
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -102,6 +104,44 @@ TEST(SongTags, WhatCannotBeReadHasNoTags)
             EXPECT_EQ(tags.lengthMs, -1);
         }
     }
+}
+
+// A song rewritten, cut and put back while its tags are read: each reading ends, whole or
+// without tags, and reads only what the file held.
+TEST(SongTags, AFileThatChangesWhileItIsReadEndsTheReading)
+{
+    Watchdog watchdog(std::chrono::seconds(60));
+    TempDir dir;
+    make_song(dir / "moving.flac", 1.0);
+    set_tags(dir / "moving.flac", kFullTags);
+    const std::string whole = read_file(dir / "moving.flac");
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+        for (size_t cut = 0; !done; cut = (cut + 37) % whole.size()) {
+            const int fd = open((dir / "moving.flac").c_str(), O_WRONLY | O_TRUNC);
+            if (fd < 0)
+                continue;
+            // Cut somewhere, then whole again; now and then gone for a moment.
+            ssize_t written = write(fd, whole.data(), cut);
+            written += write(fd, whole.data() + cut, whole.size() - cut);
+            close(fd);
+            if (cut % 5 == 0) {
+                unlink((dir / "moving.flac").c_str());
+                make_file(dir / "moving.flac", "audio/flac", whole);
+            }
+            (void)written;
+        }
+    });
+    for (int i = 0; i < 300; i++) {
+        SongTags tags;
+        read_song_tags((dir / "moving.flac").c_str(), &tags);
+        EXPECT_TRUE(tags.album.empty() || tags.album == "Live");
+    }
+    done = true;
+    changer.join();
+    SongTags tags;
+    ASSERT_TRUE(read_song_tags((dir / "moving.flac").c_str(), &tags));
+    EXPECT_EQ(tags.album, "Live");
 }
 
 // A tag whose bytes are not the UTF-8 its format promises is left out; the rest stay.

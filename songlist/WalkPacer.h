@@ -11,17 +11,22 @@ class WalkPacer {
 public:
     using Clock = std::chrono::steady_clock;
 
-    WalkPacer(Clock::duration delay, Clock::duration interval)
-        : fNext(Clock::now() + delay), fInterval(interval)
-    {
-    }
+    // Where every pacer reads the time: the steady clock, unless a test has set a source of its
+    // own, so that what a walk shows depends on how many entries it took and not on how fast
+    // the build or the machine is. The source is called on the walking thread, so it may also
+    // hold a walk where the test wants it. Null puts the steady clock back.
+    using TimeSource = Clock::time_point (*)();
+    static void SetTimeSource(TimeSource source);
+    static Clock::time_point Now();
+
+    WalkPacer(Clock::duration delay, Clock::duration interval) : fNext(Now() + delay), fInterval(interval) {}
 
     // True once the delay has passed, and then again each time a further interval has.
     bool Due()
     {
         if (++fAsked % kEntriesPerLook != 0)
             return false;
-        Clock::time_point now = Clock::now();
+        Clock::time_point now = Now();
         if (now < fNext)
             return false;
         fStarted = true;

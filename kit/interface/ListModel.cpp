@@ -201,10 +201,32 @@ bool ListModel::Reorder(const std::vector<int32>& order)
     return true;
 }
 
+bool ListModel::Retain(const std::vector<int32>& order, bool* selectionChanged)
+{
+    *selectionChanged = false;
+    std::vector<bool> kept(static_cast<size_t>(Count()), false);
+    for (int32 index : order) {
+        if (!Contains(index) || kept[static_cast<size_t>(index)])
+            return false;
+        kept[static_cast<size_t>(index)] = true;
+    }
+    if (order.size() < kept.size()) {
+        size_t i = 0;
+        fTree.ForEach([&](const store::Row& row, bool selected) {
+            if (!kept[i++] && selected) {
+                row.item->SetSelected(false);
+                *selectionChanged = true;
+            }
+        });
+    }
+    Permute(order);
+    return true;
+}
+
 void ListModel::Permute(const std::vector<int32>& order)
 {
     // Already in order: no row moves, and the rows stay the version they are.
-    bool moved = false;
+    bool moved = order.size() != static_cast<size_t>(Count());
     for (size_t i = 0; i < order.size() && !moved; i++)
         moved = order[i] != static_cast<int32>(i);
     if (!moved)

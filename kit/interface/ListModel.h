@@ -61,6 +61,9 @@ public:
     // order[i] is the index of the row that goes to i, each index once; selection, caret and
     // anchor travel with their rows. False (nothing changed) when order is not such a list.
     bool Reorder(const std::vector<int32>& order);
+    // The same with rows left out: order names each row at most once, and the rows it does not
+    // name are taken out, deselected. *selectionChanged: a selected row was taken out.
+    bool Retain(const std::vector<int32>& order, bool* selectionChanged);
     // The same with a comparison that carries what it compares by (true: a goes before b).
     void Sort(const std::function<bool(const BListItem* a, const BListItem* b)>& less);
 
@@ -124,7 +127,7 @@ private:
     bool SelectRange(int32 from, int32 to, bool extend);
     // Where an index stands after the row at from moved to to.
     static int32 Carried(int32 index, int32 from, int32 to);
-    // Reorder for an order known to be a permutation of the rows.
+    // Retain for an order known to name rows of the list, each once.
     void Permute(const std::vector<int32>& order);
 
     RowTree fTree;

@@ -125,6 +125,14 @@ bool BListView::ReorderItems(const std::vector<int32>& order)
     return reordered;
 }
 
+bool BListView::KeepItems(const std::vector<int32>& order)
+{
+    bool selectionChanged = false;
+    bool kept = fModel.Retain(order, &selectionChanged);
+    Changed(selectionChanged);
+    return kept;
+}
+
 void BListView::SortItems(const std::function<bool(const BListItem* a, const BListItem* b)>& less)
 {
     fModel.Sort(less);

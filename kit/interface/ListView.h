@@ -66,6 +66,11 @@ public:
     // i, each index once; selected states travel with the items. False, and nothing moved,
     // for anything else. O(n), where a move per item costs O(log n) and a chunk each.
     bool ReorderItems(const std::vector<int32>& order);
+    // Keeps the items order names, in that order, each index at most once; the others are
+    // taken out, deselected, as RemoveItem takes them out. False, and nothing changed, for an
+    // index outside the list or named twice. O(n), where a RemoveItem per item costs O(log n)
+    // and a chunk each.
+    bool KeepItems(const std::vector<int32>& order);
     // Stably in the order of less (true: a goes before b), which may carry what it sorts by.
     void SortItems(const std::function<bool(const BListItem* a, const BListItem* b)>& less);
 

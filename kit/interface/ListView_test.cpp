@@ -186,6 +186,28 @@ TEST(ListView, ReorderItemsMovesEveryRowWithItsStateOrNothing)
     }
 }
 
+// Keeping some items takes the others out, deselected, in one step; the kept ones keep their
+// states in their new places.
+TEST(ListView, KeepItemsTakesTheOthersOutDeselected)
+{
+    Items items;
+    CountingList list;
+    items.Fill(list, "a b* c d* e");
+    BListItem* b = list.ItemAt(1);
+    list.changes = 0;
+    EXPECT_TRUE(list.KeepItems({4, 3, 0}));
+    EXPECT_EQ(Items::Show(list), "e d* a");
+    EXPECT_FALSE(b->IsSelected());
+    EXPECT_EQ(list.Selection(), (std::vector<int32>{1}));
+    EXPECT_EQ(list.changes, 1) << "a selected item went";
+
+    EXPECT_FALSE(list.KeepItems({0, 0}));
+    EXPECT_FALSE(list.KeepItems({3}));
+    EXPECT_EQ(Items::Show(list), "e d* a");
+    EXPECT_TRUE(list.KeepItems({}));
+    EXPECT_EQ(Items::Show(list), "");
+}
+
 size_t from_dot(const char* text, size_t length)
 {
     const void* dot = std::memchr(text, '.', length);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -44,11 +45,12 @@ public:
             PostMessage(&step);
         }
     }
-    // Until count steps have been handled, without running any display's loop; false after
-    // five seconds.
+    // Until count steps have been handled, without running any display's loop; false after a
+    // minute (ten thousand steps take seconds under ThreadSanitizer on a busy machine).
     bool WaitHandled(int32 count) const
     {
-        for (int i = 0; i < 5000 && fHandled.load() < count; i++)
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (fHandled.load() < count && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return fHandled.load() >= count;
     }

@@ -104,10 +104,13 @@ private:
     std::string fPath;
 };
 
-// Aborts the whole test binary, naming the test, when the scope outlives its limit.
+// Aborts the whole test binary, naming the test, when the scope outlives its limit. The limit
+// is for a hang, not for a slow run: a walk of a hundred thousand files under ThreadSanitizer,
+// with every core busy, takes longer than twenty seconds. It stays under ctest's own timeout
+// (cmake/Tunestrand.cmake), so that a hang is reported with the test's name.
 class Watchdog {
 public:
-    explicit Watchdog(std::chrono::seconds limit = std::chrono::seconds(20))
+    explicit Watchdog(std::chrono::seconds limit = std::chrono::seconds(90))
         : fThread([this, limit] {
               std::unique_lock<std::mutex> lock(fMutex);
               fWaiting = true;
