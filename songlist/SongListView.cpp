@@ -18,6 +18,7 @@
 #include "AlbumOrder.h"
 #include "AppDefs.h"
 #include "Commands.h"
+#include "Display.h"
 #include "Entry.h"
 #include "FolderWalk.h"
 #include "Font.h"
@@ -273,7 +274,9 @@ void SongListView::MessageReceived(BMessage* message)
         case kRandomize:
         case kSortInAlbumOrder:
         case kRemoveDuplicates:
-            if (!fEditing) {
+        case kit::kRowsDropped:
+            // A list outside a window (the command line's) has nobody to undo for.
+            if (!fEditing && Window() != nullptr) {
                 BeginEdit();
                 Carry(message);
                 EndEdit();
