@@ -97,6 +97,10 @@ protected:
     // Starts the program with these arguments; its standard error goes to errors when given.
     void Start(std::vector<std::string> arguments, const std::string& errors = "")
     {
+        fChild.pid = Spawn(std::move(arguments), errors);
+    }
+    pid_t Spawn(std::vector<std::string> arguments, const std::string& errors = "")
+    {
         ChildEnvironment environment({"DISPLAY=" + fScreen.Name(), "QT_QPA_PLATFORM=xcb",
             "XDG_CONFIG_HOME=" + (fDir / "settings"), "XDG_RUNTIME_DIR=" + fDir.Path()});
         arguments.insert(arguments.begin(), TUNESTRAND_PROGRAM);
@@ -108,8 +112,10 @@ protected:
         posix_spawn_file_actions_init(&actions);
         if (!errors.empty())
             posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_EQ(posix_spawn(&fChild.pid, argv[0], &actions, nullptr, argv.data(), environment.Pointers()), 0);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment.Pointers()), 0);
         posix_spawn_file_actions_destroy(&actions);
+        return pid;
     }
 
     // Until the program has ended, within the limit; true when it ended with status 0.
@@ -185,6 +191,55 @@ void save_screen(const std::string& screen, const std::string& name)
 {
     std::string shot = "import -display " + screen + " -window root " + TS_FIXTURE_ROOT + "/" + name;
     EXPECT_EQ(std::system(shot.c_str()), 0);
+}
+
+// Twenty programs started at once on one server: each shows its window, or ends with its own
+// message and status 1 when Qt cannot connect after the program's own check of the server;
+// then the server goes away, and each ends with its own message and status 1, never by Qt's
+// abort. (A server that goes away while Qt is still setting up its connection can crash Qt
+// itself, so the server goes once every program has its window or has ended.)
+TEST_F(ProgramOnX, ProgramsStartedAtOnceEndCleanlyWhenTheServerGoes)
+{
+    AddSongs({"Alpha.mp3"});
+    constexpr int kPrograms = 20;
+    Child children[kPrograms];
+    for (int i = 0; i < kPrograms; i++)
+        children[i].pid = Spawn({fDir / "songs"}, fDir / ("errors-" + std::to_string(i)));
+    int status[kPrograms];
+    bool ended[kPrograms] = {};
+    Display* x = XOpenDisplay(fScreen.Name().c_str());
+    ASSERT_NE(x, nullptr);
+    EXPECT_TRUE(eventually([&] {
+        int running = 0;
+        for (int i = 0; i < kPrograms; i++) {
+            if (!ended[i] && waitpid(children[i].pid, &status[i], WNOHANG) == children[i].pid)
+                ended[i] = true;
+            running += !ended[i];
+        }
+        std::vector<Window> found;
+        find_windows(x, DefaultRootWindow(x), "Tunestrand", &found);
+        return static_cast<int>(found.size()) >= running;
+    }, std::chrono::milliseconds(60000)));
+    XCloseDisplay(x);
+    fScreen.Stop();
+    int wentAway = 0;
+    for (int i = 0; i < kPrograms; i++) {
+        SCOPED_TRACE("program " + std::to_string(i));
+        if (!ended[i])
+            ASSERT_TRUE(eventually([&] { return waitpid(children[i].pid, &status[i], WNOHANG) == children[i].pid; },
+                std::chrono::milliseconds(30000)));
+        children[i].pid = -1;
+        ASSERT_TRUE(WIFEXITED(status[i])) << "ended by signal " << WTERMSIG(status[i]);
+        EXPECT_TRUE(WEXITSTATUS(status[i]) == 0 || WEXITSTATUS(status[i]) == 1) << WEXITSTATUS(status[i]);
+        if (WEXITSTATUS(status[i]) != 1)
+            continue;
+        const std::string errors = read_file(fDir / ("errors-" + std::to_string(i)));
+        const bool gone = errors.find("tunestrand: the X server went away") != std::string::npos;
+        EXPECT_TRUE(gone || errors.find("tunestrand: cannot open the window: no X server answers") != std::string::npos)
+            << errors;
+        wentAway += gone;
+    }
+    RecordProperty("went_away", wentAway);
 }
 
 TEST_F(ProgramOnX, ShowsTheSongsAndEndsWhenClosed)

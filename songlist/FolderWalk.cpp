@@ -9,6 +9,7 @@
 
 #include "EntryRef.h"
 #include "NodeInfo.h"
+#include "SongType.h"
 #include "StorageDefs.h"
 
 namespace {
@@ -130,10 +131,20 @@ void FolderWalk::AddIfAudio(const BEntry& entry)
         return;
     BNodeInfo nodeInfo(&fNode);
     char type[B_MIME_TYPE_LENGTH];
-    if (nodeInfo.GetType(type) != B_OK || std::strncmp(type, "audio", 5) != 0)
+    if (nodeInfo.GetType(type) != B_OK || !IsSongType(type))
         return;
     if (fPath.SetTo(&entry) == B_OK)
         fClient.Found(fPath.Path());
+}
+
+// The rule asked once for each run of files of one type, as the files of a folder mostly are.
+bool FolderWalk::IsSongType(const char* type)
+{
+    if (fLastType != type) {
+        fLastType = type;
+        fLastIsSong = is_song_type(type);
+    }
+    return fLastIsSong;
 }
 
 void FolderWalk::Enter(const BEntry& entry, bool throughLink)

@@ -71,12 +71,15 @@ private:
     bool GoOn();
     void Visit(BEntry& entry, bool inFolder);
     void AddIfAudio(const BEntry& entry);
+    bool IsSongType(const char* type);
     void Enter(const BEntry& entry, bool throughLink);
 
     Client& fClient;
     BEntry fChild;
     BNode fNode;
     BPath fPath;
+    std::string fLastType;     // the type last judged, and whether it is a song's
+    bool fLastIsSong = false;
     BDirectory fFolder;   // open only inside Enter
     std::vector<Frame> fStack;
     size_t fDepth = 0;    // the frames in use, from the front of fStack
