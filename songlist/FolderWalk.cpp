@@ -137,14 +137,17 @@ void FolderWalk::AddIfAudio(const BEntry& entry)
         fClient.Found(fPath.Path());
 }
 
-// The rule asked once for each run of files of one type, as the files of a folder mostly are.
+// The rule asked once for each type a walk meets (up to a few dozen of them kept).
 bool FolderWalk::IsSongType(const char* type)
 {
-    if (fLastType != type) {
-        fLastType = type;
-        fLastIsSong = is_song_type(type);
+    for (const auto& [known, song] : fTypeVerdicts) {
+        if (known == type)
+            return song;
     }
-    return fLastIsSong;
+    const bool song = is_song_type(type);
+    if (fTypeVerdicts.size() < 32)
+        fTypeVerdicts.emplace_back(type, song);
+    return song;
 }
 
 void FolderWalk::Enter(const BEntry& entry, bool throughLink)
