@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolTip>
@@ -234,9 +235,12 @@ void QtListView::mouseMoveEvent(QMouseEvent* event)
     fPressedId = 0;
     auto* drag = new QDrag(this);
     drag->setMimeData(DragData());
+    // The drag runs Qt's loop until it ends, and the kit may close the window meanwhile.
+    QPointer<QtListView> self(this);
     // Copy only: a file manager given a move would take the user's songs out of their folders.
     drag->exec(Qt::CopyAction);
-    ShowDropGap(-1);
+    if (self)
+        ShowDropGap(-1);
 }
 
 void QtListView::mouseReleaseEvent(QMouseEvent* event)
