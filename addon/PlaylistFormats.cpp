@@ -71,7 +71,6 @@ bool breaks_lines(const std::string& path)
     return path.find_first_of("\n\r") != std::string::npos;
 }
 
-
 std::string extended_m3u(const std::vector<TaggedSong>& songs, std::vector<std::string>* leftOut)
 {
     std::string text = "#EXTM3U\n";
