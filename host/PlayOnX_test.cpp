@@ -185,6 +185,10 @@ TEST_F(PlayOnX, SaveThroughQtsDialogOntoALinkToASongIsRefused)
     ASSERT_TRUE(pump_until([&] { return (told = shown_top_level<QMessageBox>()) != nullptr; }));
     EXPECT_EQ(told->text().toStdString(), "The playlist was not saved: \"" + (fDir / "home/Music/link.m3u")
         + "\" is a song (audio/mpeg), not a playlist. Nothing was written; choose another name.");
+    pump_until([] { return false; }, 500);
+    // A picture of the screen beside the fixtures, for a person to look at.
+    const std::string shot = "import -display " + fScreen->Name() + " -window root " + TS_FIXTURE_ROOT + "/refused-on-x.png";
+    EXPECT_EQ(std::system(shot.c_str()), 0);
     told->buttons().front()->click();
     EXPECT_TRUE(pump_until([] { return shown_top_level<QMessageBox>() == nullptr; }));
     EXPECT_EQ(read_file(fDir / "victim.mp3"), "ID3 the user's song");
