@@ -767,9 +767,13 @@ TEST_F(UndoTest, DropsOfRowsGoneOrOfVersionsGoneChangeNothing)
     const float row = fDisplay.GetMetrics().listRowHeight;
     fDisplay.ClickRow(fWindow, fList, 0);
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
-    // Deleted (by a key the window takes first) while the drag of the same row went on.
+    // Deleted (by a key the window takes first) while the drag of the same row went on: the
+    // screen is held, so that the drag starts from the rows as they were before the key.
+    fDisplay.HoldDrawing(true);
     ASSERT_EQ(fDisplay.KeyDown(fWindow, B_DELETE), B_OK);
-    ASSERT_EQ(fDisplay.DragRows(fWindow, fList, BPoint(2, 3 * row)), B_OK);
+    const status_t dragged = fDisplay.DragRows(fWindow, fList, BPoint(2, 3 * row));
+    fDisplay.HoldDrawing(false);
+    ASSERT_EQ(dragged, B_OK);
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
     const Seen removed = Look();
     ASSERT_EQ(removed.rows.size(), 3u);
