@@ -266,7 +266,7 @@ TEST_F(Writer, WriteFaultsGiveAStatusAndSayWhenTheFileMayBeIncomplete)
         int pipe_fds[2];
         ASSERT_EQ(pipe(pipe_fds), 0);
         std::fflush(nullptr);
-        const pid_t child = fork();
+        const pid_t child = fork_when_quiet();
         ASSERT_GE(child, 0);
         if (child == 0) {
             const int32 status = c.save();
