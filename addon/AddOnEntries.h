@@ -4,6 +4,8 @@
 #include "EntryRef.h"
 #include "SupportDefs.h"
 
+#include <cstddef>
+
 class BMessage;
 
 extern "C" {
@@ -27,11 +29,15 @@ void process_refs(entry_ref directory, BMessage* message, void* reserved);
 // output), or the one a "format" string in message names ("m3u", "extm3u", "pls", "xspf";
 // B_BAD_VALUE for another). The settings are not read. B_OK, or the status of what failed
 // (B_BAD_VALUE for any other command, B_BUSTED_PIPE when standard output was closed by its
-// reader). Songs left out are named to leftOut, when given, in list order.
+// reader). Songs left out are named to leftOut, when given, in list order. A path that may not
+// take a playlist (see check_playlist_target: B_NOT_ALLOWED when it holds music) is left as it
+// was, and why, in words that follow its name, goes to why (whyLength bytes with the NUL).
+// No songs at all: the empty playlist is written, and standard error says so.
 status_t write_playlist(const BMessage* message, uint32 order, const char* path, left_out_function leftOut,
-    void* data, int32* unread);
+    void* data, int32* unread, char* why, size_t whyLength);
 
 }
 
 typedef void (*process_refs_function)(entry_ref, BMessage*, void*);
-typedef status_t (*write_playlist_function)(const BMessage*, uint32, const char*, left_out_function, void*, int32*);
+typedef status_t (*write_playlist_function)(const BMessage*, uint32, const char*, left_out_function, void*, int32*,
+    char*, size_t);

@@ -53,9 +53,14 @@ public:
     int32 RequestSave(BMessage* message);
     int32 Save(BDirectory folder, const char* name);
     int32 SaveSelected(BDirectory folder, const char* name);
-    // Whether the last of these failed after the file had been emptied, so that the file may
-    // now hold only part of the playlist, or none of it.
+    // Save writes beside the old file and renames the new one over it (see replace_file), and
+    // refuses a target that holds music or is not a file (see check_playlist_target). Whether
+    // the last of these failed after the file had been changed in place, so that it may now
+    // hold only part of the playlist; whether it failed with an old file there that is as it
+    // was; and, when the target was refused, why, in words that follow its path.
     bool LastSaveIncomplete() const { return fLastSaveIncomplete; }
+    bool LastSaveKeptOld() const { return fLastSaveKeptOld; }
+    const std::string& LastRefusal() const { return fLastRefusal; }
 
     SongListView* SongList() const { return fSongList; }
     // The songs the last playlist written had to leave out, in list order.
@@ -63,6 +68,8 @@ public:
 
 private:
     int32 WritePlaylist(BDirectory& folder, const char* name, bool selectedOnly, bool ownFileOnly);
+    // The temporary playlist, written in place into a file of this user's own.
+    int32 WriteOwnFile(BDirectory& folder, const char* name, bool selectedOnly);
 
     // The commands the window carries out itself.
     void ShowAbout();
@@ -103,4 +110,6 @@ private:
     bool fPrefWindowOpen;
     std::vector<std::string> fLeftOut;   // what the last playlist written left out, in list order
     bool fLastSaveIncomplete = false;
+    bool fLastSaveKeptOld = false;
+    std::string fLastRefusal;
 };

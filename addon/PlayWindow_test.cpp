@@ -542,6 +542,10 @@ TEST_F(UndoTest, UndoThenRedoGivesBackEveryChangeExactly)
         {"Randomize", {1}, menu("Randomize")},
         {"Remove Duplicates", {4}, menu("Remove Duplicates")},
         {"drop", {2}, drop({fRoot + "/more", fRoot + "/c.mp3"})},
+        {"drag move", {0, 2}, [this] {
+             const float row = fDisplay.GetMetrics().listRowHeight;
+             fDisplay.DragRows(fWindow, fList, BPoint(2, 4 * row));
+         }},
     };
     const std::vector<std::string> songs = {Song("c.mp3"), Song("a.mp3"), Song("b.mp3"), Song("d.mp3"), fRoot + "/a.mp3"};
     for (const Case& c : cases) {
@@ -689,6 +693,105 @@ TEST_F(WindowTest, TypingFindsTheNextSongByItsFileName)
     fDisplay.KeyDown(fWindow, B_DELETE);
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
     EXPECT_EQ(fDisplay.ListRows(fWindow, fList).size(), 5u);
+}
+
+// Selected rows dragged within the list move, in their order, to the gap nearest to where they
+// are let go, and stay the selection; a drop on themselves changes nothing, and is no step.
+TEST_F(UndoTest, DraggedRowsMoveToTheGapTheyAreDroppedAt)
+{
+    const std::vector<std::string> songs = {Song("P.mp3"), Song("Q.mp3"), Song("R.mp3"), Song("S.mp3"), Song("T.mp3"),
+        Song("U.mp3")};
+    const float row = fDisplay.GetMetrics().listRowHeight;
+    struct Case {
+        const char* name;
+        std::vector<int32> selected;
+        float y;                  // where they are let go, in the list
+        const char* after;        // '*' for selected
+    } cases[] = {
+        {"two from the top to below the fifth", {0, 1}, 5 * row + 2, "R S T P* Q* U"},
+        {"apart, to the top", {1, 3}, 0.3f * row, "Q* S* P R T U"},
+        {"past the last row", {1, 3}, 40 * row, "P R T U Q* S*"},
+        {"on a dragged row: before the next one not dragged", {1, 3}, 3 * row - 3, "P R Q* S* T U"},
+        {"on themselves", {1, 2}, 2 * row, "P Q* R* S T U"},
+    };
+    for (const Case& c : cases) {
+        fSongs = songs;
+        Open();
+        for (int32 selected : c.selected)
+            fDisplay.ClickRow(fWindow, fList, selected, B_PRIMARY_MOUSE_BUTTON, B_COMMAND_KEY);
+        ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+        // A press on a selected row keeps the others selected while it may still be a drag.
+        ASSERT_EQ(fDisplay.MouseDown(fWindow, fList, BPoint(2, c.selected.front() * row + row / 2)), B_OK);
+        ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+        EXPECT_EQ(fDisplay.ListSelection(fWindow, fList), c.selected) << c.name;
+        ASSERT_EQ(fDisplay.DragRows(fWindow, fList, BPoint(20, c.y)), B_OK);
+        ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+        std::string layout;
+        const Seen seen = Look();
+        for (size_t i = 0; i < seen.rows.size(); i++) {
+            const bool selected = std::find(seen.selection.begin(), seen.selection.end(), int32(i)) != seen.selection.end();
+            layout += (i ? " " : "") + seen.rows[i].substr(seen.rows[i].rfind('/') + 1, 1) + (selected ? "*" : "");
+        }
+        EXPECT_EQ(layout, c.after) << c.name;
+        EXPECT_EQ(seen.undo, std::string(c.name) != "on themselves") << c.name;
+        EXPECT_TRUE(seen.play) << c.name;
+        Close();
+    }
+}
+
+// A press and release on one of several selected rows, with no drag between, selects it alone.
+TEST_F(UndoTest, AClickOnASelectedRowSelectsItAloneWhenTheButtonComesUp)
+{
+    fSongs = {Song("a.mp3"), Song("b.mp3"), Song("c.mp3")};
+    Open();
+    Key('a', B_COMMAND_KEY);
+    const float row = fDisplay.GetMetrics().listRowHeight;
+    ASSERT_EQ(fDisplay.MouseDown(fWindow, fList, BPoint(2, row * 1.5f)), B_OK);
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    EXPECT_EQ(fDisplay.ListSelection(fWindow, fList), (std::vector<int32>{0, 1, 2}));
+    // Let go over another row: no click of either.
+    ASSERT_EQ(fDisplay.MouseUp(fWindow, fList, BPoint(2, row * 2.5f)), B_OK);
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    EXPECT_EQ(fDisplay.ListSelection(fWindow, fList), (std::vector<int32>{0, 1, 2}));
+    ASSERT_EQ(fDisplay.ClickRow(fWindow, fList, 1), B_OK);
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    EXPECT_EQ(fDisplay.ListSelection(fWindow, fList), std::vector<int32>{1});
+}
+
+// Drops the kit cannot place as the person saw them change nothing: rows that went while they
+// were dragged, a version no longer known, a drop without rows.
+TEST_F(UndoTest, DropsOfRowsGoneOrOfVersionsGoneChangeNothing)
+{
+    fSongs = {Song("a.mp3"), Song("b.mp3"), Song("c.mp3"), Song("d.mp3")};
+    Open();
+    const float row = fDisplay.GetMetrics().listRowHeight;
+    fDisplay.ClickRow(fWindow, fList, 0);
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    // Deleted (by a key the window takes first) while the drag of the same row went on: the
+    // screen is held, so that the drag starts from the rows as they were before the key.
+    fDisplay.HoldDrawing(true);
+    ASSERT_EQ(fDisplay.KeyDown(fWindow, B_DELETE), B_OK);
+    const status_t dragged = fDisplay.DragRows(fWindow, fList, BPoint(2, 3 * row));
+    fDisplay.HoldDrawing(false);
+    ASSERT_EQ(dragged, B_OK);
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    const Seen removed = Look();
+    ASSERT_EQ(removed.rows.size(), 3u);
+    EXPECT_EQ(removed.selection, std::vector<int32>{0});
+
+    BMessage unknown(kit::kRowsDropped);
+    unknown.AddPoint("where", BPoint(2, 3 * row));
+    unknown.AddInt64(kit::kRowsVersionField, 1000000);
+    unknown.AddInt64(kit::kDraggedRowsField, 1);
+    ASSERT_EQ(BLooper::PostTo(fWindow, fList, unknown), B_OK);
+    BMessage empty(kit::kRowsDropped);
+    empty.AddPoint("where", BPoint(2, 3 * row));
+    ASSERT_EQ(BLooper::PostTo(fWindow, fList, empty), B_OK);
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    EXPECT_EQ(Look(), removed);
+    // The Undo of the Delete, the one step, still gives the row back.
+    Key('z', B_COMMAND_KEY);
+    EXPECT_EQ(Look().rows, std::vector<std::string>(fSongs.begin(), fSongs.end()));
 }
 
 // Ctrl+S is the Save button's: nothing while the button is off, the save panel once it is on.

@@ -24,6 +24,7 @@ enum class Player {
     kNone,          // no application opens playlists
     kCannotStart,   // the stand-in, but GIO's launcher cannot be run
     kUnclaimed,     // the stand-in, claiming no type: only a default the user sets finds it
+    kLateReader,    // a player that reads its playlist a second after it starts, into read-PID
     kSongsOnly,     // the stand-in, claiming songs ("audio/mpeg") but not playlists
 };
 
@@ -53,7 +54,18 @@ inline bool use_desktop(const std::string& folder, Player player, ScopedEnvironm
     make_folder(folder + "/data");
     make_folder(folder + "/data/applications");
     make_folder(folder + "/config-dirs");
-    if (player != Player::kNone) {
+    // The system's MIME database, so that files without a stored type are typed as on a desktop;
+    // its applications stay out.
+    make_link("/usr/share/mime", folder + "/data/mime");
+    if (player == Player::kLateReader) {
+        const std::string script = folder + "/late-player";
+        std::ofstream(script) << "#!/bin/sh\nsleep 1\ncat \"$1\" >\"" << folder << "/.read-$$\" && mv \"" << folder
+                              << "/.read-$$\" \"" << folder << "/read-$$\"\n";
+        chmod(script.c_str(), 0755);
+        std::ofstream(folder + "/data/applications/ts-player.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Late player\nExec=\"" << script << "\" %f\n"
+            << "MimeType=audio/x-mpegurl;\nNoDisplay=true\n";
+    } else if (player != Player::kNone) {
         std::ofstream(folder + "/data/applications/ts-player.desktop")
             << "[Desktop Entry]\nType=Application\nName=Stand-in player\nExec=\"" TS_RECORDER "\" --player %F\n"
             << (player == Player::kUnclaimed ? ""

@@ -71,14 +71,6 @@ bool breaks_lines(const std::string& path)
     return path.find_first_of("\n\r") != std::string::npos;
 }
 
-// A relative line that begins with "#" would read as a comment, and one that begins with a
-// blank loses it to readers that trim: "./" in front keeps it the same file.
-std::string line_of(const std::string& path)
-{
-    const bool guarded = !path.starts_with('/') && (path.starts_with('#') || path.starts_with(' ') || path.starts_with('\t'));
-    return guarded ? "./" + path : path;
-}
-
 std::string extended_m3u(const std::vector<TaggedSong>& songs, std::vector<std::string>* leftOut)
 {
     std::string text = "#EXTM3U\n";
@@ -90,7 +82,7 @@ std::string extended_m3u(const std::vector<TaggedSong>& songs, std::vector<std::
         }
         const int32 seconds = song.tags ? song.tags->Seconds() : -1;
         text += "#EXTINF:" + std::to_string(seconds) + "," + shown_title(song.line, song.tags) + "\n";
-        text += line_of(song.line) + "\n";
+        text += playlist_line(song.line) + "\n";
     }
     return text;
 }
@@ -107,7 +99,7 @@ std::string pls(const std::vector<TaggedSong>& songs, std::vector<std::string>* 
         }
         const std::string n = std::to_string(++number);
         const int32 seconds = song.tags ? song.tags->Seconds() : -1;
-        text += "File" + n + "=" + line_of(song.line) + "\n";
+        text += "File" + n + "=" + playlist_line(song.line) + "\n";
         text += "Title" + n + "=" + shown_title(song.line, song.tags) + "\n";
         text += "Length" + n + "=" + std::to_string(seconds) + "\n";
     }
@@ -147,6 +139,14 @@ std::string xspf(const std::vector<TaggedSong>& songs)
 }
 
 } // namespace
+
+// A relative line that begins with "#" would read as a comment, and one that begins with a
+// blank loses it to readers that trim: "./" in front keeps it the same file.
+std::string playlist_line(const std::string& path)
+{
+    const bool guarded = !path.starts_with('/') && (path.starts_with('#') || path.starts_with(' ') || path.starts_with('\t'));
+    return guarded ? "./" + path : path;
+}
 
 namespace {
 

@@ -24,6 +24,10 @@ const char* playlist_format_label(PlaylistFormat format);
 inline constexpr PlaylistFormat kPlaylistFormats[] = {PlaylistFormat::kM3u, PlaylistFormat::kExtendedM3u,
     PlaylistFormat::kPls, PlaylistFormat::kXspf};
 
+// A path as a line of a playlist names it, in every format of lines: "./" in front of a relative
+// one that begins with "#" or a blank, which players would read as a comment or trim.
+std::string playlist_line(const std::string& path);
+
 // One song as a tagged playlist names it.
 struct TaggedSong {
     std::string line;               // its path, absolute or relative to the playlist's folder

@@ -14,11 +14,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Entry.h"
 #include "File.h"
 #include "ListView.h"
 #include "Message.h"
 #include "NodeInfo.h"
+#include "Path.h"
+#include "PlaylistTarget.h"
 #include "PlaylistText.h"
+#include "ReplaceFile.h"
 #include "SongListView.h"
 #include "SongTags.h"
 #include "StorageDefs.h"
@@ -30,6 +34,8 @@ namespace {
 // cache while it is filled and written: a whole playlist in one string would be written out
 // of memory, after being grown and copied again and again.
 constexpr size_t kBlockLength = 256 * 1024;
+
+constexpr const char* kPlaylistType = "text/x-playlist";
 
 // A song's item. A list holds plain string items: their type is asked first, which costs a
 // comparison where a cast searches the class tree.
@@ -252,25 +258,64 @@ int32 PlayWindow::SaveSelected(BDirectory folder, const char* name)
 int32 PlayWindow::WritePlaylist(BDirectory& folder, const char* name, bool selectedOnly, bool ownFileOnly)
 {
     fLeftOut.clear();
-    // Emptied only by a successful open, so a failure leaves an existing file as it was.
     fLastSaveIncomplete = false;
+    fLastSaveKeptOld = false;
+    fLastRefusal.clear();
+    BEntry folderEntry;
+    status_t status = folder.InitCheck();
+    if (status == B_OK)
+        status = folder.GetEntry(&folderEntry);
+    BPath path(&folderEntry);
+    if (status == B_OK)
+        status = path.InitCheck();
+    if (status == B_OK)
+        status = name == nullptr || name[0] == '\0' ? B_BAD_VALUE : path.Append(name, false);
+    if (status != B_OK)
+        return status;
+    // Nothing is written over music, nor over what is not a file.
+    status = check_playlist_target(path.Path(), fSongList, &fLastRefusal);
+    if (status != B_OK)
+        return status;
+    if (ownFileOnly)
+        return WriteOwnFile(folder, name, selectedOnly);
+
+    // Made beside the old playlist and renamed over it, so that a failure keeps the old one.
+    const PlaylistFormat format = playlist_format_of_name(name);
+    ssize_t written = 0;
+    OldFile old = OldFile::kNone;
+    status = replace_file(path.Path(), [&](int fd) {
+        written = write_playlist_in(format, *fSongList, selectedOnly, &fSongList->Tags(), {},
+            [fd](const char* bytes, size_t length) {
+                const status_t status = write_all(fd, bytes, length);
+                return status == B_OK ? static_cast<ssize_t>(length) : static_cast<ssize_t>(status);
+            }, &fLeftOut);
+        return written < 0 ? static_cast<status_t>(written) : B_OK;
+    }, playlist_format_type(format), &old);
+    if (status != B_OK) {
+        fLastSaveIncomplete = old == OldFile::kChanged;
+        fLastSaveKeptOld = old == OldFile::kKept;
+        return status;
+    }
+    return static_cast<int32>(written);
+}
+
+int32 PlayWindow::WriteOwnFile(BDirectory& folder, const char* name, bool selectedOnly)
+{
     // A file that must be our own is opened as it is and emptied only once it is known to be:
     // a link in its place is refused by the open, and another user's file (one that root, or a
     // program run with sudo, left there) is left as it was.
-    BFile file(&folder, name, B_WRITE_ONLY | B_CREATE_FILE | (ownFileOnly ? B_OPEN_NO_FOLLOW : B_ERASE_FILE));
+    BFile file(&folder, name, B_WRITE_ONLY | B_CREATE_FILE | B_OPEN_NO_FOLLOW);
     status_t status = file.InitCheck();
     if (status != B_OK)
         return status;
-    if (ownFileOnly) {
-        struct stat st;
-        status = file.GetStat(&st);
-        if (status == B_OK && st.st_uid != geteuid())
-            status = B_PERMISSION_DENIED;
-        if (status == B_OK)
-            status = file.SetSize(0);
-        if (status != B_OK)
-            return status;
-    }
+    struct stat st;
+    status = file.GetStat(&st);
+    if (status == B_OK && st.st_uid != geteuid())
+        status = B_PERMISSION_DENIED;
+    if (status == B_OK)
+        status = file.SetSize(0);
+    if (status != B_OK)
+        return status;
     const PlaylistFormat format = playlist_format_of_name(name);
     // The type first, so that no reader ever sees the content untyped; a file system that
     // keeps no types still gets the playlist.

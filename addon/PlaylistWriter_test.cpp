@@ -1,6 +1,12 @@
 // Writing playlist files from the main window's list: the bytes, the type, the selection, and
 // failures that must leave an existing file as it was.
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <random>
+
+#include <signal.h>
+#include <sys/xattr.h>
 
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -42,7 +48,8 @@ protected:
     BDirectory Out() const { return BDirectory((fDir / "out").c_str()); }
     std::string OutFile(const char* name) const { return fDir / ("out/" + std::string(name)); }
 
-    Watchdog fWatchdog;
+    // Twenty Saves killed in children take their time on a loaded machine.
+    Watchdog fWatchdog{std::chrono::seconds(60)};
     TempDir fDir;
     PlayWindow* fWindow = nullptr;
 };
@@ -225,70 +232,120 @@ TEST_F(Writer, FailuresReturnTheStatusAndLeaveFilesAlone)
     EXPECT_LT(fWindow->Save(Out(), ""), 0);
 }
 
-// The window's Save writes in place, so that the file keeps its identity; each failure gives its
-// status, and says when the file was emptied before the failure and may hold part of the list.
-TEST_F(Writer, WriteFaultsGiveAStatusAndSayWhenTheFileMayBeIncomplete)
+// Runs save in a child process (where a disk of its own can be mounted, or a limit set) and
+// returns its status and what the window then says of the old file; 99 when it was not
+// possible here.
+struct FaultAnswer {
+    int32 status = 0;
+    bool incomplete = false;
+    bool keptOld = false;
+};
+FaultAnswer in_child(PlayWindow* window, const std::function<int32()>& save)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {B_ERROR};
+    std::fflush(nullptr);
+    const pid_t child = fork_when_quiet();
+    if (child == 0) {
+        FaultAnswer answer;
+        answer.status = save();
+        answer.incomplete = window->LastSaveIncomplete();
+        answer.keptOld = window->LastSaveKeptOld();
+        write(fds[1], &answer, sizeof(answer));
+        _exit(0);
+    }
+    close(fds[1]);
+    FaultAnswer answer{B_ERROR};
+    const ssize_t got = read(fds[0], &answer, sizeof(answer));
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+    if (got != static_cast<ssize_t>(sizeof(answer)))
+        return {B_ERROR};
+    return answer;
+}
+
+// A disk of the child's own, small, holding an old playlist; false when none can be mounted.
+bool small_disk(const std::string& disk, const char* size, const std::string& old)
+{
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || mount("tmpfs", disk.c_str(), "tmpfs", 0, size) != 0)
+        return false;
+    std::ofstream(disk + "/list.m3u", std::ios::binary) << old;
+    return true;
+}
+
+// The window's Save keeps the old playlist until the new one is whole: a full disk or a
+// file-size limit fails the new file beside it, and the old one reads back byte for byte. So
+// it does where the file is written in place (it has a second name), since its room is
+// reserved before a byte of it changes.
+TEST_F(Writer, WriteFaultsKeepTheOldPlaylist)
 {
     Lines({std::string(100000, 'a')});   // more than the small disk below holds
-    make_file(OutFile("kept.m3u"), "text/x-playlist", "old\n");
+    std::string old;
+    for (int i = 0; i < 1500; i++)
+        old += "/old/" + std::to_string(i) + ".mp3\n";
+    make_file(OutFile("kept.m3u"), "text/x-playlist", old);
     ASSERT_EQ(mkfifo(OutFile("pipe.m3u").c_str(), 0644), 0);
     make_link("kept.m3u", OutFile("link.m3u"));
+    const std::string disk = fDir / "disk";
+    make_folder(disk);
     struct Case {
         const char* name;
         std::function<int32()> save;   // in a child process; 99 when not possible here
         int32 status;
-        bool incomplete;
+        bool keptOld;
+        std::string file;              // the old playlist that must read back as it was
     } cases[] = {
         {"full disk", [&] {
-             const std::string disk = fDir / "disk";
-             if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-                 || mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0)
+             if (!small_disk(disk, "size=48k", old))
                  return 99;
-             return fWindow->Save(BDirectory(disk.c_str()), "full.m3u");
-         }, B_DEVICE_FULL, true},
+             return fWindow->Save(BDirectory(disk.c_str()), "list.m3u");
+         }, B_DEVICE_FULL, true, ""},
+        {"full disk, written in place", [&] {
+             if (!small_disk(disk, "size=48k", old) || link((disk + "/list.m3u").c_str(), (disk + "/second").c_str()) != 0)
+                 return 99;
+             return fWindow->Save(BDirectory(disk.c_str()), "list.m3u");
+         }, B_DEVICE_FULL, true, ""},
         {"file-size limit", [&] {
              signal(SIGXFSZ, SIG_IGN);
-             rlimit limit{4096, 4096};
+             rlimit limit{65536, 65536};
              setrlimit(RLIMIT_FSIZE, &limit);
-             return fWindow->Save(Out(), "limit.m3u");
-         }, B_FILE_TOO_LARGE, true},
+             return fWindow->Save(Out(), "kept.m3u");
+         }, B_FILE_TOO_LARGE, true, OutFile("kept.m3u")},
+        {"file-size limit, through a link", [&] {
+             signal(SIGXFSZ, SIG_IGN);
+             rlimit limit{65536, 65536};
+             setrlimit(RLIMIT_FSIZE, &limit);
+             return fWindow->Save(Out(), "link.m3u");
+         }, B_FILE_TOO_LARGE, true, OutFile("kept.m3u")},
         {"read-only folder", [&] {
              chmod(OutFile("").c_str(), 0555);
              return run_unprivileged([&] { return fWindow->Save(Out(), "kept.m3u") == B_PERMISSION_DENIED ? 0 : 1; }) == 0
                  ? static_cast<int32>(B_PERMISSION_DENIED) : 0;
-         }, B_PERMISSION_DENIED, false},
-        {"a FIFO", [&] { return fWindow->Save(Out(), "pipe.m3u"); }, B_UNSUPPORTED_FILE, false},
+         }, B_PERMISSION_DENIED, false, OutFile("kept.m3u")},
+        {"a FIFO", [&] { return fWindow->Save(Out(), "pipe.m3u"); }, B_UNSUPPORTED_FILE, false, OutFile("kept.m3u")},
     };
-    make_folder(fDir / "disk");
     chmod(fDir.Path().c_str(), 0755);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        int pipe_fds[2];
-        ASSERT_EQ(pipe(pipe_fds), 0);
-        std::fflush(nullptr);
-        const pid_t child = fork_when_quiet();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const FaultAnswer answer = in_child(fWindow, [&] {
             const int32 status = c.save();
-            const int32 answer[2] = {status, fWindow->LastSaveIncomplete() ? 1 : 0};
-            write(pipe_fds[1], answer, sizeof(answer));
-            _exit(0);
-        }
-        close(pipe_fds[1]);
-        int32 answer[2] = {0, 0};
-        const ssize_t got = read(pipe_fds[0], answer, sizeof(answer));
-        close(pipe_fds[0]);
-        waitpid(child, nullptr, 0);
+            // The old playlist as the child, which sees its own disk, reads it.
+            if (status != 99 && read_file(c.file.empty() ? disk + "/list.m3u" : c.file) != old)
+                return static_cast<int32>(1);
+            return status;
+        });
         chmod(OutFile("").c_str(), 0755);
-        ASSERT_EQ(got, static_cast<ssize_t>(sizeof(answer)));
-        if (answer[0] == 99)
+        if (answer.status == 99)
             continue;
-        EXPECT_EQ(answer[0], c.status);
-        if (c.status != B_PERMISSION_DENIED) {
-            EXPECT_EQ(answer[1] != 0, c.incomplete);
-        }
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_FALSE(answer.incomplete);
+        if (c.status != B_PERMISSION_DENIED)
+            EXPECT_EQ(answer.keptOld, c.keptOld);
     }
-    EXPECT_EQ(read_file(OutFile("kept.m3u")), "old\n");
+    EXPECT_EQ(read_file(OutFile("kept.m3u")), old);
+    EXPECT_EQ(names_in(OutFile("")).size(), 3u) << "no new file left beside the old one";
 
     // A link is written through: the file it leads to is the playlist, and the link stays.
     EXPECT_EQ(fWindow->Save(Out(), "link.m3u"), 100001);
@@ -297,6 +354,83 @@ TEST_F(Writer, WriteFaultsGiveAStatusAndSayWhenTheFileMayBeIncomplete)
     struct stat st;
     ASSERT_EQ(lstat(OutFile("link.m3u").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// What the old playlist was besides its text stays: its owner, its mode, the user's own
+// attributes, and every name it has (written in place when it has more than one).
+TEST_F(Writer, TheReplacedPlaylistKeepsWhatItWas)
+{
+    Lines({"/m/new.mp3"});
+    make_file(OutFile("tagged.m3u"), "audio/x-mpegurl", "old\n");
+    ASSERT_EQ(setxattr(OutFile("tagged.m3u").c_str(), "user.xdg.comment", "for the party", 13, 0), 0);
+    chmod(OutFile("tagged.m3u").c_str(), 0640);
+    if (geteuid() == 0)
+        ASSERT_EQ(chown(OutFile("tagged.m3u").c_str(), 65534, 65534), 0);
+    struct stat before;
+    ASSERT_EQ(stat(OutFile("tagged.m3u").c_str(), &before), 0);
+    EXPECT_EQ(fWindow->Save(Out(), "tagged.m3u"), 11);
+    struct stat after;
+    ASSERT_EQ(stat(OutFile("tagged.m3u").c_str(), &after), 0);
+    EXPECT_EQ(read_file(OutFile("tagged.m3u")), "/m/new.mp3\n");
+    EXPECT_EQ(mime_type_of(OutFile("tagged.m3u")), "text/x-playlist");
+    char comment[64] = "";
+    EXPECT_EQ(getxattr(OutFile("tagged.m3u").c_str(), "user.xdg.comment", comment, sizeof(comment)), 13);
+    EXPECT_STREQ(comment, "for the party");
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_NE(after.st_ino, before.st_ino) << "a new file, renamed in";
+
+    make_file(OutFile("one.m3u"), nullptr, std::string(5000, 'o'));
+    ASSERT_EQ(link(OutFile("one.m3u").c_str(), OutFile("two.m3u").c_str()), 0);
+    ASSERT_EQ(stat(OutFile("one.m3u").c_str(), &before), 0);
+    EXPECT_EQ(fWindow->Save(Out(), "one.m3u"), 11);
+    ASSERT_EQ(stat(OutFile("two.m3u").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(read_file(OutFile("two.m3u")), "/m/new.mp3\n");
+    EXPECT_EQ(mime_type_of(OutFile("two.m3u")), "text/x-playlist");
+}
+
+// Killed at any point of a Save, the file is the old playlist or the whole new one, never a mix.
+TEST_F(Writer, ASaveKilledAtAnyPointLeavesTheOldPlaylistOrTheWholeNewOne)
+{
+    std::string expected;
+    for (int i = 0; i < 20000; i++) {
+        const std::string path = "/music/" + std::to_string(i) + "/" + std::string(100, 'a' + i % 26) + ".mp3";
+        fWindow->SongList()->AddItem(new BStringItem(path.c_str()));
+        expected += path + "\n";
+    }
+    const std::string old = "/the/old/playlist.mp3\n";
+    // How long a Save takes here, so that the kills fall all along it (a forked child starts
+    // slower, its memory copied as it is touched).
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(fWindow->Save(Out(), "probe.m3u"), static_cast<int32>(expected.size()));
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    std::mt19937 random(std::random_device{}());
+    int olds = 0, news = 0;
+    for (int run = 0; run < 20; run++) {
+        make_file(OutFile("list.m3u"), "text/x-playlist", old);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            fWindow->Save(Out(), "list.m3u");
+            _exit(0);
+        }
+        // Within a quarter of a second, so that twenty runs stay well inside the watchdog on a
+        // loaded machine, where the kills then fall early in the Save: every point is fair.
+        const int64_t latest = std::min<int64_t>(took.count() * 4, 250000);
+        usleep(static_cast<useconds_t>(std::uniform_int_distribution<int64_t>(0, latest)(random)));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        const std::string now = read_file(OutFile("list.m3u"));
+        EXPECT_TRUE(now == old || now == expected) << "run " << run << ": " << now.size() << " bytes";
+        olds += now == old;
+        news += now == expected;
+    }
+    RecordProperty("old", olds);
+    RecordProperty("new", news);
 }
 
 TEST_F(Writer, SongsCollectedFromFilesAreWrittenByTheirPaths)

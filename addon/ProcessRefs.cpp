@@ -23,6 +23,8 @@
 
 #include "Message.h"
 #include "PlayWindow.h"
+#include "PlaylistFormats.h"
+#include "PlaylistTarget.h"
 #include "PlaylistText.h"
 #include "ReplaceFile.h"
 #include "Screen.h"
@@ -140,12 +142,22 @@ void make_relative(SongListView* list, const RelativeLines& lines)
         const auto* item = dynamic_cast<const BStringItem*>(list->ItemAt(i));
         if (item == nullptr)
             continue;
-        const std::string line = lines.LineOf(item->Text());
+        const std::string line = playlist_line(lines.LineOf(item->Text()));
         if (line == item->Text())
             continue;
         delete list->RemoveItem(i);
         list->AddItem(new BStringItem(line.c_str()), i);
     }
+}
+
+// "no songs found in" the selection's paths, on standard error.
+void tell_no_songs(const BMessage* message)
+{
+    std::string paths;
+    entry_ref ref;
+    for (int32 i = 0; message != nullptr && message->FindRef("refs", i, &ref) == B_OK; i++)
+        paths += (i == 0 ? "" : ", ") + printable_path(ref.path);
+    std::fprintf(stderr, "tunestrand: no songs found in %s\n", paths.c_str());
 }
 
 // Tells the user in the window which refs of the selection name nothing: a program started
@@ -211,7 +223,7 @@ extern "C" void process_refs(entry_ref /*directory*/, BMessage* message, void* /
 }
 
 extern "C" status_t write_playlist(const BMessage* message, uint32 order, const char* path,
-    left_out_function leftOut, void* data, int32* unread)
+    left_out_function leftOut, void* data, int32* unread, char* why, size_t whyLength)
 {
     if (order != 0 && order != kSortByPath && order != kSortByTitle && order != kSortInAlbumOrder && order != kRandomize)
         return B_BAD_VALUE;
@@ -228,6 +240,10 @@ extern "C" status_t write_playlist(const BMessage* message, uint32 order, const 
         list.AddSongs(ref);
     if (unread != nullptr)
         *unread = problems;
+    // An empty playlist is a result a script may want, so it is written; but a person who
+    // named the wrong files is told.
+    if (list.IsEmpty())
+        tell_no_songs(message);
     // Repeats go first, so that a sort or a shuffle orders each song once.
     bool unique = false;
     if (message != nullptr && message->FindBool("unique", &unique) == B_OK && unique) {
@@ -237,6 +253,17 @@ extern "C" status_t write_playlist(const BMessage* message, uint32 order, const 
     if (order != 0) {
         BMessage command(order);
         list.MessageReceived(&command);
+    }
+
+    // Before the paths are made relative: the songs are found by their absolute paths.
+    if (path != nullptr) {
+        std::string reason;
+        const status_t refused = check_playlist_target(path, &list, &reason);
+        if (refused != B_OK) {
+            if (why != nullptr && whyLength > 0)
+                std::snprintf(why, whyLength, "%s", reason.c_str());
+            return refused;
+        }
     }
 
     // Standard output is plain unless the format is asked for; a file's name chooses it.

@@ -1,17 +1,23 @@
-// replace_file: write beside, then rename.
+// replace_file: write beside, then rename; in place only where a rename would change what the
+// file is, and then only once nothing can stop the write half way but the disk itself.
 #include "ReplaceFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 #include "Entry.h"
 #include "File.h"
 
 namespace {
+
+constexpr const char* kTypeAttribute = "user.mime_type";
 
 // A new file of a fresh name beside leaf in folder: hidden, and recognisably ours should a
 // kill leave it behind. Never follows a link planted under that name.
@@ -30,15 +36,112 @@ int create_beside(const std::string& folder, const std::string& leaf, std::strin
     return -1;
 }
 
-} // namespace
-
-status_t replace_file(const char* path, const std::string& bytes, const char* type)
+// The user's own attributes of the old file (a tag, a rating, a comment) go with it to the
+// new one; its type is the new content's, set apart.
+status_t copy_user_attributes(const char* from, int to)
 {
-    return replace_file(path, [&bytes](int fd) { return write_all(fd, bytes); }, type);
+    ssize_t length = listxattr(from, nullptr, 0);
+    if (length < 0)
+        return errno == ENOTSUP ? B_OK : status_from_errno(errno);
+    std::vector<char> names(static_cast<size_t>(length) + 1);
+    length = listxattr(from, names.data(), names.size());
+    if (length < 0)
+        return status_from_errno(errno);
+    std::vector<char> value;
+    for (const char* name = names.data(); name < names.data() + length; name += std::strlen(name) + 1) {
+        if (std::strncmp(name, "user.", 5) != 0 || std::strcmp(name, kTypeAttribute) == 0)
+            continue;
+        const ssize_t size = getxattr(from, name, nullptr, 0);
+        if (size < 0)
+            return status_from_errno(errno);
+        value.resize(static_cast<size_t>(size) + 1);
+        const ssize_t got = getxattr(from, name, value.data(), value.size());
+        if (got < 0 || fsetxattr(to, name, value.data(), static_cast<size_t>(got), 0) != 0)
+            return status_from_errno(errno);
+    }
+    return B_OK;
 }
 
-status_t replace_file(const char* path, const std::function<status_t(int fd)>& write, const char* type)
+void set_type(int fd, const char* type)
 {
+    // A file system that keeps no types still gets the content.
+    fsetxattr(fd, kTypeAttribute, type, std::strlen(type), 0);
+}
+
+// The new content made first, in memory, where a full disk or a file-size limit stops it
+// before the old file is touched; then the old file's room reserved, the content written over
+// it, and the file cut to the new length last.
+status_t replace_in_place(const std::string& path, const struct stat& old,
+    const std::function<status_t(int fd)>& write, const char* type, OldFile* oldFile)
+{
+    const int content = memfd_create("tunestrand-playlist", MFD_CLOEXEC);
+    if (content < 0)
+        return status_from_errno(errno);
+    struct Closing {
+        int fd;
+        ~Closing() { close(fd); }
+    } closingContent{content};
+    status_t status = write(content);
+    if (status != B_OK)
+        return status;
+    struct stat made;
+    if (fstat(content, &made) != 0)
+        return status_from_errno(errno);
+    const off_t length = made.st_size;
+
+    const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return status_from_errno(errno);
+    Closing closingFile{fd};
+    struct stat now;
+    if (fstat(fd, &now) != 0)
+        return status_from_errno(errno);
+    // Another file put in its place since it was looked at is not the user's choice.
+    if (now.st_dev != old.st_dev || now.st_ino != old.st_ino)
+        return B_BUSY;
+    // A file system that cannot reserve room is trusted only with what the old file holds.
+    if (length > 0 && fallocate(fd, 0, 0, length) != 0 && (errno != EOPNOTSUPP || length > old.st_size))
+        return status_from_errno(errno);
+
+    set_type(fd, type);
+    *oldFile = OldFile::kChanged;
+    char block[64 * 1024];
+    for (off_t at = 0; at < length;) {
+        const ssize_t got = pread(content, block, sizeof(block), at);
+        if (got <= 0)
+            return got < 0 ? status_from_errno(errno) : B_IO_ERROR;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t written = pwrite(fd, block + done, static_cast<size_t>(got - done), at + done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0)
+                return status_from_errno(errno);
+            done += written;
+        }
+        at += got;
+    }
+    if (ftruncate(fd, length) != 0 || fsync(fd) != 0)
+        return status_from_errno(errno);
+    closingFile.fd = -1;
+    if (close(fd) != 0)
+        return status_from_errno(errno);
+    return B_OK;
+}
+
+} // namespace
+
+status_t replace_file(const char* path, const std::string& bytes, const char* type, OldFile* old)
+{
+    return replace_file(path, [&bytes](int fd) { return write_all(fd, bytes); }, type, old);
+}
+
+status_t replace_file(const char* path, const std::function<status_t(int fd)>& write, const char* type,
+    OldFile* oldFile)
+{
+    OldFile ignored;
+    if (oldFile == nullptr)
+        oldFile = &ignored;
+    *oldFile = OldFile::kNone;
     BEntry target(path, true);
     entry_ref ref;
     status_t status = target.GetRef(&ref);
@@ -50,10 +153,15 @@ status_t replace_file(const char* path, const std::function<status_t(int fd)>& w
         return B_IS_A_DIRECTORY;
     if (exists && !S_ISREG(old.st_mode))
         return B_UNSUPPORTED_FILE;
+    if (exists)
+        *oldFile = OldFile::kKept;
     // Renaming over a file needs only the folder's permission: a file this user may not write
     // (another user's, or one its owner made read-only) is refused as writing it in place would be.
     if (exists && faccessat(AT_FDCWD, ref.path.c_str(), W_OK, AT_EACCESS) != 0)
         return status_from_errno(errno);
+    // A new file in its place would be one name of it no longer, the others keeping the old.
+    if (exists && old.st_nlink > 1)
+        return replace_in_place(ref.path, old, write, type, oldFile);
     const size_t slash = ref.path.rfind('/');
     const std::string folder = slash == 0 ? "/" : ref.path.substr(0, slash);
 
@@ -61,20 +169,24 @@ status_t replace_file(const char* path, const std::function<status_t(int fd)>& w
     int fd = create_beside(folder, ref.path.substr(slash + 1), &made);
     if (fd < 0)
         return status_from_errno(errno);
-    status = write(fd);
-    if (status == B_OK && exists) {
-        // The owner first: changing it may clear the set-id bits that the mode then restores.
-        // Another user's file that this user may write becomes this user's, with its
-        // permissions but not its set-id bits, which were the other user's to give.
-        const bool owned = fchown(fd, old.st_uid, old.st_gid) == 0;
-        if (!owned && errno != EPERM)
-            status = status_from_errno(errno);
-        else if (fchmod(fd, old.st_mode & (owned ? 07777 : 0777)) != 0)
-            status = status_from_errno(errno);
+    // The owner first: changing it may clear the set-id bits that the mode then restores. A
+    // file whose owner this user cannot give a new one (another user's that this user may
+    // write) keeps its owner by being written in place.
+    if (exists && fchown(fd, old.st_uid, old.st_gid) != 0) {
+        const int error = errno;
+        close(fd);
+        unlink(made.c_str());
+        if (error == EPERM)
+            return replace_in_place(ref.path, old, write, type, oldFile);
+        return status_from_errno(error);
     }
-    // A file system that keeps no types still gets the playlist.
+    status = write(fd);
+    if (status == B_OK && exists && fchmod(fd, old.st_mode & 07777) != 0)
+        status = status_from_errno(errno);
+    if (status == B_OK && exists)
+        status = copy_user_attributes(ref.path.c_str(), fd);
     if (status == B_OK)
-        fsetxattr(fd, "user.mime_type", type, std::char_traits<char>::length(type), 0);
+        set_type(fd, type);
     // On the disk before it takes the old file's place, so that a crash cannot leave an empty one.
     if (status == B_OK && fsync(fd) != 0)
         status = status_from_errno(errno);
@@ -82,7 +194,15 @@ status_t replace_file(const char* path, const std::function<status_t(int fd)>& w
         status = status_from_errno(errno);
     if (status == B_OK && rename(made.c_str(), ref.path.c_str()) != 0)
         status = status_from_errno(errno);
-    if (status != B_OK)
+    if (status != B_OK) {
         unlink(made.c_str());
-    return status;
+        return status;
+    }
+    // The rename itself on the disk, so that the new name survives a crash.
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        fsync(folderFd);
+        close(folderFd);
+    }
+    return B_OK;
 }

@@ -5,10 +5,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +29,12 @@
 namespace {
 
 constexpr const char* kPlaylistType = "text/x-playlist";
-constexpr const char* kTemporaryLeaf = "tmplaylist.m3u";
+// Each Play's playlist is a file of its own, "tmplaylist-N.m3u": a player that reads its file
+// late still reads its own selection, not the next Play's.
+constexpr const char* kTemporaryPrefix = "tmplaylist-";
+constexpr const char* kTemporarySuffix = ".m3u";
+// A player has long read its playlist by then.
+constexpr time_t kTemporaryLifetime = 24 * 60 * 60;
 // The types whose players are offered when none is set for playlists.
 constexpr const char* kM3uType = "audio/x-mpegurl";
 constexpr const char* kSongType = "audio/mpeg";
@@ -105,6 +113,62 @@ status_t temporary_folder(BPath* folder)
     return check_private(folder->Path());
 }
 
+// N of a name "tmplaylist-N.m3u", or 0 when the name is not one.
+unsigned long temporary_number(const char* name)
+{
+    const size_t prefix = std::strlen(kTemporaryPrefix), suffix = std::strlen(kTemporarySuffix);
+    const size_t length = std::strlen(name);
+    if (length <= prefix + suffix || std::strncmp(name, kTemporaryPrefix, prefix) != 0
+        || std::strcmp(name + length - suffix, kTemporarySuffix) != 0)
+        return 0;
+    unsigned long number = 0;
+    for (const char* digit = name + prefix; digit < name + length - suffix; digit++) {
+        if (*digit < '0' || *digit > '9' || number > 100000000ul)
+            return 0;
+        number = number * 10 + static_cast<unsigned long>(*digit - '0');
+    }
+    return number;
+}
+
+// Makes a new, empty playlist of this Play's own in the private folder, never following a
+// link or taking a file already there, and removes those of earlier Plays older than a day.
+// Its name goes to leaf.
+status_t make_temporary_playlist(const char* folder, std::string* leaf)
+{
+    const int dirFd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return status_from_errno(errno);
+    DIR* dir = fdopendir(dup(dirFd));
+    unsigned long highest = 0;
+    const time_t now = time(nullptr);
+    while (dir != nullptr) {
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr)
+            break;
+        const unsigned long number = temporary_number(entry->d_name);
+        if (number == 0)
+            continue;
+        if (number > highest)
+            highest = number;
+        struct stat st;
+        if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && st.st_uid == geteuid() && now - st.st_mtime > kTemporaryLifetime)
+            unlinkat(dirFd, entry->d_name, 0);
+    }
+    if (dir != nullptr)
+        closedir(dir);
+    status_t status = B_FILE_EXISTS;
+    for (unsigned long number = highest + 1; number < highest + 100 && status == B_FILE_EXISTS; number++) {
+        *leaf = kTemporaryPrefix + std::to_string(number) + kTemporarySuffix;
+        const int fd = openat(dirFd, leaf->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        status = fd >= 0 ? B_OK : status_from_errno(errno);
+        if (fd >= 0)
+            close(fd);
+    }
+    close(dirFd);
+    return status;
+}
+
 // The full path of the file a save request names: its folder's path, "/" and the name; what
 // there is of it when the request is incomplete or the folder is gone.
 std::string requested_path(const BMessage* message)
@@ -164,13 +228,18 @@ void PlayWindow::SaveRequested(BMessage* message)
         return;
     const int32 written = RequestSave(message);
     const std::string saved = requested_path(message);
-    // Neither played nor closed: the list stays, so the user can save it elsewhere. The file is
-    // written in place, so a write that failed after emptying it has left only part of the list.
+    // Neither played nor closed: the list stays, so the user can save it elsewhere.
+    if (written < 0 && !LastRefusal().empty()) {
+        tell_user(B_STOP_ALERT, "The playlist was not saved: " + quoted(saved) + " " + LastRefusal()
+            + ". Nothing was written; choose another name.");
+        return;
+    }
     if (written < 0) {
         tell_user(B_STOP_ALERT,
             (saved.empty() ? std::string("The playlist could not be saved")
                            : "The playlist could not be saved as " + quoted(saved))
                 + ": " + strerror_status(written) + "."
+                + (LastSaveKeptOld() ? " The old playlist was kept." : "")
                 + (LastSaveIncomplete() ? " The file may be incomplete." : ""));
         return;
     }
@@ -196,13 +265,18 @@ void PlayWindow::PlaySelected()
         return;
     BPath folder;
     status_t status = temporary_folder(&folder);
-    const std::string playlist = folder.Path() ? std::string(folder.Path()) + "/" + kTemporaryLeaf : kTemporaryLeaf;
+    std::string leaf = std::string(kTemporaryPrefix) + "N" + kTemporarySuffix;
+    if (status == B_OK)
+        status = make_temporary_playlist(folder.Path(), &leaf);
+    const std::string playlist = folder.Path() ? std::string(folder.Path()) + "/" + leaf : leaf;
     int32 written = status;
     if (status == B_OK) {
         BDirectory directory(folder.Path());
-        written = directory.InitCheck() == B_OK ? SaveSelected(directory, kTemporaryLeaf) : directory.InitCheck();
+        written = directory.InitCheck() == B_OK ? SaveSelected(directory, leaf.c_str()) : directory.InitCheck();
     }
-    // The player would play whatever an earlier Play left there.
+    // This Play's own file goes at once when there is nothing in it for a player.
+    if (written <= 0 && status == B_OK)
+        unlink(playlist.c_str());
     if (written < 0) {
         tell_user(B_STOP_ALERT, "The selected songs could not be written to the temporary playlist "
             + quoted(playlist) + ": " + strerror_status(written) + ". Nothing is played.");

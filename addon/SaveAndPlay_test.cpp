@@ -2,7 +2,11 @@
 // the desktop's default applications: the save panel, the save panel's answer with playing and
 // closing after it, Play through the temporary playlist, and what the user is told when a step
 // cannot be carried out.
+#include <algorithm>
+#include <functional>
 #include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/mount.h>
 #include <thread>
 
@@ -152,7 +156,7 @@ TEST_F(SaveAndPlay, PlayWritesTheSelectedInListOrderAndStartsThePlayerOnThem)
         return;
     fSongs = {Song("1.mp3"), Song("2.mp3"), Song("3.mp3"), Song("4.mp3"), Song("5.mp3")};
     Open();
-    const std::string temporary = fDir / "run/tmplaylist.m3u";
+    const std::string temporary = fDir / "run/tmplaylist-1.m3u";
     Select({3, 1});
     ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
     EXPECT_EQ(Played(), (Arguments{"--player", temporary}));
@@ -161,16 +165,50 @@ TEST_F(SaveAndPlay, PlayWritesTheSelectedInListOrderAndStartsThePlayerOnThem)
 
     // Nothing selected: the menu item stays enabled and does nothing at all.
     ForgetPlayed();
-    unlink(temporary.c_str());
     Select({1});
     fDisplay.ClickRow(fWindow, fList, 1, B_PRIMARY_MOUSE_BUTTON, B_COMMAND_KEY);
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
     ASSERT_TRUE(fDisplay.ListSelection(fWindow, fList).empty());
     ASSERT_EQ(fDisplay.ChooseMenuItem(fWindow, "Playlist", "Play Selected"), B_OK);
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
-    EXPECT_NE(access(temporary.c_str(), F_OK), 0);
+    EXPECT_EQ(names_in(fDir / "run"), std::vector<std::string>{"tmplaylist-1.m3u"});
     EXPECT_TRUE(fDisplay.Alerts().empty());
     EXPECT_TRUE(NotPlayed());
+}
+
+// Each Play writes a file of its own, so that a player that reads its file late (here a
+// second after it starts) still reads its own selection. Those of Plays more than a day ago
+// go at the next Play.
+TEST_F(SaveAndPlay, EachPlayGivesItsPlayerAFileOfItsOwn)
+{
+    if (!Desktop(Player::kLateReader))
+        return;
+    fSongs = {Song("1.mp3"), Song("2.mp3")};
+    make_file(fDir / "run/tmplaylist-7.m3u", "text/x-playlist", "/an/old/play.mp3\n");
+    make_file(fDir / "run/tmplaylist-8.m3u", "text/x-playlist", "/a/recent/play.mp3\n");
+    const timespec dayAndMore[2] = {{time(nullptr) - 25 * 60 * 60, 0}, {time(nullptr) - 25 * 60 * 60, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (fDir / "run/tmplaylist-7.m3u").c_str(), dayAndMore, 0), 0);
+    Open();
+    Select({0});
+    ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Select({1});
+    ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
+    std::vector<std::string> reads;
+    EXPECT_TRUE(eventually([&] {
+        reads.clear();
+        for (const std::string& name : names_in(fDir / "desktop")) {
+            if (name.rfind("read-", 0) == 0)
+                reads.push_back(read_file(fDir / ("desktop/" + name)));
+        }
+        return reads.size() == 2;
+    }, std::chrono::seconds(20)));
+    std::sort(reads.begin(), reads.end());
+    EXPECT_EQ(reads, (std::vector<std::string>{fSongs[0] + "\n", fSongs[1] + "\n"}));
+    std::vector<std::string> left = names_in(fDir / "run");
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"tmplaylist-10.m3u", "tmplaylist-8.m3u", "tmplaylist-9.m3u"}));
 }
 
 TEST_F(SaveAndPlay, TheTemporaryPlaylistIsWrittenOnlyInAFolderOfTheUsersAlone)
@@ -183,7 +221,7 @@ TEST_F(SaveAndPlay, TheTemporaryPlaylistIsWrittenOnlyInAFolderOfTheUsersAlone)
     Open();
     Select({0});
     ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
-    const std::string temporary = fDir / "cache/tunestrand/tmplaylist.m3u";
+    const std::string temporary = fDir / "cache/tunestrand/tmplaylist-1.m3u";
     EXPECT_EQ(Played(), (Arguments{"--player", temporary}));
     EXPECT_EQ(read_file(temporary), fSongs[0] + "\n");
     struct stat st;
@@ -191,49 +229,48 @@ TEST_F(SaveAndPlay, TheTemporaryPlaylistIsWrittenOnlyInAFolderOfTheUsersAlone)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_TRUE(names_in(fDir / "run").empty());
 
-    // A link planted in its place is not followed, and nothing is played.
+    // A link planted where the next one would go is neither followed nor removed: the next
+    // Play takes the name after it.
     ForgetPlayed();
     make_file(fDir / "elsewhere.m3u", nullptr, "not yours\n");
-    unlink(temporary.c_str());
-    make_link(fDir / "elsewhere.m3u", temporary);
+    const std::string planted = fDir / "cache/tunestrand/tmplaylist-2.m3u";
+    make_link(fDir / "elsewhere.m3u", planted);
     ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
-    const std::string told = AlertText();
-    EXPECT_NE(told.find("\"" + temporary + "\""), std::string::npos) << told;
-    EXPECT_NE(told.find("symbolic links"), std::string::npos) << told;
-    ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
+    EXPECT_EQ(Played(), (Arguments{"--player", fDir / "cache/tunestrand/tmplaylist-3.m3u"}));
     EXPECT_EQ(read_file(fDir / "elsewhere.m3u"), "not yours\n");
-    EXPECT_TRUE(NotPlayed());
+    ASSERT_EQ(lstat(planted.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 
     // No private folder can be had: the user is told of the one that was tried, not of the
     // runtime folder that was passed over.
+    ForgetPlayed();
     make_file(fDir / "blocked", nullptr, "a file, not a folder\n");
     fEnvironment.Set("XDG_CACHE_HOME", (fDir / "blocked").c_str());
     ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
     EXPECT_EQ(AlertText(), "The selected songs could not be written to the temporary playlist \""
-        + (fDir / "blocked/tunestrand/tmplaylist.m3u") + "\": not a directory. Nothing is played.");
+        + (fDir / "blocked/tunestrand/tmplaylist-N.m3u") + "\": not a directory. Nothing is played.");
     ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
     fEnvironment.Set("XDG_CACHE_HOME", (fDir / "cache").c_str());
     EXPECT_TRUE(names_in(fDir / "run").empty());
     EXPECT_TRUE(NotPlayed());
 
     // Another user's file in the runtime folder, as a program run with sudo leaves it: even
-    // root does not write into it, and nothing is played.
+    // root does not write into it, nor removes it however old it is.
     if (geteuid() != 0)
         return;
     chmod((fDir / "run").c_str(), 0700);
-    const std::string theirs = fDir / "run/tmplaylist.m3u";
+    const std::string theirs = fDir / "run/tmplaylist-1.m3u";
     make_file(theirs, nullptr, "not yours\n");
     ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    const timespec old[2] = {{time(nullptr) - 3 * 24 * 60 * 60, 0}, {time(nullptr) - 3 * 24 * 60 * 60, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, theirs.c_str(), old, 0), 0);
     ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
-    EXPECT_EQ(AlertText(), "The selected songs could not be written to the temporary playlist \"" + theirs
-        + "\": permission denied. Nothing is played.");
-    ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
+    EXPECT_EQ(Played(), (Arguments{"--player", fDir / "run/tmplaylist-2.m3u"}));
     EXPECT_EQ(read_file(theirs), "not yours\n");
     EXPECT_EQ(mime_type_of(theirs), "");
     struct stat owner;
     ASSERT_EQ(stat(theirs.c_str(), &owner), 0);
     EXPECT_EQ(owner.st_uid, 65534u);
-    EXPECT_TRUE(NotPlayed());
 }
 
 TEST_F(SaveAndPlay, AFailedSaveSaysWhichFileAndWhyAndNeitherPlaysNorCloses)
@@ -269,10 +306,10 @@ TEST_F(SaveAndPlay, AFailedSaveSaysWhichFileAndWhyAndNeitherPlaysNorCloses)
     EXPECT_TRUE(names_in(fDir / "locked").empty());
 }
 
-// The window's Save writes in place: a disk that fills up part way has emptied the file and
-// left only the start of the list, and the user is told so. In a process of its own, where a
-// small disk of its own can be mounted.
-TEST_F(SaveAndPlay, ASaveThatFailsPartWaySaysTheFileMayBeIncomplete)
+// Save keeps the old playlist until the new one is whole: on a disk that fills up part way (a
+// small one of a process of its own) and under a file-size limit the old playlist reads back
+// byte for byte, and the user is told it was kept.
+TEST_F(SaveAndPlay, ASaveThatFailsPartWayKeepsTheOldPlaylistAndSaysSo)
 {
     if (!Desktop())
         return;
@@ -280,28 +317,124 @@ TEST_F(SaveAndPlay, ASaveThatFailsPartWaySaysTheFileMayBeIncomplete)
         fSongs.push_back(Song(std::string(200, 'a') + std::to_string(i) + ".mp3"));   // 30 kB of list
     Store("playonsave", true);
     Store("quitonsave", true);
+    std::string old;
+    for (int i = 0; i < 1500; i++)
+        old += "/old/" + std::to_string(i) + ".mp3\n";   // 20 kB
     const std::string disk = fDir / "disk";
     make_folder(disk);
-    const int outcome = run_in_child([&] {
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0)
-            return 99;
-        make_file(disk + "/mix.m3u", nullptr, "old\n");
-        Open();
-        SaveAs(disk, "mix.m3u");
-        if (AlertText() != "The playlist could not be saved as \"" + real_path(disk)
-                + "/mix.m3u\": no space left on device. The file may be incomplete.")
-            return 1;
-        if (fDisplay.AnswerAlert(fWindow, 0) != B_OK || !fDisplay.WaitIdle(fWindow))
-            return 2;
-        if (!fDisplay.Window(fWindow) || Rows() != fSongs || !NotPlayed())
-            return 3;
-        Close();
-        return HasFailure() ? 4 : 0;
-    });
-    if (outcome == 99)
-        GTEST_SKIP() << "no mount namespace here for a small disk";
-    EXPECT_EQ(outcome, 0);
+    struct Case {
+        const char* name;
+        std::function<bool()> prepare;   // false when not possible here
+        std::string folder;
+        const char* reason;
+    } cases[] = {
+        {"full disk", [&] {
+             return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                 && mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=40k") == 0;
+         }, disk, "no space left on device"},
+        {"file-size limit", [&] {
+             rlimit limit{24 * 1024, 24 * 1024};
+             return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+         }, fDir / "lists", "file too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string playlist = c.folder + "/mix.m3u";
+        const int outcome = run_in_child([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            if (!c.prepare())
+                return 99;
+            make_file(playlist, "text/x-playlist", old);
+            Open();
+            SaveAs(c.folder, "mix.m3u");
+            if (AlertText() != "The playlist could not be saved as \"" + real_path(c.folder) + "/mix.m3u\": " + c.reason
+                    + ". The old playlist was kept.")
+                return 1;
+            if (fDisplay.AnswerAlert(fWindow, 0) != B_OK || !fDisplay.WaitIdle(fWindow))
+                return 2;
+            if (!fDisplay.Window(fWindow) || Rows() != fSongs || !NotPlayed())
+                return 3;
+            if (read_file(playlist) != old || names_in(c.folder) != std::vector<std::string>{"mix.m3u"})
+                return 4;
+            Close();
+            return HasFailure() ? 5 : 0;
+        });
+        if (outcome == 99)
+            continue;
+        EXPECT_EQ(outcome, 0);
+    }
+}
+
+// A target that holds music is never written: the window names it and why, writes nothing,
+// plays nothing and stays open with its list. A playlist, a text file, an empty file and a
+// new file are written.
+TEST_F(SaveAndPlay, SaveRefusesATargetThatHoldsMusic)
+{
+    if (!Desktop())
+        return;
+    fSongs = {Song("a.mp3")};
+    make_file(fRoot + "/input.ogg", nullptr, "OggS an untyped song");
+    fSongs.push_back(fRoot + "/input.ogg");
+    const std::string lists = fDir / "lists";
+    make_file(lists + "/song.mp3", "audio/mpeg", "ID3 a song");
+    make_file(lists + "/untyped.mp3", nullptr, "ID3 an untyped song");
+    make_link("song.mp3", lists + "/link.m3u");
+    ASSERT_EQ(link((fRoot + "/input.ogg").c_str(), (lists + "/hard.m3u").c_str()), 0);
+    make_file(lists + "/old.m3u", "text/x-playlist", "/old.mp3\n");
+    make_file(lists + "/notes.txt", nullptr, "words\n");
+    make_file(lists + "/empty.m3u", nullptr, "");
+    ASSERT_EQ(mkfifo((lists + "/fifo.m3u").c_str(), 0644), 0);
+    make_link("nowhere.m3u", lists + "/dangling.m3u");
+    make_folder(lists + "/folder.m3u");
+    Store("playonsave", true);
+    Open();
+    const std::string written = fSongs[0] + "\n" + fSongs[1] + "\n";
+    struct Case {
+        std::string folder, name;
+        std::string file;     // whose bytes must stay, or be the playlist
+        std::string reason;   // "" when it is written
+    } cases[] = {
+        {lists, "song.mp3", lists + "/song.mp3", "is a song (audio/mpeg), not a playlist"},
+        {lists, "untyped.mp3", lists + "/untyped.mp3", "is a song (audio/mpeg), not a playlist"},
+        {lists, "link.m3u", lists + "/song.mp3", "is a song (audio/mpeg), not a playlist"},
+        {lists, "hard.m3u", fRoot + "/input.ogg", "is one of the playlist's songs (" + fRoot + "/input.ogg)"},
+        {fRoot, "a.mp3", fRoot + "/a.mp3", "is a song (audio/mpeg), not a playlist"},
+        {lists, "fifo.m3u", "", "is a FIFO (a named pipe), not a file"},
+        {lists, "dangling.m3u", "", "is a link to nowhere.m3u, which does not exist"},
+        {lists, "folder.m3u", "", "is a folder"},
+        {lists, "old.m3u", lists + "/old.m3u", ""},
+        {lists, "notes.txt", lists + "/notes.txt", ""},
+        {lists, "empty.m3u", lists + "/empty.m3u", ""},
+        {lists, "new.m3u", lists + "/new.m3u", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = c.file.empty() ? "" : read_file(c.file);
+        ForgetPlayed();
+        SaveAs(c.folder, c.name);
+        if (c.reason.empty()) {
+            EXPECT_TRUE(Played().has_value());
+            EXPECT_EQ(read_file(c.file), written);
+            continue;
+        }
+        EXPECT_EQ(AlertText(), "The playlist was not saved: \"" + real_path(c.folder) + "/" + c.name + "\" " + c.reason
+            + ". Nothing was written; choose another name.");
+        ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
+        ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+        if (!c.file.empty())
+            EXPECT_EQ(read_file(c.file), before);
+        EXPECT_TRUE(fDisplay.Window(fWindow).has_value());
+        EXPECT_EQ(Rows(), fSongs);
+        EXPECT_TRUE(NotPlayed());
+    }
+    struct stat st;
+    ASSERT_EQ(lstat((lists + "/link.m3u").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(access((lists + "/nowhere.m3u").c_str(), F_OK), 0);
+    std::vector<std::string> names = names_in(lists);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"dangling.m3u", "empty.m3u", "fifo.m3u", "folder.m3u", "hard.m3u",
+        "link.m3u", "new.m3u", "notes.txt", "old.m3u", "song.mp3", "untyped.mp3"})) << "nothing new beside them";
 }
 
 TEST_F(SaveAndPlay, SongsWithLineBreaksInTheirNamesAreLeftOutAndTheUserIsTold)
@@ -349,7 +482,7 @@ TEST_F(SaveAndPlay, WithoutAnyPlayerTheUserIsToldSoPlainly)
     Select({0});
     ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
     const std::string told = AlertText();
-    EXPECT_EQ(told, "No application on this computer can play playlists, so \"" + (fDir / "run/tmplaylist.m3u")
+    EXPECT_EQ(told, "No application on this computer can play playlists, so \"" + (fDir / "run/tmplaylist-1.m3u")
         + "\" was not played.\n\nInstall a music player, then press Play again.");
     EXPECT_EQ(fDisplay.Alerts().front().request.buttons, std::vector<std::string>{"OK"});
     ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
@@ -369,9 +502,10 @@ TEST_F(SaveAndPlay, WithoutAPlayerOfPlaylistsTheUserChoosesOneAndItPlays)
     fSongs = {Song("a.mp3")};
     Open();
     Select({0});
-    const std::string playlist = fDir / "run/tmplaylist.m3u";
+    // Each Play its own file.
+    const auto playlist = [&](int n) { return fDir / ("run/tmplaylist-" + std::to_string(n) + ".m3u"); };
     ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
-    EXPECT_EQ(AlertText(), "No application is set to open playlists, so \"" + playlist
+    EXPECT_EQ(AlertText(), "No application is set to open playlists, so \"" + playlist(1)
         + "\" was not played.\n\nChoose the player that opens playlists from now on:");
     EXPECT_EQ(fDisplay.Alerts().front().request.buttons, (std::vector<std::string>{"Cancel", "Stand-in player"}));
     ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
@@ -382,12 +516,12 @@ TEST_F(SaveAndPlay, WithoutAPlayerOfPlaylistsTheUserChoosesOneAndItPlays)
     ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
     AlertText();
     ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 1), B_OK);
-    EXPECT_EQ(Played(), (Arguments{"--player", playlist}));
+    EXPECT_EQ(Played(), (Arguments{"--player", playlist(2)}));
     EXPECT_NE(read_file(fDir / "settings/mimeapps.list").find("text/x-playlist=ts-player.desktop"), std::string::npos)
         << read_file(fDir / "settings/mimeapps.list");
     ForgetPlayed();
     ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
-    EXPECT_EQ(Played(), (Arguments{"--player", playlist}));
+    EXPECT_EQ(Played(), (Arguments{"--player", playlist(3)}));
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
     EXPECT_TRUE(fDisplay.Alerts().empty());
 }
@@ -402,7 +536,7 @@ TEST_F(SaveAndPlay, TheCommandTheUserIsToldOfMakesTheirPlayerTheOne)
     Open();
     Select({0});
     ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
-    EXPECT_EQ(Played(), (Arguments{"--player", fDir / "run/tmplaylist.m3u"}));
+    EXPECT_EQ(Played(), (Arguments{"--player", fDir / "run/tmplaylist-1.m3u"}));
     EXPECT_TRUE(fDisplay.Alerts().empty());
 }
 
@@ -415,7 +549,7 @@ TEST_F(SaveAndPlay, APlayerThatCannotBeStartedIsReported)
     Select({0});
     ASSERT_EQ(fDisplay.Click(fWindow, "Play"), B_OK);
     const std::string told = AlertText();
-    EXPECT_EQ(told, "The player could not be started on \"" + (fDir / "run/tmplaylist.m3u") + "\": launch failed.");
+    EXPECT_EQ(told, "The player could not be started on \"" + (fDir / "run/tmplaylist-1.m3u") + "\": launch failed.");
     ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
     EXPECT_EQ(Rows(), fSongs);

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
 
 #include "AppDefs.h"
@@ -150,6 +151,53 @@ TEST_F(PlayOnX, SaveOpensQtsDialogInTheMusicFolderAndConfirmingWritesTheFile)
     EXPECT_EQ(mime_type_of(saved), "text/x-playlist");
 }
 
+// Qt's dialog asks whether to replace the file a link in the music folder leads to; after
+// yes, the song it leads to is still refused, and the user is told why.
+TEST_F(PlayOnX, SaveThroughQtsDialogOntoALinkToASongIsRefused)
+{
+    if (!Start())
+        return;
+    make_file(fDir / "victim.mp3", "audio/mpeg", "ID3 the user's song");
+    make_link(fDir / "victim.mp3", fDir / "home/Music/link.m3u");
+    Press("Save");
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (dialog = shown_top_level<QFileDialog>()) != nullptr; }));
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("link.m3u"));
+    // The dialog's own question comes up inside accept(): answered yes as it shows.
+    bool asked = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(top);
+            if (box != nullptr && box->isVisible() && box->button(QMessageBox::Yes) != nullptr) {
+                asked = true;
+                box->button(QMessageBox::Yes)->click();
+            }
+        }
+    });
+    answer.start(20);
+    static_cast<QDialog*>(dialog)->accept();
+    answer.stop();
+    EXPECT_TRUE(asked) << "Qt's dialog asked whether to replace the file";
+    QMessageBox* told = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (told = shown_top_level<QMessageBox>()) != nullptr; }));
+    EXPECT_EQ(told->text().toStdString(), "The playlist was not saved: \"" + (fDir / "home/Music/link.m3u")
+        + "\" is a song (audio/mpeg), not a playlist. Nothing was written; choose another name.");
+    pump_until([] { return false; }, 500);
+    // A picture of the screen beside the fixtures, for a person to look at.
+    const std::string shot = "import -display " + fScreen->Name() + " -window root " + TS_FIXTURE_ROOT + "/refused-on-x.png";
+    EXPECT_EQ(std::system(shot.c_str()), 0);
+    told->buttons().front()->click();
+    EXPECT_TRUE(pump_until([] { return shown_top_level<QMessageBox>() == nullptr; }));
+    EXPECT_EQ(read_file(fDir / "victim.mp3"), "ID3 the user's song");
+    struct stat st;
+    ASSERT_EQ(lstat((fDir / "home/Music/link.m3u").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(names_in(fDir / "home/Music"), std::vector<std::string>{"link.m3u"});
+}
+
 TEST_F(PlayOnX, PlayStartsTheM3uPlayerOnTheTemporaryPlaylist)
 {
     if (!Start())
@@ -162,8 +210,8 @@ TEST_F(PlayOnX, PlayStartsTheM3uPlayerOnTheTemporaryPlaylist)
     Press("Play");
     std::optional<std::vector<std::string>> played;
     EXPECT_TRUE(pump_until([&] { return (played = player_arguments(fDir / "desktop", std::chrono::milliseconds(0))).has_value(); }));
-    EXPECT_EQ(played, (std::vector<std::string>{"--player", fDir / "run/tmplaylist.m3u"}));
-    EXPECT_EQ(read_file(fDir / "run/tmplaylist.m3u"), Lines(true));
+    EXPECT_EQ(played, (std::vector<std::string>{"--player", fDir / "run/tmplaylist-1.m3u"}));
+    EXPECT_EQ(read_file(fDir / "run/tmplaylist-1.m3u"), Lines(true));
 }
 
 TEST_F(PlayOnX, TheAboutBoxOnTheScreen)

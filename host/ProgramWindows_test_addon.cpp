@@ -127,7 +127,7 @@ extern "C" void process_refs(entry_ref, BMessage*, void*)
     report("returned");
 }
 
-extern "C" status_t write_playlist(const BMessage*, uint32, const char*, left_out_function, void*, int32*)
+extern "C" status_t write_playlist(const BMessage*, uint32, const char*, left_out_function, void*, int32*, char*, size_t)
 {
     return B_ERROR;
 }

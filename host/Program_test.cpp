@@ -214,6 +214,14 @@ TEST_F(Program, AWindowOnAnXServerThatIsNotThereIsRefusedWithAReason)
     }
 }
 
+// Qt gives up on a display it cannot use by aborting; the program says so and exits 1 instead.
+TEST_F(Program, ADisplayQtCannotUseEndsTheProgramWithItsOwnMessage)
+{
+    RunResult run = Shell("env QT_QPA_PLATFORM=no-such-platform $TS songs");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("tunestrand: cannot open the window: "), std::string::npos) << run.err;
+}
+
 TEST_F(Program, AnEmptyPlaylistIsRefused)
 {
     RunResult run = Shell("$TS -o out.m3u");
@@ -355,6 +363,27 @@ TEST_F(Program, ARealPlayerPlaysEveryEntryOfARelativePlaylist)
     EXPECT_EQ(played.out, "0.750000\n") << played.err;
 }
 
+// A relative line that begins with "#" would be a comment to a player, and one that begins with
+// a blank loses it to some: they get "./" in front, and a real player (mpv) opens every entry.
+TEST_F(Program, RelativeLinesThatPlayersWouldMisreadBeginWithDotSlash)
+{
+    RunResult made = Shell("mkdir m && cd m && sox -n -r 8000 -c 1 '#1 hit.wav' synth 0.1 sine 440"
+                           " && sox -n -r 8000 -c 1 ' lead.wav' synth 0.1 sine 440"
+                           " && sox -n -r 8000 -c 1 \"$(printf '\\ttab.wav')\" synth 0.1 sine 440"
+                           " && sox -n -r 8000 -c 1 'plain.wav' synth 0.1 sine 440");
+    ASSERT_EQ(made.status, 0) << made.err;
+    RunResult run = Shell("$TS -o m/pl.m3u --sort title --relative m");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(read_file(fDir / "m/pl.m3u"), "./\ttab.wav\n./ lead.wav\n./#1 hit.wav\nplain.wav\n");
+    RunResult played = Shell("cd / && mpv --no-config --idle=no --ao=null --ao-null-untimed --vo=null --playlist="
+        + quoted(fDir / "m/pl.m3u") + " 2>&1");
+    EXPECT_EQ(played.status, 0) << played.out;
+    const std::string m = real_path(fDir / "m");
+    for (const std::string& entry : {"./ lead.wav", "./#1 hit.wav", "./\ttab.wav", "plain.wav"})
+        EXPECT_NE(played.out.find("Playing: " + m + "/" + entry + "\n"), std::string::npos) << entry << "\n" << played.out;
+    EXPECT_EQ(played.out.find("Failed"), std::string::npos) << played.out;
+}
+
 TEST_F(Program, MissingPathsAreNamedAndTheRestIsWritten)
 {
     RunResult run = Shell("$TS -o out.m3u nothing-here songs/a.mp3");
@@ -418,11 +447,11 @@ TEST_F(Program, FailedWritesLeaveTheOldPlaylistWhole)
         {"file-size limit", "ulimit -f 8; $TS -o old.m3u many; s=$?; cat old.m3u; exit $s",
             "tunestrand: cannot write old.m3u: file too large\n"},
         {"a folder", "$TS -o folder many; s=$?; printf \"old\\n\"; exit $s",
-            "tunestrand: cannot write folder: is a directory\n"},
+            "tunestrand: cannot write folder: it is a folder\n"},
         {"a folder by its slash", "$TS -o old.m3u/ many; s=$?; cat old.m3u; exit $s",
             "tunestrand: cannot write old.m3u/: it names a folder, not a file\n"},
         {"a FIFO", "$TS -o fifo many; s=$?; test -p fifo && printf \"old\\n\"; exit $s",
-            "tunestrand: cannot write fifo: not a regular file\n"},
+            "tunestrand: cannot write fifo: it is a FIFO (a named pipe), not a file\n"},
         {"standard output closed", "$TS -o - many >&-; s=$?; cat old.m3u; exit $s",
             "tunestrand: cannot write the playlist: standard output is closed\n"},
     };
@@ -461,9 +490,10 @@ TEST_F(Program, AReplacedPlaylistKeepsItsModeAndItsLinks)
     EXPECT_EQ(mime_type_of(fDir / "real.m3u"), "text/x-playlist");
 }
 
-// Another user's playlist that this user may write becomes this user's, with its permissions
-// but none of the other user's set-id bits, which are not this user's to hand out.
-TEST_F(Program, AnotherUsersWritablePlaylistIsReplacedWithoutTheirSetIdBits)
+// Another user's playlist that this user may write stays theirs: a new file could not be given
+// their name as its owner, so it is written in place. The kernel takes away the set-user-id
+// bit that was theirs to give.
+TEST_F(Program, AnotherUsersWritablePlaylistIsWrittenInPlaceAndStaysTheirs)
 {
     if (!others_can_reach(TUNESTRAND_PROGRAM))
         GTEST_SKIP() << "another user cannot reach " << TUNESTRAND_PROGRAM << " in this build tree";
@@ -475,9 +505,110 @@ TEST_F(Program, AnotherUsersWritablePlaylistIsReplacedWithoutTheirSetIdBits)
     EXPECT_EQ(run.status, 0) << run.err;
     struct stat st;
     ASSERT_EQ(stat((fDir / "shared/open.m3u").c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 65534u);
-    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 04777, 0666u);
     EXPECT_EQ(read_file(fDir / "shared/open.m3u"), real_path(fDir / "songs/a.mp3") + "\n");
+}
+
+// A target that holds music is never written, however it is named: the shell's g/*.mp3 makes
+// the first song the target. A playlist, a text file, an empty file or no file is written.
+TEST_F(Program, TargetsThatHoldMusicAreRefusedAndOthersAreWritten)
+{
+    make_folder(fDir / "g");
+    make_file(fDir / "g/01.mp3", "audio/mpeg", "ID3 first song");
+    make_file(fDir / "g/02.mp3", "audio/mpeg", "ID3 second song");
+    make_file(fDir / "untyped.mp3", nullptr, "ID3 untyped song");
+    make_link("g/02.mp3", fDir / "link.m3u");
+    make_file(fDir / "input.ogg", nullptr, "OggS an input");
+    ASSERT_EQ(link((fDir / "input.ogg").c_str(), (fDir / "hard.m3u").c_str()), 0);
+    make_file(fDir / "old.m3u", "text/x-playlist", "/old/song.mp3\n");
+    make_file(fDir / "notes.txt", nullptr, "some words\n");
+    make_file(fDir / "empty.m3u", nullptr, "");
+    const std::string a = real_path(fDir / "songs/a.mp3") + "\n";
+
+    struct Case {
+        const char* name;
+        std::string command;
+        std::string target;
+        int status;
+        std::string message;   // for a refusal
+    } cases[] = {
+        {"a typed song", "$TS -o songs/a.mp3 songs/z.flac", "songs/a.mp3", 2,
+            "it is a song (audio/mpeg), not a playlist"},
+        {"an untyped song", "$TS -o untyped.mp3 songs/a.mp3", "untyped.mp3", 2, "it is a song (audio/mpeg), not a playlist"},
+        {"a link to a song", "$TS -o link.m3u songs/a.mp3", "g/02.mp3", 2, "it is a song (audio/mpeg), not a playlist"},
+        {"a hard link to an input", "$TS -o hard.m3u input.ogg songs/a.mp3", "input.ogg", 2,
+            "it is one of the playlist's songs (" + real_path(fDir / "input.ogg") + ")"},
+        {"an input itself", "$TS -o songs/a.mp3 songs/a.mp3", "songs/a.mp3", 2, "it is a song (audio/mpeg), not a playlist"},
+        {"the shell's g/*.mp3", "$TS -o g/*.mp3", "g/01.mp3", 2, "it is a song (audio/mpeg), not a playlist"},
+        {"an existing playlist", "$TS -o old.m3u songs/a.mp3", "old.m3u", 0, ""},
+        {"a text file", "$TS -o notes.txt songs/a.mp3", "notes.txt", 0, ""},
+        {"an empty file", "$TS -o empty.m3u songs/a.mp3", "empty.m3u", 0, ""},
+        {"no file", "$TS -o new.m3u songs/a.mp3", "new.m3u", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = read_file(fDir / c.target);
+        RunResult run = Shell(c.command);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.status == 0) {
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(read_file(fDir / c.target), a);
+            continue;
+        }
+        const std::string named = c.command.substr(7, c.command.find(' ', 7) - 7);
+        EXPECT_EQ(run.err, "tunestrand: cannot write " + (named == "g/*.mp3" ? "g/01.mp3" : named) + ": " + c.message + "\n");
+        EXPECT_EQ(read_file(fDir / c.target), before);
+    }
+    struct stat st;
+    ASSERT_EQ(lstat((fDir / "link.m3u").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(names_in(fDir / "g").size(), 2u) << "nothing left beside the songs";
+}
+
+// What is not a file is never written, and the user is told what it is.
+TEST_F(Program, TargetsThatAreNoFilesAreNamedWithWhatTheyAre)
+{
+    make_link("nowhere.m3u", fDir / "dangling.m3u");
+    ASSERT_EQ(mkfifo((fDir / "fifo.m3u").c_str(), 0644), 0);
+    struct Case {
+        std::string target;
+        std::string reason;
+    } cases[] = {
+        {"gone/list.m3u", "it is in a folder that does not exist (gone)"},
+        {"dangling.m3u", "it is a link to nowhere.m3u, which does not exist"},
+        {"fifo.m3u", "it is a FIFO (a named pipe), not a file"},
+        {"/dev/null", "it is a device, not a file"},
+        {"songs", "it is a folder"},
+    };
+    for (const Case& c : cases) {
+        RunResult run = Shell("$TS -o " + c.target + " songs");
+        EXPECT_EQ(run.status, 1) << c.target;
+        EXPECT_EQ(run.err, "tunestrand: cannot write " + c.target + ": " + c.reason + "\n");
+    }
+    EXPECT_EQ(names_in(fDir.Path()).size(), 4u) << "settings, songs, the link and the FIFO";
+    struct stat st;
+    ASSERT_EQ(lstat((fDir / "dangling.m3u").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(access((fDir / "nowhere.m3u").c_str(), F_OK), 0);
+}
+
+// No song among the paths: the empty playlist is a result a script may want, but the user
+// hears of it.
+TEST_F(Program, NoSongsWritesTheEmptyPlaylistAndSaysSo)
+{
+    make_file(fDir / "notes.txt", nullptr, "some words\n");
+    RunResult out = Shell("$TS -o - notes.txt");
+    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.out, "");
+    EXPECT_EQ(out.err, "tunestrand: no songs found in " + real_path(fDir / "notes.txt") + "\n");
+
+    RunResult file = Shell("$TS -o empty.m3u notes.txt songs/cover.jpg");
+    EXPECT_EQ(file.status, 0);
+    EXPECT_EQ(file.err, "tunestrand: no songs found in " + real_path(fDir / "notes.txt") + ", "
+        + real_path(fDir / "songs/cover.jpg") + "\n");
+    EXPECT_EQ(read_file(fDir / "empty.m3u"), "");
+    EXPECT_EQ(mime_type_of(fDir / "empty.m3u"), "text/x-playlist");
 }
 
 TEST_F(Program, UnwritableTargetsAreReportedAndChangeNothing)
@@ -502,8 +633,8 @@ TEST_F(Program, UnwritableTargetsAreReportedAndChangeNothing)
         std::string prefix;   // setpriv for the cases that need an ordinary user
         std::string reason;
     } cases[] = {
-        {"gone/out.m3u", "", "no such file or directory"},
-        {"a-folder.m3u", "", "is a directory"},
+        {"gone/out.m3u", "", "it is in a folder that does not exist (gone)"},
+        {"a-folder.m3u", "", "it is a folder"},
         {"locked/new.m3u", "setpriv --reuid=65534 --regid=65534 --clear-groups ", "permission denied"},
         {"locked/kept.m3u", "setpriv --reuid=65534 --regid=65534 --clear-groups ", "permission denied"},
         {"shared/roots.m3u", "setpriv --reuid=65534 --regid=65534 --clear-groups ", "permission denied"},

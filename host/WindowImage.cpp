@@ -5,9 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include <unistd.h>
+
 #include <xcb/xcb.h>
 
 #include "Display.h"
+#include "DisplayLoss.h"
 #include "EntryRef.h"
 #include "IconImage.h"
 #include "Message.h"
@@ -31,6 +34,31 @@ bool x_server_answers(const char* display)
     const bool answers = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
     return answers;
+}
+
+// In place of Qt's abort or exit when it loses its screen: the program's own message, and
+// status 1 at once. Nothing is lost that was saved: a playlist is whole on the disk once Save
+// has renamed it in.
+[[noreturn]] void display_lost(kit::DisplayLoss loss, const char* message)
+{
+    const char* display = std::getenv("DISPLAY");
+    // A server that went away while Qt set up its connection makes Qt fail to start its X
+    // platform, in words that blame the installation.
+    if (loss == kit::DisplayLoss::kCannotStart && display != nullptr && display[0] != '\0' && !x_server_answers(nullptr))
+        loss = kit::DisplayLoss::kCannotConnect;
+    switch (loss) {
+        case kit::DisplayLoss::kWentAway:
+            std::fputs("tunestrand: the X server went away, and the window with it\n", stderr);
+            break;
+        case kit::DisplayLoss::kCannotConnect:
+            std::fprintf(stderr, "tunestrand: cannot open the window: no X server answers at DISPLAY=%s;"
+                                 " -o FILE writes the playlist without one\n", display ? display : "");
+            break;
+        case kit::DisplayLoss::kCannotStart:
+            std::fprintf(stderr, "tunestrand: cannot open the window: %s\n", message);
+            break;
+    }
+    _exit(1);
 }
 
 // The icon in every window's title bar and in the task switcher, at the sizes they pick from;
@@ -61,6 +89,7 @@ extern "C" [[gnu::visibility("default")]] int run_window(process_refs_function p
     // for it, so it sees the program's name alone.
     int qtArgc = 1;
     char* qtArgv[] = {const_cast<char*>(programName), nullptr};
+    kit::set_display_lost(display_lost);
     kit::QtDisplay display(qtArgc, qtArgv);
     kit::set_display(&display);
     set_program_icon(display);

@@ -5,6 +5,9 @@
 // Ctrl+Up; Ctrl+P opens preferences windows that stay above the main window, and Ctrl+Q closes
 // them with it and ends the program.
 #include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <functional>
 #include <csignal>
 #include <thread>
 
@@ -94,6 +97,10 @@ protected:
     // Starts the program with these arguments; its standard error goes to errors when given.
     void Start(std::vector<std::string> arguments, const std::string& errors = "")
     {
+        fChild.pid = Spawn(std::move(arguments), errors);
+    }
+    pid_t Spawn(std::vector<std::string> arguments, const std::string& errors = "")
+    {
         ChildEnvironment environment({"DISPLAY=" + fScreen.Name(), "QT_QPA_PLATFORM=xcb",
             "XDG_CONFIG_HOME=" + (fDir / "settings"), "XDG_RUNTIME_DIR=" + fDir.Path()});
         arguments.insert(arguments.begin(), TUNESTRAND_PROGRAM);
@@ -105,8 +112,10 @@ protected:
         posix_spawn_file_actions_init(&actions);
         if (!errors.empty())
             posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_EQ(posix_spawn(&fChild.pid, argv[0], &actions, nullptr, argv.data(), environment.Pointers()), 0);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment.Pointers()), 0);
         posix_spawn_file_actions_destroy(&actions);
+        return pid;
     }
 
     // Until the program has ended, within the limit; true when it ended with status 0.
@@ -182,6 +191,55 @@ void save_screen(const std::string& screen, const std::string& name)
 {
     std::string shot = "import -display " + screen + " -window root " + TS_FIXTURE_ROOT + "/" + name;
     EXPECT_EQ(std::system(shot.c_str()), 0);
+}
+
+// Twenty programs started at once on one server: each shows its window, or ends with its own
+// message and status 1 when Qt cannot connect after the program's own check of the server;
+// then the server goes away, and each ends with its own message and status 1, never by Qt's
+// abort. (A server that goes away while Qt is still setting up its connection can crash Qt
+// itself, so the server goes once every program has its window or has ended.)
+TEST_F(ProgramOnX, ProgramsStartedAtOnceEndCleanlyWhenTheServerGoes)
+{
+    AddSongs({"Alpha.mp3"});
+    constexpr int kPrograms = 20;
+    Child children[kPrograms];
+    for (int i = 0; i < kPrograms; i++)
+        children[i].pid = Spawn({fDir / "songs"}, fDir / ("errors-" + std::to_string(i)));
+    int status[kPrograms];
+    bool ended[kPrograms] = {};
+    Display* x = XOpenDisplay(fScreen.Name().c_str());
+    ASSERT_NE(x, nullptr);
+    EXPECT_TRUE(eventually([&] {
+        int running = 0;
+        for (int i = 0; i < kPrograms; i++) {
+            if (!ended[i] && waitpid(children[i].pid, &status[i], WNOHANG) == children[i].pid)
+                ended[i] = true;
+            running += !ended[i];
+        }
+        std::vector<Window> found;
+        find_windows(x, DefaultRootWindow(x), "Tunestrand", &found);
+        return static_cast<int>(found.size()) >= running;
+    }, std::chrono::milliseconds(60000)));
+    XCloseDisplay(x);
+    fScreen.Stop();
+    int wentAway = 0;
+    for (int i = 0; i < kPrograms; i++) {
+        SCOPED_TRACE("program " + std::to_string(i));
+        if (!ended[i])
+            ASSERT_TRUE(eventually([&] { return waitpid(children[i].pid, &status[i], WNOHANG) == children[i].pid; },
+                std::chrono::milliseconds(30000)));
+        children[i].pid = -1;
+        ASSERT_TRUE(WIFEXITED(status[i])) << "ended by signal " << WTERMSIG(status[i]);
+        EXPECT_TRUE(WEXITSTATUS(status[i]) == 0 || WEXITSTATUS(status[i]) == 1) << WEXITSTATUS(status[i]);
+        if (WEXITSTATUS(status[i]) != 1)
+            continue;
+        const std::string errors = read_file(fDir / ("errors-" + std::to_string(i)));
+        const bool gone = errors.find("tunestrand: the X server went away") != std::string::npos;
+        EXPECT_TRUE(gone || errors.find("tunestrand: cannot open the window: no X server answers") != std::string::npos)
+            << errors;
+        wentAway += gone;
+    }
+    RecordProperty("went_away", wentAway);
 }
 
 TEST_F(ProgramOnX, ShowsTheSongsAndEndsWhenClosed)
@@ -305,6 +363,49 @@ public:
         XTestFakeKeyEvent(fX, XKeysymToKeycode(fX, symbol), down ? True : False, 0);
         XFlush(fX);
     }
+    // A key typed with the modifiers held (XK_Control_L, XK_Shift_L ...).
+    void Type(KeySym symbol, std::initializer_list<KeySym> held = {})
+    {
+        for (KeySym modifier : held)
+            Key(modifier, true);
+        Key(symbol, true);
+        Key(symbol, false);
+        for (KeySym modifier : held)
+            Key(modifier, false);
+    }
+    // The primary button pressed at a point of the window, the pointer moved in small steps to a
+    // point of the screen (as a hand moves, so that the toolkit sees a drag), picture taken
+    // there when asked, and the button let go.
+    void Drag(int windowX, int windowY, int rootToX, int rootToY, const std::function<void()>& beforeRelease = {})
+    {
+        int rootX = 0, rootY = 0;
+        Window child;
+        XTranslateCoordinates(fX, fWindow, DefaultRootWindow(fX), windowX, windowY, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(fX, DefaultScreen(fX), rootX, rootY, 0);
+        XTestFakeButtonEvent(fX, 1, True, 0);
+        XFlush(fX);
+        constexpr int kSteps = 30;
+        for (int step = 1; step <= kSteps; step++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            XTestFakeMotionEvent(fX, DefaultScreen(fX), rootX + (rootToX - rootX) * step / kSteps,
+                rootY + (rootToY - rootY) * step / kSteps, 0);
+            XFlush(fX);
+        }
+        // The toolkit answers the last move before the button comes up.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (beforeRelease)
+            beforeRelease();
+        XTestFakeButtonEvent(fX, 1, False, 0);
+        XFlush(fX);
+    }
+    // The point of the screen a point of the window is at.
+    std::pair<int, int> OnScreen(int windowX, int windowY) const
+    {
+        int rootX = 0, rootY = 0;
+        Window child;
+        XTranslateCoordinates(fX, fWindow, DefaultRootWindow(fX), windowX, windowY, &rootX, &rootY, &child);
+        return {rootX, rootY};
+    }
 
 private:
     Display* fX;
@@ -361,6 +462,198 @@ TEST_F(ProgramOnX, CtrlUpMovesTwoSelectedLinesUp)
     EXPECT_TRUE(lines(2, 1) == first);
     EXPECT_TRUE(lines(3, 1) == fourth);
 
+    XCloseDisplay(x);
+}
+
+// The window's list as the tests on it read it: the lines' band from a click on the first, the
+// pixels of lines, and waits until exactly the lines first..last show selected (none: -1, -1).
+class ShownList {
+public:
+    ShownList(Display* x, Window window, Hands& hands) : fX(x), fWindow(window), fHands(hands) {}
+    bool Measure()
+    {
+        std::pair<int, int> band;
+        const bool found = eventually([&] {
+            fHands.Click(kColumn, 32);
+            band = highlighted(fX, fWindow, kColumn, kScanTop, kScanHeight);
+            return band.first >= 0;
+        }, std::chrono::milliseconds(10000));
+        fTop = band.first;
+        fLine = band.second - band.first + 1;
+        return found && fLine > 8;
+    }
+    int Middle(int line) const { return fTop + line * fLine + fLine / 2; }
+    int Top(int line) const { return fTop + line * fLine; }
+    std::vector<unsigned long> Lines(int first, int count) const
+    {
+        return pixels(fX, fWindow, 12, fTop + first * fLine, 400, count * fLine);
+    }
+    bool ShownAs(int first, int last) const
+    {
+        const std::pair<int, int> expected = first < 0 ? std::pair<int, int>(-1, -1)
+                                                       : std::pair<int, int>(fTop + first * fLine, fTop + (last + 1) * fLine - 1);
+        return eventually([&] { return highlighted(fX, fWindow, kColumn, kScanTop, kScanHeight) == expected; },
+            std::chrono::milliseconds(10000));
+    }
+
+    static constexpr int kColumn = 380, kScanTop = 18, kScanHeight = 150;
+
+private:
+    Display* fX;
+    Window fWindow;
+    Hands& fHands;
+    int fTop = 0, fLine = 0;
+};
+
+// Select All, Delete, Undo and Redo by their keys: every line and the selection come back, and
+// go again.
+TEST_F(ProgramOnX, CtrlADeleteThenUndoAndRedoByKeys)
+{
+    AddSongs({"Alpha.mp3", "Bravo.mp3", "Charlie.mp3", "Delta.mp3"});
+    Start({fDir / "songs/Alpha.mp3", fDir / "songs/Bravo.mp3", fDir / "songs/Charlie.mp3", fDir / "songs/Delta.mp3"});
+    Display* x = XOpenDisplay(fScreen.Name().c_str());
+    ASSERT_NE(x, nullptr);
+    const Window window = wait_for_window(x);
+    ASSERT_NE(window, 0u) << "no window titled Tunestrand";
+    Hands hands(x, window);
+    ShownList list(x, window, hands);
+    ASSERT_TRUE(list.Measure()) << "a click on the list selects nothing";
+
+    hands.Type(XK_a, {XK_Control_L});
+    ASSERT_TRUE(list.ShownAs(0, 3)) << "Ctrl+A did not select every line";
+    const std::vector<unsigned long> all = list.Lines(0, 4);
+    save_screen(fScreen.Name(), "undo-1-all-selected.png");
+    hands.Type(XK_Delete);
+    ASSERT_TRUE(list.ShownAs(-1, -1)) << "Delete left lines selected";
+    EXPECT_TRUE(eventually([&] { return list.Lines(0, 4) != all; }, std::chrono::milliseconds(10000)));
+    save_screen(fScreen.Name(), "undo-2-deleted.png");
+    hands.Type(XK_z, {XK_Control_L});
+    ASSERT_TRUE(list.ShownAs(0, 3)) << "Ctrl+Z did not bring the lines back selected";
+    EXPECT_TRUE(eventually([&] { return list.Lines(0, 4) == all; }, std::chrono::milliseconds(10000)))
+        << "the lines came back otherwise";
+    save_screen(fScreen.Name(), "undo-3-undone.png");
+    hands.Type(XK_z, {XK_Control_L, XK_Shift_L});
+    ASSERT_TRUE(list.ShownAs(-1, -1)) << "Ctrl+Shift+Z did not empty the list again";
+    EXPECT_TRUE(eventually([&] { return list.Lines(0, 4) != all; }, std::chrono::milliseconds(10000)));
+    save_screen(fScreen.Name(), "undo-4-redone.png");
+    XCloseDisplay(x);
+}
+
+// Two lines dragged from the top and let go below the fifth move there, still selected; a line
+// shows where they will land while they are dragged.
+TEST_F(ProgramOnX, TwoLinesDraggedFromTheTopBelowTheFifth)
+{
+    std::vector<std::string> songs;
+    for (const char* name : {"Alpha.mp3", "Bravo.mp3", "Charlie.mp3", "Delta.mp3", "Echo.mp3", "Foxtrot.mp3"}) {
+        AddSongs({name});
+        songs.push_back(fDir / (std::string("songs/") + name));
+    }
+    Start(songs);
+    Display* x = XOpenDisplay(fScreen.Name().c_str());
+    ASSERT_NE(x, nullptr);
+    const Window window = wait_for_window(x);
+    ASSERT_NE(window, 0u) << "no window titled Tunestrand";
+    Hands hands(x, window);
+    ShownList list(x, window, hands);
+    ASSERT_TRUE(list.Measure()) << "a click on the list selects nothing";
+    hands.Click(ShownList::kColumn, list.Middle(1), true);
+    ASSERT_TRUE(list.ShownAs(0, 1));
+    std::vector<std::vector<unsigned long>> before;
+    for (int line = 0; line < 6; line++)
+        before.push_back(list.Lines(line, 1));
+
+    const auto [toX, toY] = hands.OnScreen(ShownList::kColumn, list.Top(5) + 2);
+    hands.Drag(ShownList::kColumn, list.Middle(0), toX, toY, [&] { save_screen(fScreen.Name(), "drag-line.png"); });
+    ASSERT_TRUE(list.ShownAs(3, 4)) << "the two lines are not selected below the fifth";
+    save_screen(fScreen.Name(), "drag-moved.png");
+    // Each line drawn as before, in the new order.
+    const int order[] = {2, 3, 4, 0, 1, 5};
+    for (int line = 0; line < 6; line++)
+        EXPECT_TRUE(list.Lines(line, 1) == before[static_cast<size_t>(order[line])]) << "line " << line;
+    XCloseDisplay(x);
+}
+
+// "tr" typed selects the first song whose file name begins with "Tr".
+TEST_F(ProgramOnX, TypingTrSelectsTheFirstTrSong)
+{
+    std::vector<std::string> songs;
+    for (const char* name : {"Alpha.mp3", "Tango.mp3", "Bravo.mp3", "Trio.mp3", "Tremolo.mp3"}) {
+        AddSongs({name});
+        songs.push_back(fDir / (std::string("songs/") + name));
+    }
+    Start(songs);
+    Display* x = XOpenDisplay(fScreen.Name().c_str());
+    ASSERT_NE(x, nullptr);
+    const Window window = wait_for_window(x);
+    ASSERT_NE(window, 0u) << "no window titled Tunestrand";
+    Hands hands(x, window);
+    ShownList list(x, window, hands);
+    ASSERT_TRUE(list.Measure()) << "a click on the list selects nothing";
+    // Nothing selected: a click below the lines.
+    hands.Click(ShownList::kColumn, list.Middle(8));
+    ASSERT_TRUE(list.ShownAs(-1, -1));
+    hands.Type(XK_t);
+    hands.Type(XK_r);
+    EXPECT_TRUE(list.ShownAs(3, 3)) << "\"tr\" did not select Trio";
+    save_screen(fScreen.Name(), "typed-tr.png");
+    XCloseDisplay(x);
+}
+
+// Percent-encoded as a file manager reads it: every byte but letters, digits, "-._~" and "/".
+std::string file_uri(const std::string& path)
+{
+    std::string uri = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || std::strchr("-._~/", c) != nullptr) {
+            uri += static_cast<char>(c);
+        } else {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", c);
+            uri += escape;
+        }
+    }
+    return uri;
+}
+
+// The selected songs dragged out of the window onto another program's window arrive there as
+// text/uri-list, byte for byte, odd names and all.
+TEST_F(ProgramOnX, SongsDraggedOutArriveAsTheirUrisByteForByte)
+{
+    const std::vector<std::string> names = {"odd name #1 100%.mp3", "caf\xe9 \xff.mp3", "plain.mp3"};
+    std::vector<std::string> songs;
+    for (const std::string& name : names) {
+        make_file(fDir / "songs/" + name, "audio/mpeg");
+        songs.push_back(fDir / "songs/" + name);
+    }
+    Start(songs);
+    // The drop target, at the screen's top left, clear of the window in the middle.
+    const std::string record = fDir / "dropped";
+    Child target;
+    {
+        ChildEnvironment environment({"DISPLAY=" + fScreen.Name(), "QT_QPA_PLATFORM=xcb"});
+        std::string program = DROP_TARGET, file = record;
+        char* argv[] = {program.data(), file.data(), nullptr};
+        ASSERT_EQ(posix_spawn(&target.pid, argv[0], nullptr, nullptr, argv, environment.Pointers()), 0);
+    }
+    Display* x = XOpenDisplay(fScreen.Name().c_str());
+    ASSERT_NE(x, nullptr);
+    const Window window = wait_for_window(x);
+    ASSERT_NE(window, 0u) << "no window titled Tunestrand";
+    ASSERT_TRUE(eventually([&] { return find_window(x, DefaultRootWindow(x), "Drop Target") != 0; },
+        std::chrono::milliseconds(30000))) << "the drop target did not show";
+    Hands hands(x, window);
+    ShownList list(x, window, hands);
+    ASSERT_TRUE(list.Measure()) << "a click on the list selects nothing";
+    hands.Click(ShownList::kColumn, list.Middle(1), true);
+    ASSERT_TRUE(list.ShownAs(0, 1));
+
+    hands.Drag(ShownList::kColumn, list.Middle(0), 100, 100, [&] { save_screen(fScreen.Name(), "drag-out.png"); });
+    ASSERT_TRUE(eventually([&] { return access(record.c_str(), F_OK) == 0; }, std::chrono::milliseconds(15000)))
+        << "nothing was dropped on the target";
+    EXPECT_EQ(read_file(record), file_uri(real_path(songs[0])) + "\r\n" + file_uri(real_path(songs[1])) + "\r\n");
+    // A copy: the songs stay where they are, and in the list.
+    EXPECT_EQ(access(songs[0].c_str(), F_OK), 0);
+    EXPECT_TRUE(list.ShownAs(0, 1));
     XCloseDisplay(x);
 }
 

@@ -107,10 +107,17 @@ int write_mode(const AddOnImage& addOn, const CommandLine& line, const BMessage&
         std::signal(SIGPIPE, SIG_IGN);
     int leftOut = 0;
     int32 unread = 0;
+    char why[1024] = "";
     status_t status = addOn.WritePlaylist()(&refs, order_command(line.order),
-        toStandardOutput ? nullptr : line.output.c_str(), name_left_out, &leftOut, &unread);
+        toStandardOutput ? nullptr : line.output.c_str(), name_left_out, &leftOut, &unread, why, sizeof(why));
     if (status == B_BUSTED_PIPE && toStandardOutput)
         return 141;
+    // A target that holds music is a mistake in the command (the shell's g/*.mp3 made the
+    // first song the target), as a wrong option is.
+    if (status != B_OK && why[0] != '\0') {
+        std::fprintf(stderr, "tunestrand: cannot write %s: it %s\n", line.output.c_str(), why);
+        return status == B_NOT_ALLOWED ? 2 : 1;
+    }
     if (status != B_OK) {
         std::fprintf(stderr, "tunestrand: cannot write %s: %s\n", toStandardOutput ? "standard output" : line.output.c_str(),
             strerror_status(status));

@@ -113,6 +113,43 @@ TEST_F(Collection, AudioIsATypeThatBeginsWithAudio)
     EXPECT_EQ(Lines(), (std::vector<std::string>{At("a.mp3"), At("exact")}));
 }
 
+// The desktop types playlists as audio; a playlist listed as a song would, saved into its own
+// folder, list itself. Whether typed or guessed from the name, none is a song.
+TEST_F(Collection, PlaylistsAreNotSongs)
+{
+    make_folder(At("mix"));
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* bytes;
+        bool song;
+    } cases[] = {
+        {"mix/a.mp3", "audio/mpeg", "x", true},
+        {"mix/b.ogg", nullptr, "OggS", true},                          // guessed from its name
+        {"mix/old.m3u", nullptr, "/music/a.mp3\n", false},             // guessed audio/x-mpegurl
+        {"mix/radio.pls", nullptr, "[playlist]\nFile1=a.mp3\n", false},   // guessed audio/x-scpls
+        {"mix/saved", "text/x-playlist", "/music/a.mp3\n", false},
+        {"mix/typed.m3u", "audio/x-mpegurl", "x", false},
+        {"mix/alias", "audio/x-m3u", "x", false},                      // another name of M3U
+        {"mix/apple.m3u8", "application/vnd.apple.mpegurl", "x", false},
+        {"mix/windows.asx", "audio/x-ms-asx", "x", false},
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases)
+        make_file(At(c.name), c.type, c.bytes);
+    for (const std::string& name : names_in(At("mix"))) {
+        for (const Case& c : cases) {
+            if (c.song && At(c.name) == At("mix/" + name))
+                expected.push_back(At(c.name));
+        }
+    }
+    Add(At("mix"));
+    EXPECT_EQ(Lines(), expected);
+    // Given alone, too.
+    Add(At("mix/old.m3u"));
+    EXPECT_EQ(Lines(), expected);
+}
+
 TEST_F(Collection, FolderIsWalkedDepthFirstInTheOrderItYields)
 {
     make_file(At("a.mp3"), "audio/x-mpeg");

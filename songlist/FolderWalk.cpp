@@ -9,6 +9,7 @@
 
 #include "EntryRef.h"
 #include "NodeInfo.h"
+#include "SongType.h"
 #include "StorageDefs.h"
 
 namespace {
@@ -130,10 +131,23 @@ void FolderWalk::AddIfAudio(const BEntry& entry)
         return;
     BNodeInfo nodeInfo(&fNode);
     char type[B_MIME_TYPE_LENGTH];
-    if (nodeInfo.GetType(type) != B_OK || std::strncmp(type, "audio", 5) != 0)
+    if (nodeInfo.GetType(type) != B_OK || !IsSongType(type))
         return;
     if (fPath.SetTo(&entry) == B_OK)
         fClient.Found(fPath.Path());
+}
+
+// The rule asked once for each type a walk meets (up to a few dozen of them kept).
+bool FolderWalk::IsSongType(const char* type)
+{
+    for (const auto& [known, song] : fTypeVerdicts) {
+        if (known == type)
+            return song;
+    }
+    const bool song = is_song_type(type);
+    if (fTypeVerdicts.size() < 32)
+        fTypeVerdicts.emplace_back(type, song);
+    return song;
 }
 
 void FolderWalk::Enter(const BEntry& entry, bool throughLink)

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -71,12 +72,16 @@ private:
     bool GoOn();
     void Visit(BEntry& entry, bool inFolder);
     void AddIfAudio(const BEntry& entry);
+    bool IsSongType(const char* type);
     void Enter(const BEntry& entry, bool throughLink);
 
     Client& fClient;
     BEntry fChild;
     BNode fNode;
     BPath fPath;
+    // The types judged so far and whether each is a song's: a library holds a handful of types,
+    // and the rule asks the MIME database, which costs as much again as the walk.
+    std::vector<std::pair<std::string, bool>> fTypeVerdicts;
     BDirectory fFolder;   // open only inside Enter
     std::vector<Frame> fStack;
     size_t fDepth = 0;    // the frames in use, from the front of fStack

@@ -18,6 +18,7 @@
 #include "AlbumOrder.h"
 #include "AppDefs.h"
 #include "Commands.h"
+#include "Display.h"
 #include "Entry.h"
 #include "FolderWalk.h"
 #include "Font.h"
@@ -273,7 +274,9 @@ void SongListView::MessageReceived(BMessage* message)
         case kRandomize:
         case kSortInAlbumOrder:
         case kRemoveDuplicates:
-            if (!fEditing) {
+        case kit::kRowsDropped:
+            // A list outside a window (the command line's) has nobody to undo for.
+            if (!fEditing && Window() != nullptr) {
                 BeginEdit();
                 Carry(message);
                 EndEdit();
@@ -488,19 +491,27 @@ void SongListView::MoveDown()
 // one would rework the list's rows for each.
 void SongListView::RemoveSelected()
 {
-    std::vector<int32> staying;
+    std::vector<int32> staying, goingAt;
     std::vector<BListItem*> going;
     int32 index = 0, last = -1;
     ForEachItem([&](BListItem* item, bool selected) {
         if (selected) {
             going.push_back(item);
+            goingAt.push_back(index);
             last = index;
         } else {
             staying.push_back(index);
         }
         index++;
     });
-    if (!going.empty()) {
+    // A few songs go one by one, from the bottom up, so that the list's versions before and after
+    // share every chunk the songs were not in: an undo of a Remove then keeps a chunk or two, not
+    // the list's rows anew as a pass over the whole list makes them.
+    constexpr size_t kRowsPerRemoval = 512;
+    if (!going.empty() && going.size() * kRowsPerRemoval < static_cast<size_t>(CountItems())) {
+        for (auto at = goingAt.rbegin(); at != goingAt.rend(); ++at)
+            Retire(RemoveItem(*at));
+    } else if (!going.empty()) {
         KeepItems(staying);
         for (BListItem* item : going)
             Retire(item);

@@ -23,7 +23,8 @@ namespace {
 // A read-only TagLib stream over a descriptor opened here: opened without blocking and refused
 // unless it is a regular file, so that a FIFO or a device named like a song cannot hang the
 // reader, and read with pread, so that a file that shrinks or vanishes while it is read only
-// ends early. TagLib's own stream opens by name, which blocks on a FIFO.
+// ends early. TagLib's own stream opens by name, which blocks on a FIFO. TagLib reads a file's
+// headers in many small pieces, mostly near its start: they come from one read ahead.
 class DescriptorStream : public TagLib::IOStream {
 public:
     DescriptorStream(const char* path, int fd, off_t length) : fPath(path), fFd(fd), fLength(length) {}
@@ -34,24 +35,24 @@ public:
     {
         if (fPosition >= fLength)
             return TagLib::ByteVector();
-        const unsigned long left = static_cast<unsigned long>(fLength - fPosition);
-        length = std::min(length, left);
+        length = std::min(length, static_cast<unsigned long>(fLength - fPosition));
         // A claimed size this large is a damaged or hostile file; none of it is read, and
         // TagLib takes the block as missing.
         if (length > kMostTagBytes) {
             fPosition = fLength;
             return TagLib::ByteVector();
         }
-        TagLib::ByteVector block(static_cast<unsigned int>(length), 0);
-        size_t done = 0;
-        while (done < length) {
-            const ssize_t got = pread(fFd, block.data() + done, length - done, fPosition + static_cast<off_t>(done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += static_cast<size_t>(got);
+        const bool ahead = fPosition >= fAheadAt && fPosition + static_cast<off_t>(length) <= fAheadAt + fAheadLength;
+        if (!ahead && length <= kAhead)
+            ReadAhead();
+        if (fPosition >= fAheadAt && fPosition + static_cast<off_t>(length) <= fAheadAt + fAheadLength) {
+            TagLib::ByteVector block(fAhead + (fPosition - fAheadAt), static_cast<unsigned int>(length));
+            fPosition += static_cast<off_t>(length);
+            return block;
         }
+        // Larger than the read ahead (a picture), or past what the file now holds.
+        TagLib::ByteVector block(static_cast<unsigned int>(length), 0);
+        const size_t done = ReadAt(block.data(), length, fPosition);
         block.resize(static_cast<unsigned int>(done));
         fPosition += static_cast<off_t>(done);
         return block;
@@ -71,10 +72,35 @@ public:
     void truncate(long) override {}
 
 private:
+    static constexpr size_t kAhead = 16 * 1024;
+
+    // What the file holds from at, up to length bytes: fewer at its end or on an error.
+    size_t ReadAt(char* into, size_t length, off_t at) const
+    {
+        size_t done = 0;
+        while (done < length) {
+            const ssize_t got = pread(fFd, into + done, length - done, at + static_cast<off_t>(done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += static_cast<size_t>(got);
+        }
+        return done;
+    }
+    void ReadAhead()
+    {
+        fAheadAt = fPosition;
+        fAheadLength = static_cast<off_t>(ReadAt(fAhead, kAhead, fPosition));
+    }
+
     const char* fPath;
     int fFd;
     off_t fLength;
     off_t fPosition = 0;
+    char fAhead[kAhead];
+    off_t fAheadAt = 0;
+    off_t fAheadLength = 0;   // 0: nothing read ahead yet
 };
 
 std::string text_of(const TagLib::PropertyMap& properties, const char* key)

@@ -39,6 +39,11 @@
 //   the B_*_ARROW, B_HOME ... codes), "modifiers" (int32, B_COMMAND_KEY for Ctrl), "when"
 //   (int64, system_time() as the key came: a list's typed search tells its pauses by it). The
 //   window decides: menu shortcuts, Enter for the default button, else the focus view's KeyDown.
+// - B_MOUSE_UP to the view's token: "where", "modifiers"; on a list also kRowsVersionField.
+// - kRowsDropped to a list's token: the person dragged the list's selected rows and let go of
+//   them over the list: "where" (point, the list's coordinates), kRowsVersionField (the version
+//   shown as they let go) and kDraggedRowsField (int64, one a row: ListStore::RowId of each row
+//   dragged, as the drag began). The kit decides where they go.
 // - B_CONTROL_INVOKED to a control's token: a button pressed, a check box clicked (the kit
 //   toggles it), a text control committed (with "text", string).
 // - B_TEXT_CHANGED_INTERNAL to a text control's token: "text" (string), at every edit.
@@ -57,6 +62,8 @@ class WindowMailbox;
 
 // Heights and widths that depend on the screen's toolkit and fonts.
 inline constexpr char kRowsVersionField[] = "_rows version";
+inline constexpr char kDraggedRowsField[] = "_dragged rows";
+enum : uint32 { kRowsDropped = '_RDP' };
 
 struct Metrics {
     float buttonHeight = 24;        // a button with the default font

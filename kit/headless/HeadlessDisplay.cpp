@@ -527,10 +527,50 @@ status_t HeadlessDisplay::MouseDown(int32 window, int32 view, BPoint where, uint
     return Post(window, view, message);
 }
 
+status_t HeadlessDisplay::MouseUp(int32 window, int32 view, BPoint where, uint32 modifiers)
+{
+    int64 rowsVersion = -1;
+    if (status_t status = CheckReachable(window, view, &rowsVersion); status != B_OK)
+        return status;
+    BMessage message(B_MOUSE_UP);
+    message.AddPoint("where", where);
+    add_rows_version(&message, rowsVersion);
+    message.AddInt32("modifiers", static_cast<int32>(modifiers));
+    return Post(window, view, message);
+}
+
 status_t HeadlessDisplay::ClickRow(int32 window, int32 list, int32 row, uint32 buttons, uint32 modifiers)
 {
     float rowHeight = GetMetrics().listRowHeight;
-    return MouseDown(window, list, BPoint(2, row * rowHeight + rowHeight / 2), buttons, modifiers);
+    const BPoint where(2, row * rowHeight + rowHeight / 2);
+    if (status_t status = MouseDown(window, list, where, buttons, modifiers); status != B_OK)
+        return status;
+    return MouseUp(window, list, where, modifiers);
+}
+
+status_t HeadlessDisplay::DragRows(int32 window, int32 list, BPoint to)
+{
+    std::shared_ptr<const ListStore> rows;
+    {
+        std::unique_lock<std::mutex> lock = SeenState();
+        const WindowEntry* entry = FindEntry(window);
+        const ViewState* state = entry ? entry->Find(list) : nullptr;
+        if (!state || state->kind != ViewKind::ListView || !state->list.rows)
+            return B_BAD_VALUE;
+        if (!entry->Reachable(*state))
+            return B_NOT_ALLOWED;
+        rows = state->list.rows;
+    }
+    BMessage message(kRowsDropped);
+    for (const SelectedRange& range : rows->SelectedRanges()) {
+        for (int32 row = range.begin; row < range.end; row++)
+            message.AddInt64(kDraggedRowsField, static_cast<int64>(rows->RowId(row)));
+    }
+    if (rows->CountSelected() == 0)
+        return B_NOT_ALLOWED;
+    message.AddPoint("where", to);
+    add_rows_version(&message, static_cast<int64>(rows->Version()));
+    return Post(window, list, message);
 }
 
 status_t HeadlessDisplay::KeyDown(int32 window, const std::string& bytes, uint32 modifiers)

@@ -102,9 +102,14 @@ public:
     // A mouse press at a point in the view's own coordinates.
     status_t MouseDown(int32 window, int32 view, BPoint where, uint32 buttons = B_PRIMARY_MOUSE_BUTTON,
         uint32 modifiers = 0, int32 clicks = 1);
-    // A press on a list's row, in the middle of it.
+    // The button let go at a point of the view.
+    status_t MouseUp(int32 window, int32 view, BPoint where, uint32 modifiers = 0);
+    // A click on a list's row, in the middle of it: the press, and the button let go there.
     status_t ClickRow(int32 window, int32 list, int32 row, uint32 buttons = B_PRIMARY_MOUSE_BUTTON,
         uint32 modifiers = 0);
+    // The list's rows shown selected dragged and let go at a point of the list (its own
+    // coordinates, as a press's); B_NOT_ALLOWED when none is shown selected.
+    status_t DragRows(int32 window, int32 list, BPoint to);
     // A key: its UTF-8 bytes or one of the B_*_ARROW, B_HOME ... codes; Ctrl is B_COMMAND_KEY.
     status_t KeyDown(int32 window, const std::string& bytes, uint32 modifiers = 0);
     status_t KeyDown(int32 window, char key, uint32 modifiers = 0) { return KeyDown(window, std::string(1, key), modifiers); }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "ListItem.h"
 
@@ -420,20 +421,44 @@ std::shared_ptr<const ListStore> ListModel::Snapshot()
     return fSnapshot;
 }
 
+std::shared_ptr<const ListStore> ListModel::Published(uint64 version) const
+{
+    for (const auto& held : fPublished) {
+        std::shared_ptr<const ListStore> store = held.lock();
+        if (store && store->Version() == version)
+            return store;
+    }
+    return nullptr;
+}
+
+std::vector<int32> ListModel::IndicesOfIds(const std::vector<uint64>& ids) const
+{
+    std::unordered_set<uint64> wanted(ids.begin(), ids.end());
+    std::vector<int32> found;
+    int32 index = 0;
+    fTree.ForEach([&](const store::Row& row, bool) {
+        if (wanted.count(row.id))
+            found.push_back(index);
+        index++;
+    });
+    return found;
+}
+
+int32 ListModel::IndexOfId(uint64 id, int32 hint) const
+{
+    const store::Row* at = fTree.At(hint);
+    if (at && at->id == id)
+        return hint;
+    return fTree.IndexOfId(id);
+}
+
 int32 ListModel::RowNow(uint64 version, int32 row) const
 {
     if (version > fVersion)
         return kRowGone;
     if (version >= fRowsVersion)
         return Contains(row) ? row : kBeyondRows;
-    std::shared_ptr<const ListStore> shown;
-    for (const auto& held : fPublished) {
-        std::shared_ptr<const ListStore> store = held.lock();
-        if (store && store->Version() == version) {
-            shown = std::move(store);
-            break;
-        }
-    }
+    std::shared_ptr<const ListStore> shown = Published(version);
     if (!shown)
         return kRowGone;
     uint64 id = shown->RowId(row);

@@ -34,7 +34,8 @@ public:
     int32 IndexOf(const BListItem* item) const;     // -1 when not in the list
     // The id that names the row at index through moves and sorts; 0 outside the list.
     uint64 IdAt(int32 index) const;
-    int32 IndexOfId(uint64 id) const { return fTree.IndexOfId(id); }   // -1 when gone; O(n)
+    // The row of an id now, or -1 when it is gone. O(n); O(log n) when it is still at hint.
+    int32 IndexOfId(uint64 id, int32 hint = -1) const;
     // Calls visit(item, selected) for every row in list order, in O(n) for all of them.
     template <typename Visit>
     void ForEachItem(Visit&& visit) const
@@ -112,6 +113,12 @@ public:
     // when the row has left the list since, or the version is no longer known.
     enum : int32 { kBeyondRows = -1, kRowGone = -2 };
     int32 RowNow(uint64 version, int32 row) const;
+    // A version published and still known (see RowNow), or null.
+    std::shared_ptr<const ListStore> Published(uint64 version) const;
+    // Where the rows of these ids are now, in list order; ids of rows gone are passed over.
+    // O(n), once for all of them.
+    std::vector<int32> IndicesOfIds(const std::vector<uint64>& ids) const;
+
 
 private:
     void Changed() { fVersion++; }

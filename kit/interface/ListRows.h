@@ -24,6 +24,16 @@ inline int32 row_at(float y, float rowHeight)
     return static_cast<int32>(std::clamp(row, -2147483648.0, 2147483647.0));
 }
 
+// Where rows dropped at y of a list of rowCount rows go: the gap before row gap (0..rowCount,
+// rowCount after the last), the one nearest to y. -1 for a y that names no place.
+inline int32 drop_gap(float y, float rowHeight, int32 rowCount)
+{
+    const double gap = std::floor(static_cast<double>(y) / rowHeight + 0.5);
+    if (std::isnan(gap) || !(rowHeight > 0) || rowCount < 0)
+        return -1;
+    return static_cast<int32>(std::clamp(gap, 0.0, static_cast<double>(rowCount)));
+}
+
 struct RowRange {
     int32 first = 0;
     int32 count = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 #include "Display.h"
 #include "ListItem.h"
@@ -221,8 +222,91 @@ void BListView::MouseDown(BPoint where)
     uint32 modifiers = CurrentModifiers();
     if (!IsFocus())
         MakeFocus(true);
+    fPressedSelected = nullptr;
+    BMessage* message = CurrentInput();
+    int32 buttons = B_PRIMARY_MOUSE_BUTTON;
+    if (message)
+        message->FindInt32("buttons", &buttons);
+    const uint32 kChoosing = B_COMMAND_KEY | B_SHIFT_KEY | B_CONTROL_KEY | B_OPTION_KEY;
+    if (Multiple() && (modifiers & kChoosing) == 0 && buttons == B_PRIMARY_MOUSE_BUTTON && fModel.IsSelected(row)
+        && fModel.CountSelected() > 1) {
+        // Perhaps the start of a drag of the selection: decided when the button comes up.
+        fPressedSelected = fModel.At(row);
+        return;
+    }
     bool changed = fModel.Click(row, Multiple(), (modifiers & B_COMMAND_KEY) != 0, (modifiers & B_SHIFT_KEY) != 0);
     Changed(changed);
+}
+
+void BListView::MouseUp(BPoint where)
+{
+    BListItem* pressed = fPressedSelected;
+    fPressedSelected = nullptr;
+    if (pressed == nullptr)
+        return;
+    const int32 row = PressedRow(where);
+    if (row < 0 || fModel.At(row) != pressed)
+        return;
+    Changed(fModel.Click(row, Multiple(), false, false));
+}
+
+void BListView::MessageReceived(BMessage* message)
+{
+    if (message->what == kit::kRowsDropped) {
+        DropRows(message);
+        return;
+    }
+    BView::MessageReceived(message);
+}
+
+void BListView::DropRows(BMessage* message)
+{
+    fPressedSelected = nullptr;
+    int64 version = 0;
+    BPoint where;
+    if (message->FindInt64(kit::kRowsVersionField, &version) != B_OK || message->FindPoint("where", &where) != B_OK)
+        return;
+    std::vector<uint64> ids;
+    int64 id = 0;
+    for (int32 i = 0; message->FindInt64(kit::kDraggedRowsField, i, &id) == B_OK; i++)
+        ids.push_back(static_cast<uint64>(id));
+    const std::shared_ptr<const kit::ListStore> shown = fModel.Published(static_cast<uint64>(version));
+    if (ids.empty() || !shown)
+        return;
+    const int32 gap = kit::drop_gap(where.y, RowHeight(), shown->Count());
+    const std::vector<int32> rows = fModel.IndicesOfIds(ids);
+    if (gap < 0 || rows.empty())
+        return;
+    // The row the line stood above as the person saw it, where it is now.
+    const std::unordered_set<uint64> dragged(ids.begin(), ids.end());
+    int32 before = fModel.Count();
+    for (int32 g = gap; g < shown->Count(); g++) {
+        const uint64 there = shown->RowId(g);
+        if (dragged.count(there))
+            continue;
+        const int32 now = fModel.IndexOfId(there, g);
+        if (now >= 0) {
+            before = now;
+            break;
+        }
+    }
+    MoveRows(rows, before);
+}
+
+void BListView::MoveRows(const std::vector<int32>& rows, int32 before)
+{
+    if (rows.empty() || before < 0 || before > fModel.Count())
+        return;
+    const int32 above = static_cast<int32>(std::lower_bound(rows.begin(), rows.end(), before) - rows.begin());
+    // Those above the gap from the last up, each just before the ones placed already; those below
+    // from the first down, each after the ones placed. Neither run moves the other's rows.
+    for (int32 i = above - 1, placed = 0; i >= 0; i--, placed++)
+        fModel.Move(rows[static_cast<size_t>(i)], before - 1 - placed);
+    for (size_t i = static_cast<size_t>(above); i < rows.size(); i++)
+        fModel.Move(rows[i], before + static_cast<int32>(i) - above);
+    const int32 first = before - above;
+    Changed(fModel.Select(first, first + static_cast<int32>(rows.size()) - 1, false));
+    ScrollTo(first);
 }
 
 void BListView::KeyDown(const char* bytes, int32 numBytes)

@@ -109,8 +109,22 @@ public:
     // the keys that follow; from the top when nothing is selected), whose TypeAheadText begins
     // with what was typed, ASCII letters in either case; at the end it goes on from the top. Once a search has begun, spaces and
     // signs go on with it. A key with Command, Control or Option held is no search.
+    //
+    // A press without modifiers on a row already selected, in a multiple-selection list, leaves
+    // the selection as it is until the button comes up on that row, so that the selected rows
+    // can be dragged; it then selects that row alone, as any other press does at once.
+    //
+    // Selected rows dragged and dropped on the list (kRowsDropped) move, in their order, to the
+    // gap the drop names in the rows the person saw (drop_gap), and are the selection; a gap
+    // among the dragged rows is the gap before the next row not dragged. A drop whose version
+    // is no longer known, or whose rows are all gone, changes nothing.
     void MouseDown(BPoint where) override;
+    void MouseUp(BPoint where) override;
     void KeyDown(const char* bytes, int32 numBytes) override;
+    void MessageReceived(BMessage* message) override;
+    // The rows at these indices (in list order) moved to stand, in their order, before the row
+    // at before (CountItems(): after the last), and selected alone.
+    void MoveRows(const std::vector<int32>& rows, int32 before);
     // What a typed search matches the start of: a string item's text, by default.
     virtual std::string_view TypeAheadText(const BListItem* item) const;
 
@@ -137,6 +151,7 @@ private:
     // Sends the rows to the display when they changed, then calls the hook when the set of
     // selected items did.
     void Changed(bool selectionChanged);
+    void DropRows(BMessage* message);
     // A key of a typed search; false when the key is none.
     bool TypeAhead(const char* bytes, int32 numBytes);
     // The first row from from on, going on from the top, whose text begins with fTyped; -1.
@@ -147,6 +162,7 @@ private:
     uint64 fShownVersion;
     int32 fScrollToRow = -1;
     uint32 fScrollSerial = 0;
+    BListItem* fPressedSelected = nullptr;   // a selected row pressed, until the button is up
     std::string fToolTip;
     uint64 fToolTipRow = 0;     // the id of the row the pointer rests on; 0: none asked
     uint32 fToolTipSerial = 0;

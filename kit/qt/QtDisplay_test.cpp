@@ -508,6 +508,71 @@ TEST_F(QtDisplayTest, DroppedFilesArriveAsRefsWithTheExactBytes)
     EXPECT_TRUE(fRecorder->AllSoFar().empty());
 }
 
+// A drag of the list's selected rows carries them as files, each URI encoded byte for byte, and
+// as the list's own rows; over the list it shows the line where they would go, and dropped there
+// it asks the kit to move them (never to add them), naming the version shown.
+TEST_F(QtDisplayTest, DraggedRowsAreFilesElsewhereAndAMoveOnTheList)
+{
+    QWidget* window = Open();
+    QtListView* list = List();
+    ViewState state = make_view(fList, fScroll, ViewKind::ListView, BRect(2, 2, 418, 174));
+    std::vector<ListRow> rows;
+    for (const char* path : {"/music/a b.mp3", "/music/caf\xc3\xa9 #1.ogg", "/music/c.mp3", "/music/d.mp3"})
+        rows.push_back(ListRow{std::make_shared<const std::string>(path), false});
+    rows[1].selected = rows[2].selected = true;
+    state.list.rows = ListStore::Make(rows);
+    screen().UpdateViews(fWindow.token, {state});
+    ASSERT_TRUE(pump_until([&] { return list->CountRows() == 4; }));
+
+    std::unique_ptr<QMimeData> data(list->DragData());
+    EXPECT_EQ(data->data("text/uri-list").toStdString(), "file:///music/caf%C3%A9%20%231.ogg\r\nfile:///music/c.mp3\r\n");
+    const std::vector<uint64> ids = list->OwnRows(data.get());
+    EXPECT_EQ(ids, (std::vector<uint64>{state.list.rows->RowId(1), state.list.rows->RowId(2)}));
+
+    // Over the list, just below the last row's middle: the line before the fourth... and at the end.
+    const int row = list->RowHeight();
+    const QPoint listAt = list->viewport()->mapTo(window, QPoint(20, 0));
+    QDragEnterEvent enter(listAt, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(listAt + QPoint(0, 3 * row + 2), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &move);
+    EXPECT_EQ(list->DropGap(), 3);
+    QDragMoveEvent below(listAt + QPoint(0, 9 * row), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &below);
+    EXPECT_EQ(list->DropGap(), 4);
+    QImage drawn = list->viewport()->grab().toImage();
+    const QColor line = list->palette().highlight().color();
+    EXPECT_EQ(drawn.pixelColor(50, 4 * row), line) << "the line is drawn where the gap is";
+    QDropEvent dropped(QPointF(listAt + QPoint(0, 3 * row + 2)), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &dropped);
+    EXPECT_EQ(list->DropGap(), -1) << "no line once dropped";
+    std::vector<Received> got = fRecorder->AllSoFar();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message.what, uint32(kRowsDropped));
+    EXPECT_EQ(got[0].handler, fList);
+    int64 version = -1, first = 0, second = 0, third = 0;
+    got[0].message.FindInt64(kRowsVersionField, &version);
+    EXPECT_EQ(version, int64(state.list.rows->Version()));
+    EXPECT_EQ(got[0].message.FindInt64(kDraggedRowsField, 0, &first), B_OK);
+    EXPECT_EQ(got[0].message.FindInt64(kDraggedRowsField, 1, &second), B_OK);
+    EXPECT_NE(got[0].message.FindInt64(kDraggedRowsField, 2, &third), B_OK);
+    EXPECT_EQ(uint64(first), ids[0]);
+    EXPECT_EQ(uint64(second), ids[1]);
+    BPoint where;
+    got[0].message.FindPoint("where", &where);
+    EXPECT_EQ(where, BPoint(20, float(3 * row + 2)));
+
+    // Another list's rows (another window's) are files here: added, as any drop of files.
+    QMimeData other;
+    other.setData("text/uri-list", data->data("text/uri-list"));
+    other.setData(QtListView::RowsFormat(), "12345 6 7");
+    EXPECT_TRUE(list->OwnRows(&other).empty());
+    send_drop(window, other.data("text/uri-list"), listAt + QPoint(0, row));
+    got = fRecorder->AllSoFar();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message.what, uint32(B_SIMPLE_DATA));
+}
+
 TEST_F(QtDisplayTest, PressesOnTheListCarryButtonsAndTheRowsY)
 {
     Open();
@@ -518,9 +583,14 @@ TEST_F(QtDisplayTest, PressesOnTheListCarryButtonsAndTheRowsY)
     QTest::mousePress(list->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(7, 20));
     QTest::mouseRelease(list->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(7, 20));
     std::vector<Received> got = fRecorder->AllSoFar();
-    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].message.what, uint32(B_MOUSE_DOWN));
     EXPECT_EQ(got[0].handler, fList);
+    // The release follows, at its point in the same coordinates.
+    EXPECT_EQ(got[1].message.what, uint32(B_MOUSE_UP));
+    BPoint up;
+    got[1].message.FindPoint("where", &up);
+    EXPECT_EQ(up, BPoint(7, 60));
     BPoint where;
     int32 buttons = 0, clicks = 0, modifiers = -1;
     got[0].message.FindPoint("where", &where);

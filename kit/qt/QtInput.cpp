@@ -111,6 +111,17 @@ void post_mouse_down(int32 window, int32 view, const QMouseEvent& event, int32 c
     post_to_kit(window, view, message);
 }
 
+void post_mouse_up(int32 window, int32 view, const QMouseEvent& event, int scrolled, int64 rowsVersion)
+{
+    QPointF at = event.position();
+    BMessage message(B_MOUSE_UP);
+    message.AddPoint("where", BPoint(float(at.x()), float(at.y() + scrolled)));
+    message.AddInt32("modifiers", static_cast<int32>(kit_modifiers(event.modifiers())));
+    if (rowsVersion >= 0)
+        message.AddInt64(kRowsVersionField, rowsVersion);
+    post_to_kit(window, view, message);
+}
+
 int clamped_pixels(double value)
 {
     if (std::isnan(value))

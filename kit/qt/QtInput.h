@@ -30,6 +30,9 @@ void post_key_down(int32 window, const QKeyEvent& event);
 void post_mouse_down(int32 window, int32 view, const QMouseEvent& event, int32 clicks, int scrolled = 0,
     int64 rowsVersion = -1);
 
+// B_MOUSE_UP with the release's modifiers at its point, as post_mouse_down gives it.
+void post_mouse_up(int32 window, int32 view, const QMouseEvent& event, int scrolled = 0, int64 rowsVersion = -1);
+
 // What a screen holds: X11 keeps a window's place and size in 16 bits, and a native control is
 // drawn by the style into an image of its own size, so no place or size goes beyond this.
 constexpr int kScreenPixels = 32767;

@@ -2,8 +2,12 @@
 // view converted to text and painted.
 #include "QtListView.h"
 
+#include <QApplication>
+#include <QDrag>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolTip>
@@ -13,6 +17,7 @@
 #include "Message.h"
 #include "PathText.h"
 #include "QtInput.h"
+#include "UriList.h"
 
 namespace kit {
 namespace {
@@ -139,6 +144,11 @@ void QtListView::paintEvent(QPaintEvent* event)
                 elided_path(text, painter.fontMetrics(), room.width()));
             fRowsPainted++;
         });
+    if (fDropGap >= 0) {
+        // Where the dragged rows would go: a line across the list between two rows.
+        const int y = fDropGap * fRowHeight - offset;
+        painter.fillRect(QRect(0, y - 1, width, 3), colours.highlight());
+    }
 }
 
 int32 QtListView::RowAt(const QPoint& point) const
@@ -200,7 +210,89 @@ void QtListView::PostMouseDown(QMouseEvent* event, int32 clicks)
 
 void QtListView::mousePressEvent(QMouseEvent* event)
 {
+    fPressedId = 0;
+    if (event->button() == Qt::LeftButton && fRows) {
+        const qint64 row = (static_cast<qint64>(event->position().toPoint().y()) + ScrollOffset()) / fRowHeight;
+        if (event->position().y() >= 0 && row < CountRows()) {
+            fPressedAt = event->position().toPoint();
+            fPressedRow = static_cast<int32>(row);
+            fPressedId = fRows->RowId(fPressedRow);
+        }
+    }
     PostMouseDown(event, 1);
+}
+
+void QtListView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton) || fPressedId == 0 || !fRows)
+        return;
+    if ((event->position().toPoint() - fPressedAt).manhattanLength() < QApplication::startDragDistance())
+        return;
+    // The kit decides what the press selected; the drag waits until the row shows selected, so
+    // that it carries what the person sees.
+    if (fRows->RowId(fPressedRow) != fPressedId || !fRows->IsSelected(fPressedRow))
+        return;
+    fPressedId = 0;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(DragData());
+    // The drag runs Qt's loop until it ends, and the kit may close the window meanwhile.
+    QPointer<QtListView> self(this);
+    // Copy only: a file manager given a move would take the user's songs out of their folders.
+    drag->exec(Qt::CopyAction);
+    if (self)
+        ShowDropGap(-1);
+}
+
+void QtListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    fPressedId = 0;
+    post_mouse_up(fWindow, fToken, *event, ScrollOffset(), RowsVersion());
+    event->accept();
+}
+
+QMimeData* QtListView::DragData() const
+{
+    std::vector<std::string> paths;
+    QByteArray own = QByteArray::number(fWindow) + ' ' + QByteArray::number(fToken);
+    if (fRows) {
+        for (const SelectedRange& range : fRows->SelectedRanges()) {
+            for (int32 row = range.begin; row < range.end; row++) {
+                own += ' ' + QByteArray::number(static_cast<qulonglong>(fRows->RowId(row)));
+                if (const SharedBytes text = fRows->Text(row))
+                    paths.emplace_back(*text);
+            }
+        }
+    }
+    auto* data = new QMimeData();
+    const std::string list = uri_list_of(paths);
+    data->setData(QStringLiteral("text/uri-list"), QByteArray(list.data(), static_cast<qsizetype>(list.size())));
+    data->setData(RowsFormat(), own);
+    return data;
+}
+
+std::vector<uint64> QtListView::OwnRows(const QMimeData* data) const
+{
+    std::vector<uint64> ids;
+    if (!data || !data->hasFormat(RowsFormat()))
+        return ids;
+    const QList<QByteArray> words = data->data(RowsFormat()).split(' ');
+    if (words.size() < 3 || words[0].toInt() != fWindow || words[1].toInt() != fToken)
+        return ids;
+    for (qsizetype i = 2; i < words.size(); i++) {
+        bool number = false;
+        const qulonglong id = words[i].toULongLong(&number);
+        if (number && id != 0)
+            ids.push_back(static_cast<uint64>(id));
+    }
+    return ids;
+}
+
+void QtListView::ShowDropGap(int32 gap)
+{
+    if (gap == fDropGap)
+        return;
+    fDropGap = gap;
+    viewport()->update();
 }
 
 void QtListView::mouseDoubleClickEvent(QMouseEvent* event)

@@ -4,8 +4,11 @@
 
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
+#include <vector>
 
 #include "Display.h"
+
+class QMimeData;
 
 namespace kit {
 
@@ -31,6 +34,18 @@ public:
     // How many rows the last paint drew (what the tests look at).
     int32 RowsPaintedLast() const { return fRowsPainted; }
 
+    // The line a drag of the list's own rows shows where they would go: before row gap
+    // (0..rows), or none (-1).
+    void ShowDropGap(int32 gap);
+    int32 DropGap() const { return fDropGap; }
+    // A drag of the list's rows carries them as files (text/uri-list) for other programs, and
+    // as this format for the list itself: the window's and the list's tokens and the rows' ids.
+    static QString RowsFormat() { return QStringLiteral("application/x-tunestrand-rows"); }
+    // The ids of the rows a drag carries when it is this list's own drag; empty otherwise.
+    std::vector<uint64> OwnRows(const QMimeData* data) const;
+    // The drag of the selected rows, as a press and a move of the pointer far enough start it.
+    QMimeData* DragData() const;
+
     // What an empty list shows in its middle: it is drawn, not a row, so it never reaches
     // the kit's items. Files and folders dropped anywhere on the list add songs.
     static QString EmptyHint() { return QStringLiteral("Drop songs or folders here"); }
@@ -45,6 +60,8 @@ protected:
     bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -59,6 +76,12 @@ private:
     std::shared_ptr<const ListStore> fRows;
     uint32 fScrollSerial = 0;
     int32 fRowsPainted = 0;
+    // A press of the primary button on a row, which a move of the pointer may turn into a drag
+    // once the kit shows that row selected.
+    QPoint fPressedAt;
+    uint64 fPressedId = 0;
+    int32 fPressedRow = -1;
+    int32 fDropGap = -1;
     // The tooltip asked of the kit: for the row of this id (0: none, or the pointer has left),
     // to be shown at this place of the screen; and the kit's last answer seen.
     uint64 fToolTipRow = 0;

@@ -23,6 +23,7 @@
 #include "Message.h"
 #include "PathText.h"
 #include "QtInput.h"
+#include "ListRows.h"
 #include "QtListView.h"
 #include "UriList.h"
 
@@ -598,6 +599,26 @@ std::vector<std::string> dropped_paths(const QMimeData* data)
 
 } // namespace
 
+// The list under a point of the window that a drag of its own rows is over, or null.
+QtListView* QtWindow::OwnRowsListAt(const QPoint& at, const QMimeData* data, BPoint* where, std::vector<uint64>* ids) const
+{
+    const int32 view = ViewAt(at, where);
+    auto* list = dynamic_cast<QtListView*>(ViewWidget(view));
+    if (!list)
+        return nullptr;
+    *ids = list->OwnRows(data);
+    return ids->empty() ? nullptr : list;
+}
+
+void QtWindow::ShowDropLine(QtListView* list, float y)
+{
+    if (fDropLine && fDropLine != list)
+        fDropLine->ShowDropGap(-1);
+    fDropLine = list;
+    if (list)
+        list->ShowDropGap(drop_gap(y, float(list->RowHeight()), list->CountRows()));
+}
+
 void QtWindow::dragEnterEvent(QDragEnterEvent* event)
 {
     if (!fWithdrawn && !dropped_paths(event->mimeData()).empty())
@@ -607,16 +628,38 @@ void QtWindow::dragEnterEvent(QDragEnterEvent* event)
 void QtWindow::dragMoveEvent(QDragMoveEvent* event)
 {
     BPoint where;
-    if (ViewAt(event->position().toPoint(), &where) != 0)
+    std::vector<uint64> ids;
+    QtListView* own = OwnRowsListAt(event->position().toPoint(), event->mimeData(), &where, &ids);
+    ShowDropLine(own, where.y);
+    if (own || ViewAt(event->position().toPoint(), &where) != 0)
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
+void QtWindow::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    ShowDropLine(nullptr, 0);
+    event->accept();
+}
+
 void QtWindow::dropEvent(QDropEvent* event)
 {
-    std::vector<std::string> paths = dropped_paths(event->mimeData());
+    ShowDropLine(nullptr, 0);
     BPoint where;
+    std::vector<uint64> ids;
+    // The list's own rows dropped on it: moved, as the kit decides, never added again.
+    if (QtListView* own = OwnRowsListAt(event->position().toPoint(), event->mimeData(), &where, &ids); own && !fWithdrawn) {
+        BMessage message(kRowsDropped);
+        message.AddPoint("where", where);
+        message.AddInt64(kRowsVersionField, own->RowsVersion());
+        for (uint64 id : ids)
+            message.AddInt64(kDraggedRowsField, static_cast<int64>(id));
+        post_to_kit(fToken, own->property(kTokenProperty).toInt(), message);
+        event->acceptProposedAction();
+        return;
+    }
+    std::vector<std::string> paths = dropped_paths(event->mimeData());
     int32 view = ViewAt(event->position().toPoint(), &where);
     if (fWithdrawn || paths.empty() || view == 0) {
         event->ignore();

@@ -14,8 +14,11 @@
 
 class QFont;
 class QMenu;
+class QMimeData;
 
 namespace kit {
+
+class QtListView;
 
 // The pixels a kit rectangle covers: left..right and top..bottom inclusive.
 QRect qt_rect(const BRect& frame);
@@ -54,9 +57,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    QtListView* OwnRowsListAt(const QPoint& at, const QMimeData* data, BPoint* where, std::vector<uint64>* ids) const;
+    // The drop line of a drag of a list's own rows, on that list only; null hides it.
+    void ShowDropLine(QtListView* list, float y);
+
     struct View {
         ViewKind kind = ViewKind::Plain;
         int32 parent = 0;
@@ -79,6 +87,7 @@ private:
     uint32 fFlags = 0;
     uint32 fLook = 0;
     bool fWithdrawn = false;
+    QPointer<QtListView> fDropLine;   // the list showing a drop line
     QPointer<QWidget> fOwner;
     EchoFilter<QPoint> fPosition;
     EchoFilter<QSize> fSize;

@@ -1,6 +1,10 @@
 // The text/uri-list decoder: exact bytes out, everything that is not a local file left out.
 #include <gtest/gtest.h>
 
+#include <glib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "UriList.h"
 
 namespace {
@@ -42,5 +46,37 @@ INSTANTIATE_TEST_SUITE_P(Lists, UriListTest,
         Case{"QueryAndFragmentAreNotPath", "file:///a%23b.mp3#frag\nfile:///c?x=1", {"/a#b.mp3", "/c"}},
         Case{"EmptyAndHostOnly", "\nfile://\nfile://localhost\n", {}}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Every byte outside the unreserved set written as %XX, the slashes kept; read back exact by
+// our own reader and by GLib's, as a file manager reads it.
+TEST(UriListOf, EncodesEveryOtherByteAndReadsBackExact)
+{
+    const Paths paths = {"/music/a b#1?.mp3", "/m/caf\xe9 100%.ogg", "/m/C\xc3\xa9line & co/\x01\x7f\xff.flac",
+        "/plain-name_1.~x"};
+    const std::string list = kit::uri_list_of(paths);
+    EXPECT_EQ(list.substr(0, list.find("\r\n")), "file:///music/a%20b%231%3F.mp3");
+    EXPECT_NE(list.find("file:///plain-name_1.~x\r\n"), std::string::npos);
+    EXPECT_EQ(kit::paths_from_uri_list(list), paths);
+    // In a process of its own: GLib keeps the file name encoding it first reads for the rest of
+    // the process, and other tests here set it in processes of their own.
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        size_t start = 0;
+        for (const std::string& path : paths) {
+            const size_t end = list.find("\r\n", start);
+            gchar* read = g_filename_from_uri(list.substr(start, end - start).c_str(), nullptr, nullptr);
+            if (read == nullptr || std::string(read) != path)
+                _exit(1);
+            g_free(read);
+            start = end + 2;
+        }
+        _exit(0);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "GLib read another path back";
+    EXPECT_EQ(kit::uri_list_of({"relative/x", std::string("/a\0b", 4), ""}), "");
+}
 
 } // namespace

@@ -115,6 +115,8 @@ public:
     explicit Watchdog(std::chrono::seconds limit = std::chrono::seconds(90))
         : fThread([this, limit] {
               std::unique_lock<std::mutex> lock(fMutex);
+              fWaiting = true;
+              fCondition.notify_all();
               if (fCondition.wait_for(lock, limit, [this] { return fDone; }))
                   return;
               const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -124,6 +126,11 @@ public:
               std::abort();
           })
     {
+        // Not before the thread is waiting: a test that forks at once would otherwise fork while
+        // the new thread sets itself up (its first allocations), and the child would wait for
+        // an allocator lock that no thread of its own will ever let go of.
+        std::unique_lock<std::mutex> lock(fMutex);
+        fCondition.wait(lock, [this] { return fWaiting; });
     }
     ~Watchdog()
     {
@@ -139,6 +146,7 @@ private:
     std::mutex fMutex;
     std::condition_variable fCondition;
     bool fDone = false;
+    bool fWaiting = false;
     std::thread fThread;
 };
 

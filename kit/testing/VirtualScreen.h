@@ -30,6 +30,15 @@ public:
     }
     ~VirtualScreen() { Stop(); }
     const std::string& Name() const { return fName; }
+    // Ends the server now, as a crash or a logout would for its clients.
+    void Stop()
+    {
+        if (fPid > 0) {
+            kill(fPid, SIGTERM);
+            waitpid(fPid, nullptr, 0);
+        }
+        fPid = -1;
+    }
 
 private:
     bool Start(int number)
@@ -62,14 +71,6 @@ private:
         }
         Stop();
         return false;
-    }
-    void Stop()
-    {
-        if (fPid > 0) {
-            kill(fPid, SIGTERM);
-            waitpid(fPid, nullptr, 0);
-        }
-        fPid = -1;
     }
 
     pid_t fPid = -1;

@@ -1,0 +1,21 @@
+// Where a playlist may be written: anywhere but over music or over what is not a file. Asked
+// by every playlist writer before it writes anything.
+#pragma once
+
+#include <string>
+
+#include "SupportDefs.h"
+
+class BListView;
+
+// Looks at path as writing it would (links followed to their end). B_OK when there is no file
+// yet in a folder that exists, or the file is a playlist, another text file or an empty one.
+// Else nothing may be written there; the status says why and reason, in words that follow the
+// path ("is a song (audio/mpeg), not a playlist"), says it to the user:
+// - B_NOT_ALLOWED: the file holds music, by its type as a walk takes it, or because it is the
+//   same file (device and inode) as one of the songs of songs (when given; its items' texts
+//   are absolute paths);
+// - B_IS_A_DIRECTORY, B_UNSUPPORTED_FILE (a FIFO, a socket, a device): not a file;
+// - B_ENTRY_NOT_FOUND: a link that leads nowhere, or a folder that does not exist;
+// - the status of a look that failed in another way (reason is then left as it was).
+status_t check_playlist_target(const char* path, const BListView* songs, std::string* reason);
