@@ -412,7 +412,7 @@ TEST_F(Writer, ASaveKilledAtAnyPointLeavesTheOldPlaylistOrTheWholeNewOne)
     for (int run = 0; run < 20; run++) {
         make_file(OutFile("list.m3u"), "text/x-playlist", old);
         std::fflush(nullptr);
-        const pid_t child = fork();
+        const pid_t child = fork_when_quiet();
         ASSERT_GE(child, 0);
         if (child == 0) {
             fWindow->Save(Out(), "list.m3u");
