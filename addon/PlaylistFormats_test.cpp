@@ -193,7 +193,6 @@ ReaderRun run_reader(std::vector<std::string> args, const std::string& folder)
     return run;
 }
 
-// What mpv makes of a playlist: each entry it opened, as "path|title", in order.
 // What mpv makes of a playlist: each entry as "path|title|how it ended" ("eof": opened and
 // played), in order, as mpv's own playlist holds them when it is done. The script writes them
 // itself: what mpv prints may be cut short as it ends, and on a busy machine its properties

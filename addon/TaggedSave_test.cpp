@@ -1,5 +1,9 @@
 // The window with songs' tags: Sort In Album Order from its menu, and a save in a format that
 // carries tags, whose tags are read off the window's thread before the file is written.
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 #include "SongFixture.h"
 #include "SongListView.h"
 #include "SongTags.h"
@@ -33,6 +37,48 @@ TEST_F(TaggedWindow, SortInAlbumOrderFromThePlaylistMenu)
     Open();
     ASSERT_EQ(fDisplay.ChooseMenuItem(fWindow, "Playlist", "Sort In Album Order"), B_OK);
     const std::vector<std::string> sorted = {fRoot + "/a.ogg", fRoot + "/b.flac", fRoot + "/2 Intro.wav", fRoot + "/10 Outro.wav"};
+    EXPECT_TRUE(fDisplay.WaitFor([&](const kit::HeadlessDisplay&) { return Rows() == sorted; }));
+    EXPECT_TRUE(NotBusy());
+}
+
+// While the tags are read for a command the window is busy and still answers; when they are
+// in, the command is carried out and the busy cursor goes. The reading is held back by the test
+// until it has seen both, so that nothing here depends on how fast the songs are read.
+TEST_F(TaggedWindow, TheWindowIsBusyAndAnswersWhileTagsAreRead)
+{
+    fSongs = {TaggedSong("b.flac", {{"ALBUM", "X"}, {"TRACKNUMBER", "2"}}), TaggedSong("a.ogg", {{"ALBUM", "X"}, {"TRACKNUMBER", "1"}})};
+    PlayWindow* window = Open();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    // Let go whatever the outcome, so that no reading thread waits past the test.
+    auto release = [&] {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            released = true;
+        }
+        changed.notify_all();
+    };
+    const std::shared_ptr<void> releaseAtEnd(nullptr, [&](void*) { release(); });
+    window->Lock();
+    window->SongList()->Tags().SetReader([&](const char* path, SongTags* tags) {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return released; });
+        return read_song_tags(path, tags);
+    });
+    window->Unlock();
+
+    const std::vector<std::string> walked = Rows();
+    ASSERT_EQ(fDisplay.ChooseMenuItem(fWindow, "Playlist", "Sort In Album Order"), B_OK);
+    ASSERT_TRUE(fDisplay.WaitFor([this](const kit::HeadlessDisplay& d) { return d.Window(fWindow) && d.Window(fWindow)->busy; }));
+    ASSERT_EQ(fDisplay.KeyDown(fWindow, 'a', B_COMMAND_KEY), B_OK);
+    ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
+    EXPECT_EQ(fDisplay.ListSelection(fWindow, fList), (std::vector<int32>{0, 1})) << "the window answers meanwhile";
+    EXPECT_EQ(Rows(), walked) << "nothing is sorted before the tags are in";
+    EXPECT_TRUE(fDisplay.Window(fWindow)->busy);
+
+    release();
+    const std::vector<std::string> sorted = {fRoot + "/a.ogg", fRoot + "/b.flac"};
     EXPECT_TRUE(fDisplay.WaitFor([&](const kit::HeadlessDisplay&) { return Rows() == sorted; }));
     EXPECT_TRUE(NotBusy());
 }

@@ -224,7 +224,7 @@ void TagCache::Read(const std::vector<std::string>& paths)
         };
         for (size_t i; !fEnding && (i = next.fetch_add(1)) < missing.size();) {
             auto tags = std::make_unique<SongTags>();
-            read_song_tags(missing[i].c_str(), tags.get());
+            fReader(missing[i].c_str(), tags.get());
             done.emplace_back(&missing[i], std::move(tags));
             if (done.size() == kBatch)
                 keep();

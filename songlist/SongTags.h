@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -75,6 +76,11 @@ public:
     // The threads a read uses.
     static int32 PoolSize();
 
+    // What reads one song: read_song_tags, unless a test stands in one it can hold back. Set
+    // before the first read; it is called from the pool's threads.
+    using Reader = std::function<bool(const char* path, SongTags* tags)>;
+    void SetReader(Reader reader) { fReader = std::move(reader); }
+
 private:
     struct Request {
         std::vector<std::string> paths;
@@ -91,4 +97,5 @@ private:
     std::condition_variable fWake;
     std::atomic<bool> fEnding{false};
     std::thread fBackground;             // started with the first request
+    Reader fReader = read_song_tags;
 };
