@@ -246,7 +246,7 @@ FaultAnswer in_child(PlayWindow* window, const std::function<int32()>& save)
     if (pipe(fds) != 0)
         return {B_ERROR};
     std::fflush(nullptr);
-    const pid_t child = fork();
+    const pid_t child = fork_when_quiet();
     if (child == 0) {
         FaultAnswer answer;
         answer.status = save();
@@ -412,7 +412,7 @@ TEST_F(Writer, ASaveKilledAtAnyPointLeavesTheOldPlaylistOrTheWholeNewOne)
     for (int run = 0; run < 20; run++) {
         make_file(OutFile("list.m3u"), "text/x-playlist", old);
         std::fflush(nullptr);
-        const pid_t child = fork();
+        const pid_t child = fork_when_quiet();
         ASSERT_GE(child, 0);
         if (child == 0) {
             fWindow->Save(Out(), "list.m3u");

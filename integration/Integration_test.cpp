@@ -158,7 +158,7 @@ protected:
         int pipeEnds[2];
         EXPECT_EQ(pipe(pipeEnds), 0);
         fflush(nullptr);
-        const pid_t child = fork();
+        const pid_t child = fork_when_quiet();
         if (child == 0) {
             close(pipeEnds[0]);
             SetDesktopEnvironment();
@@ -844,7 +844,7 @@ TEST_F(Integration, ThePlaylistTypeOpensInTheM3uPlayer)
 
     // GIO reads the desktop's folders once per process: a child process of its own.
     fflush(nullptr);
-    const pid_t child = fork();
+    const pid_t child = fork_when_quiet();
     if (child == 0) {
         SetDesktopEnvironment();
         GAppInfo* app = g_app_info_get_default_for_type("text/x-playlist", FALSE);

@@ -308,7 +308,7 @@ TEST_F(PreferencesTest, SaveOnAFullOrReadOnlyDiskOrPastTheSizeLimitChangesNothin
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::fflush(nullptr);
-        const pid_t child = fork();
+        const pid_t child = ts_test::fork_when_quiet();
         ASSERT_GE(child, 0);
         if (child == 0) {
             if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
@@ -348,7 +348,7 @@ TEST_F(PreferencesTest, KilledWhileSavingLeavesSettingsThatReadOrDefaults)
 {
     for (int round = 0; round < 20; round++) {
         std::fflush(nullptr);
-        const pid_t child = fork();
+        const pid_t child = ts_test::fork_when_quiet();
         ASSERT_GE(child, 0);
         if (child == 0) {
             Preferences prefs;
@@ -396,7 +396,7 @@ TEST_F(PreferencesTest, FieldsOfOtherNamesAndCodesSurviveASave)
 
 TEST_F(PreferencesTest, SavedByOneProcessReadByAnother)
 {
-    pid_t child = fork();
+    pid_t child = ts_test::fork_when_quiet();
     ASSERT_GE(child, 0);
     if (child == 0) {
         Preferences prefs;

@@ -31,7 +31,7 @@ using namespace ts_test;
 int on_own_file_system(const std::string& folder, const std::function<int()>& body)
 {
     std::fflush(nullptr);
-    const pid_t child = fork();
+    const pid_t child = fork_when_quiet();
     if (child < 0)
         return -1;
     if (child == 0) {
@@ -373,7 +373,7 @@ TEST_F(Collection, RunningOutOfFileDescriptorsIsNeverSilent)
     make_folder(At("empty"));
     const std::string errors = fDir / "errors";
     std::fflush(nullptr);
-    const pid_t child = fork();
+    const pid_t child = fork_when_quiet();
     ASSERT_GE(child, 0);
     if (child == 0) {
         const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -55,7 +55,7 @@ protected:
         int channel[2];
         EXPECT_EQ(pipe2(channel, O_CLOEXEC), 0);
         fflush(nullptr);
-        pid_t child = fork();
+        pid_t child = ts_test::fork_when_quiet();
         if (child == 0) {
             close(channel[0]);
             setenv("XDG_DATA_DIRS", At("data").c_str(), 1);

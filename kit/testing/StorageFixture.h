@@ -25,7 +25,7 @@ namespace ts_test {
 inline int run_in_child(const std::function<int()>& fn)
 {
     fflush(nullptr);
-    pid_t child = fork();
+    pid_t child = fork_when_quiet();
     if (child < 0)
         return -1;
     if (child == 0)

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -147,6 +149,42 @@ private:
     bool fWaiting = false;
     std::thread fThread;
 };
+
+// fork() for a child that goes on running the test's code (not one that only execs). A forked
+// child has only the thread that forked; a lock another thread held at that moment stays held
+// in the child for good. The sanitizers' allocators take such locks, and a thread just started
+// (a watchdog's, a display's) allocates for a while, so a child forked then can hang on its
+// first allocation. So this waits, for at most two seconds, until every other thread of the
+// process sleeps in the kernel, and then forks; the child's own work then takes no lock a
+// sleeping thread could hold.
+inline pid_t fork_when_quiet()
+{
+    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto quiet = [self] {
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+            const std::string tid = task.path().filename().string();
+            if (tid == std::to_string(self))
+                continue;
+            std::FILE* stat = std::fopen((task.path() / "stat").c_str(), "r");
+            if (stat == nullptr)
+                continue;   // ended meanwhile
+            char line[512] = {};
+            const size_t got = std::fread(line, 1, sizeof(line) - 1, stat);
+            std::fclose(stat);
+            // "tid (name) S ...": the state follows the name's last parenthesis.
+            const char* close = static_cast<const char*>(memrchr(line, ')', got));
+            if (close == nullptr || close + 2 >= line + got || close[2] != 'S')
+                return false;
+        }
+        return true;
+    };
+    // Twice in a row, so that a thread caught between two sleeps is not taken for a sleeper.
+    while (std::chrono::steady_clock::now() < until && !(quiet() && quiet()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return fork();
+}
 
 // Sets environment variables for one test and puts the old values back.
 class ScopedEnvironment {
