@@ -386,6 +386,10 @@ TEST_F(SaveAndPlay, ASaveThatFailsPartWayKeepsTheOldPlaylistAndSaysSo)
              rlimit limit{24 * 1024, 24 * 1024};
              return setrlimit(RLIMIT_FSIZE, &limit) == 0;
          }, fDir / "lists", "file too large"},
+        {"file-size limit in place", [&] {
+             rlimit limit{24 * 1024, 24 * 1024};
+             return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+         }, fDir / "lists", "file too large", fDir / "second-name.m3u"},
         {"sync fails beside", [] { return setenv("TS_FAIL_SYNC", "mix.m3u", 1) == 0; }, fDir / "lists",
          "input/output error"},
         {"sync fails in place", [] { return setenv("TS_FAIL_SYNC", "mix.m3u", 1) == 0; }, fDir / "lists",
@@ -399,6 +403,7 @@ TEST_F(SaveAndPlay, ASaveThatFailsPartWayKeepsTheOldPlaylistAndSaysSo)
             if (!c.prepare())
                 return 99;
             make_file(playlist, "text/x-playlist", old);
+            unlink(c.secondName.c_str());
             if (!c.secondName.empty() && link(playlist.c_str(), c.secondName.c_str()) != 0)
                 return 98;
             Open();
