@@ -10,6 +10,7 @@
 #include "AddOnEntries.h"
 #include "AppDefs.h"
 #include "Bitmap.h"
+#include "Commands.h"
 #include "Display.h"
 #include "HeadlessDisplay.h"
 #include "IconBits.h"
@@ -40,7 +41,7 @@ public:
     using PlayWindow::PlayWindow;
     void MessageReceived(BMessage* message) override
     {
-        if (message->what == 'play' || message->what == B_SIMPLE_DATA)
+        if (message->what == kPlaySelected || message->what == B_SIMPLE_DATA)
             fSeen.push_back(message->what);
         PlayWindow::MessageReceived(message);
     }
@@ -334,7 +335,7 @@ TEST_F(ListInput, ContextPlayTravelsUpToTheWindow)
     fDisplay.ChoosePopUpItem("Play");
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
     ASSERT_TRUE(fPlayWindow->Lock());
-    EXPECT_EQ(fPlayWindow->fSeen, std::vector<uint32>{'play'});
+    EXPECT_EQ(fPlayWindow->fSeen, std::vector<uint32>{kPlaySelected});
     fPlayWindow->Unlock();
 }
 
@@ -829,7 +830,7 @@ public:
     }
     void MessageReceived(BMessage* message) override
     {
-        if (message->what == 'remv')
+        if (message->what == kRemoveSelected)
             fRemoves.push_back(fInKey);
         SongListView::MessageReceived(message);
     }
@@ -859,7 +860,7 @@ public:
     using PlayWindow::PlayWindow;
     void DispatchMessage(BMessage* message, BHandler* handler) override
     {
-        if (message->what == 'mvup' || message->what == 'srtt' || message->what == 'tst!') {
+        if (message->what == kMoveUp || message->what == kSortByTitle || message->what == 'tst!') {
             std::lock_guard<std::mutex> lock(fMutex);
             fLog.emplace_back(message->what, handler == SongList() ? "list" : handler == this ? "window" : "other");
         }
@@ -909,28 +910,28 @@ TEST_F(WindowTest, ListCommandsFollowTheCurrentMessageInOrderAndOtherCodesGoToTh
     BMessage other('tst!');
     other.AddString("kept", "as sent");
     window->Lock();
-    window->PostMessage('mvup');
-    window->PostMessage('srtt');
+    window->PostMessage(kMoveUp);
+    window->PostMessage(kSortByTitle);
     window->PostMessage(&other);
     window->Unlock();
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
     using Entry = std::pair<uint32, std::string>;
-    EXPECT_EQ(window->Log(), (std::vector<Entry>{{'mvup', "window"}, {'srtt', "window"}, {'tst!', "window"},
-                                 {'mvup', "list"}, {'srtt', "list"}}));
+    EXPECT_EQ(window->Log(), (std::vector<Entry>{{kMoveUp, "window"}, {kSortByTitle, "window"}, {'tst!', "window"},
+                                 {kMoveUp, "list"}, {kSortByTitle, "list"}}));
     std::vector<BMessage> passed = end.Received();
     ASSERT_EQ(passed.size(), 1u);
     EXPECT_EQ(passed[0], other);
 
     // While the about box waits for "Cool", so do the commands.
-    window->PostMessage('abot');
+    window->PostMessage(kAbout);
     ASSERT_EQ(AlertText(), "Tunestrand\n\nWritten by the Tunestrand authors.\n"
                            "To get in touch, see the README that comes with Tunestrand.");
     kit::AlertRequest about = fDisplay.Alerts().front().request;
     EXPECT_EQ(about.title, "about");
     EXPECT_EQ(about.buttons, std::vector<std::string>{"Cool"});
     EXPECT_EQ(about.type, B_INFO_ALERT);
-    window->PostMessage('mvup');
+    window->PostMessage(kMoveUp);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(window->Log().size(), 5u) << "a command ran under the about box";
     ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
