@@ -10,6 +10,7 @@
 #include "AddOnEntries.h"
 #include "AppDefs.h"
 #include "Bitmap.h"
+#include "Commands.h"
 #include "Display.h"
 #include "HeadlessDisplay.h"
 #include "IconBits.h"
@@ -40,7 +41,7 @@ public:
     using PlayWindow::PlayWindow;
     void MessageReceived(BMessage* message) override
     {
-        if (message->what == 'play' || message->what == B_SIMPLE_DATA)
+        if (message->what == kPlaySelected || message->what == B_SIMPLE_DATA)
             fSeen.push_back(message->what);
         PlayWindow::MessageReceived(message);
     }
@@ -334,7 +335,7 @@ TEST_F(ListInput, ContextPlayTravelsUpToTheWindow)
     fDisplay.ChoosePopUpItem("Play");
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
     ASSERT_TRUE(fPlayWindow->Lock());
-    EXPECT_EQ(fPlayWindow->fSeen, std::vector<uint32>{'play'});
+    EXPECT_EQ(fPlayWindow->fSeen, std::vector<uint32>{kPlaySelected});
     fPlayWindow->Unlock();
 }
 
@@ -383,13 +384,6 @@ TEST_F(ListInput, DropsAddInTheirOrderAndAnEmptyDropStopsAtTheList)
 // ends with the display showing the result once, and the Play button following the selection.
 TEST_F(WindowTest, EditingCommandsArriveByEveryWayIn)
 {
-    using Way = std::function<void()>;
-    auto menu = [this](const char* item) -> Way {
-        return [this, item] { fDisplay.ChooseMenuItem(fWindow, "Playlist", item); };
-    };
-    auto key = [this](char bytes, uint32 modifiers = 0) -> Way {
-        return [this, bytes, modifiers] { fDisplay.KeyDown(fWindow, bytes, modifiers); };
-    };
     auto context = [this](const char* item) -> Way {
         return [this, item] {
             const int32 before = fDisplay.PopUpCount();
@@ -413,25 +407,25 @@ TEST_F(WindowTest, EditingCommandsArriveByEveryWayIn)
         const char* after;             // the leaves shown, '*' for selected; null: any order
         bool save;
     } cases[] = {
-        {"menu Move Up", {1}, menu("Move Up"), "a* c b", true},
-        {"menu Move Down", {0, 2}, menu("Move Down"), "a c* b*", true},
-        {"menu Remove", {1}, menu("Remove"), "c b*", true},
-        {"menu Clear All", {0}, menu("Clear All"), "", false},
-        {"menu Sort By Path", {0}, menu("Sort By Path"), "a b c*", true},
-        {"menu Sort By Title", {}, menu("Sort By Title"), "a b c", true},
-        {"menu Randomize", {2}, menu("Randomize"), nullptr, true},
-        {"Ctrl+Up", {2}, key(B_UP_ARROW, B_COMMAND_KEY), "c b* a", true},
-        {"Ctrl+Down", {1}, key(B_DOWN_ARROW, B_COMMAND_KEY), "c b a*", true},
-        {"Ctrl+Shift+T", {}, key('T', B_COMMAND_KEY | B_SHIFT_KEY), "a b c", true},
+        {"menu Move Up", {1}, ByMenu("Move Up"), "a* c b", true},
+        {"menu Move Down", {0, 2}, ByMenu("Move Down"), "a c* b*", true},
+        {"menu Remove", {1}, ByMenu("Remove"), "c b*", true},
+        {"menu Clear All", {0}, ByMenu("Clear All"), "", false},
+        {"menu Sort By Path", {0}, ByMenu("Sort By Path"), "a b c*", true},
+        {"menu Sort By Title", {}, ByMenu("Sort By Title"), "a b c", true},
+        {"menu Randomize", {2}, ByMenu("Randomize"), nullptr, true},
+        {"Ctrl+Up", {2}, ByKey(B_UP_ARROW, B_COMMAND_KEY), "c b* a", true},
+        {"Ctrl+Down", {1}, ByKey(B_DOWN_ARROW, B_COMMAND_KEY), "c b a*", true},
+        {"Ctrl+Shift+T", {}, ByKey('T', B_COMMAND_KEY | B_SHIFT_KEY), "a b c", true},
         {"context Move Up", {2}, context("Move Up"), "c b* a", true},
         {"context Move Down", {0}, context("Move Down"), "a c* b", true},
         {"context Remove", {0, 1, 2}, context("Remove"), "", false},
-        {"Backspace", {0, 1}, key(B_BACKSPACE), "b*", true},
-        {"Delete with nothing selected", {}, key(B_DELETE), "c* a b", true},
-        {"Shift+Delete", {2}, key(B_DELETE, B_SHIFT_KEY), "c a*", true},
+        {"Backspace", {0, 1}, ByKey(B_BACKSPACE), "b*", true},
+        {"Delete with nothing selected", {}, ByKey(B_DELETE), "c* a b", true},
+        {"Shift+Delete", {2}, ByKey(B_DELETE, B_SHIFT_KEY), "c a*", true},
         {"message", {1}, message('mvdn'), "c b a*", true},
-        {"Ctrl+A", {1}, key('a', B_COMMAND_KEY), "c* a* b*", true},
-        {"menu Select All", {}, menu("Select All"), "c* a* b*", true},
+        {"Ctrl+A", {1}, ByKey('a', B_COMMAND_KEY), "c* a* b*", true},
+        {"menu Select All", {}, ByMenu("Select All"), "c* a* b*", true},
     };
     const std::vector<std::string> songs = {Song("c.mp3"), Song("a.mp3"), Song("b.mp3")};
     for (const Case& c : cases) {
@@ -515,13 +509,6 @@ protected:
 // as they were before it, Redo as they were after it.
 TEST_F(UndoTest, UndoThenRedoGivesBackEveryChangeExactly)
 {
-    using Way = std::function<void()>;
-    auto menu = [this](const char* item) -> Way {
-        return [this, item] { fDisplay.ChooseMenuItem(fWindow, "Playlist", item); };
-    };
-    auto key = [this](char bytes, uint32 modifiers = 0) -> Way {
-        return [this, bytes, modifiers] { fDisplay.KeyDown(fWindow, bytes, modifiers); };
-    };
     make_folder(fRoot + "/more");
     const std::string more = Song("more/m.mp3");
     auto drop = [this](std::vector<std::string> paths) -> Way {
@@ -532,15 +519,15 @@ TEST_F(UndoTest, UndoThenRedoGivesBackEveryChangeExactly)
         std::vector<int32> selected;   // rows of c a b d a, selected before
         Way way;
     } cases[] = {
-        {"Move Up", {1, 3}, menu("Move Up")},
-        {"Move Down", {0}, key(B_DOWN_ARROW, B_COMMAND_KEY)},
-        {"Remove", {1, 2}, menu("Remove")},
-        {"Remove all", {0, 1, 2, 3, 4}, key(B_DELETE)},
-        {"Clear All", {2}, key('l', B_COMMAND_KEY)},
-        {"Sort By Path", {0, 4}, menu("Sort By Path")},
-        {"Sort By Title", {3}, key('T', B_COMMAND_KEY | B_SHIFT_KEY)},
-        {"Randomize", {1}, menu("Randomize")},
-        {"Remove Duplicates", {4}, menu("Remove Duplicates")},
+        {"Move Up", {1, 3}, ByMenu("Move Up")},
+        {"Move Down", {0}, ByKey(B_DOWN_ARROW, B_COMMAND_KEY)},
+        {"Remove", {1, 2}, ByMenu("Remove")},
+        {"Remove all", {0, 1, 2, 3, 4}, ByKey(B_DELETE)},
+        {"Clear All", {2}, ByKey('l', B_COMMAND_KEY)},
+        {"Sort By Path", {0, 4}, ByMenu("Sort By Path")},
+        {"Sort By Title", {3}, ByKey('T', B_COMMAND_KEY | B_SHIFT_KEY)},
+        {"Randomize", {1}, ByMenu("Randomize")},
+        {"Remove Duplicates", {4}, ByMenu("Remove Duplicates")},
         {"drop", {2}, drop({fRoot + "/more", fRoot + "/c.mp3"})},
         {"drag move", {0, 2}, [this] {
              const float row = fDisplay.GetMetrics().listRowHeight;
@@ -829,7 +816,7 @@ public:
     }
     void MessageReceived(BMessage* message) override
     {
-        if (message->what == 'remv')
+        if (message->what == kRemoveSelected)
             fRemoves.push_back(fInKey);
         SongListView::MessageReceived(message);
     }
@@ -859,7 +846,7 @@ public:
     using PlayWindow::PlayWindow;
     void DispatchMessage(BMessage* message, BHandler* handler) override
     {
-        if (message->what == 'mvup' || message->what == 'srtt' || message->what == 'tst!') {
+        if (message->what == kMoveUp || message->what == kSortByTitle || message->what == 'tst!') {
             std::lock_guard<std::mutex> lock(fMutex);
             fLog.emplace_back(message->what, handler == SongList() ? "list" : handler == this ? "window" : "other");
         }
@@ -909,28 +896,28 @@ TEST_F(WindowTest, ListCommandsFollowTheCurrentMessageInOrderAndOtherCodesGoToTh
     BMessage other('tst!');
     other.AddString("kept", "as sent");
     window->Lock();
-    window->PostMessage('mvup');
-    window->PostMessage('srtt');
+    window->PostMessage(kMoveUp);
+    window->PostMessage(kSortByTitle);
     window->PostMessage(&other);
     window->Unlock();
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
     ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
     using Entry = std::pair<uint32, std::string>;
-    EXPECT_EQ(window->Log(), (std::vector<Entry>{{'mvup', "window"}, {'srtt', "window"}, {'tst!', "window"},
-                                 {'mvup', "list"}, {'srtt', "list"}}));
+    EXPECT_EQ(window->Log(), (std::vector<Entry>{{kMoveUp, "window"}, {kSortByTitle, "window"}, {'tst!', "window"},
+                                 {kMoveUp, "list"}, {kSortByTitle, "list"}}));
     std::vector<BMessage> passed = end.Received();
     ASSERT_EQ(passed.size(), 1u);
     EXPECT_EQ(passed[0], other);
 
     // While the about box waits for "Cool", so do the commands.
-    window->PostMessage('abot');
+    window->PostMessage(kAbout);
     ASSERT_EQ(AlertText(), "Tunestrand\n\nWritten by the Tunestrand authors.\n"
                            "To get in touch, see the README that comes with Tunestrand.");
     kit::AlertRequest about = fDisplay.Alerts().front().request;
     EXPECT_EQ(about.title, "about");
     EXPECT_EQ(about.buttons, std::vector<std::string>{"Cool"});
     EXPECT_EQ(about.type, B_INFO_ALERT);
-    window->PostMessage('mvup');
+    window->PostMessage(kMoveUp);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(window->Log().size(), 5u) << "a command ran under the about box";
     ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "AppDefs.h"
+#include "Commands.h"
 #include "Messenger.h"
 #include "Preferences.h"
 #include "SongListView.h"
@@ -160,7 +161,7 @@ TEST_F(WindowsAndThreads, InputForAWindowThatHasJustClosedIsRefused)
         std::thread program([&] {
             BMessenger messenger(window, -1);
             while (!stop) {
-                BMessage command('mvdn');
+                BMessage command(kMoveDown);
                 messenger.SendMessage(&command);
                 std::this_thread::yield();
             }
@@ -176,7 +177,7 @@ TEST_F(WindowsAndThreads, InputForAWindowThatHasJustClosedIsRefused)
         program.join();
 
         EXPECT_FALSE(BMessenger(window, -1).IsValid());
-        BMessage late('remv');
+        BMessage late(kRemoveSelected);
         EXPECT_NE(BMessenger(window, -1).SendMessage(&late), B_OK);
         EXPECT_NE(fDisplay.CloseBox(window), B_OK);
         EXPECT_TRUE(fDisplay.Windows().empty());

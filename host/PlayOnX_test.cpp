@@ -15,6 +15,7 @@
 
 #include "AppDefs.h"
 #include "Button.h"
+#include "Commands.h"
 #include "Display.h"
 #include "PlayWindow.h"
 #include "PlayerDesktop.h"
@@ -218,7 +219,7 @@ TEST_F(PlayOnX, TheAboutBoxOnTheScreen)
 {
     if (!Start())
         return;
-    BMessenger(fToken, -1).SendMessage('abot');
+    BMessenger(fToken, -1).SendMessage(kAbout);
     QMessageBox* box = nullptr;
     ASSERT_TRUE(pump_until([&] { return (box = shown_top_level<QMessageBox>()) != nullptr; }));
     EXPECT_EQ(box->windowTitle().toStdString(), "about");

@@ -17,6 +17,7 @@
 
 #include "AppDefs.h"
 #include "Button.h"
+#include "Commands.h"
 #include "Display.h"
 #include "ListView.h"
 #include "Message.h"
@@ -150,7 +151,7 @@ TEST(WindowOnQt, ClosedWhileItsSavePanelIsOpen)
         return false;
     };
     BMessenger messenger(token, -1);
-    BMessage save('save');
+    BMessage save(kSave);
     ASSERT_EQ(messenger.SendMessage(&save), B_OK);
     ASSERT_TRUE(pump_until(openPanel));
 
@@ -158,7 +159,7 @@ TEST(WindowOnQt, ClosedWhileItsSavePanelIsOpen)
     std::atomic<bool> stop{false};
     std::thread program([&] {
         while (!stop) {
-            BMessage down('mvdn');
+            BMessage down(kMoveDown);
             messenger.SendMessage(&down);
             std::this_thread::yield();
         }
@@ -171,7 +172,7 @@ TEST(WindowOnQt, ClosedWhileItsSavePanelIsOpen)
     off_display_thread([&] { wait_for_thread(thread, nullptr); });
 
     EXPECT_FALSE(messenger.IsValid());
-    BMessage late('save');
+    BMessage late(kSave);
     EXPECT_NE(messenger.SendMessage(&late), B_OK);
     pump();
     EXPECT_FALSE(openPanel());

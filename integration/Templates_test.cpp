@@ -8,6 +8,7 @@
 
 #include <glib.h>
 
+#include "Escapes.h"
 #include "ProgramRun.h"
 #include "Templates.h"
 
@@ -55,7 +56,7 @@ TEST(Templates, TheProgramReachesEachReaderWhole)
         g_strfreev(argv);
 
         // XML text, as Thunar's file holds it.
-        const std::string xml = "<command>" + xml_text(shell_word(program)) + "</command>";
+        const std::string xml = "<command>" + kit::xml_escaped(shell_word(program)) + "</command>";
         std::string text;
         GMarkupParser parser{};
         parser.text = [](GMarkupParseContext*, const gchar* t, gsize length, gpointer data, GError**) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "Commands.h"
 #include "Display.h"
 #include "Message.h"
 #include "SongListFixture.h"
@@ -129,7 +130,7 @@ TEST_F(Commands, EachCommandOnTheLinesAndTheSelection)
         EXPECT_EQ(shown.scrollSerial == serial ? -1 : shown.scrollToRow, c.scrolledTo) << name;
         EXPECT_EQ(fWindow->fSaveCalls, c.saveCalls) << name;
         EXPECT_EQ(fWindow->fPlay, fList->CurrentSelection(0) >= 0) << name << ": Play follows the selection";
-        Send('cler');
+        Send(kClearAll);
     }
 }
 
@@ -141,7 +142,7 @@ TEST_F(Commands, RandomizeKeepsEverySongOnceAndTheSelectionWithItsSongs)
     Fill(layout);
     const std::string before = Layout();
     std::srand(7);
-    Send('rand');
+    Send(kRandomize);
     const std::string after = Layout();
     EXPECT_NE(after, before);
 
@@ -188,18 +189,18 @@ TEST_F(Commands, TheWholeListCommandsGiveTheOrderOfTheirStepByStepForms)
         std::srand(c.seed);
         Send(c.command);
         const std::string whole = Layout();
-        Send('cler');
+        Send(kClearAll);
 
         Fill(layout(c.count));
         std::srand(c.seed);
-        if (c.command == 'rand') {
+        if (c.command == kRandomize) {
             for (int32 i = 0; i < fList->CountItems(); i++)
                 fList->Randomize(i);
         } else {
-            fList->SortItems(c.command == 'srtp' ? sort_path : sort_title);
+            fList->SortItems(c.command == kSortByPath ? sort_path : sort_title);
         }
         EXPECT_EQ(whole, Layout()) << name;
-        Send('cler');
+        Send(kClearAll);
     }
 }
 
