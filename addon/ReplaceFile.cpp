@@ -118,12 +118,16 @@ struct OldContent {
             fd = memfd_create("tunestrand-old-playlist", MFD_CLOEXEC);
         kept = kept && fd >= 0 && copy_bytes(from, fd, now.st_size) == B_OK;
         length = now.st_size;
-        if (kept) {
-            char value[256];
-            const ssize_t got = fgetxattr(from, kTypeAttribute, value, sizeof(value));
-            typed = got >= 0;
-            if (typed)
-                type.assign(value, static_cast<size_t>(got));
+        // An old file without a type gets none back; one whose type cannot be read is not kept.
+        const ssize_t size = kept ? fgetxattr(from, kTypeAttribute, nullptr, 0) : -1;
+        typed = size >= 0;
+        if (kept && !typed)
+            kept = errno == ENODATA || errno == ENOTSUP;
+        if (typed) {
+            type.resize(static_cast<size_t>(size));
+            const ssize_t got = fgetxattr(from, kTypeAttribute, type.data(), type.size());
+            kept = got >= 0;
+            type.resize(got >= 0 ? static_cast<size_t>(got) : 0);
         }
         close(from);
         return kept;

@@ -402,7 +402,8 @@ TEST_F(SaveAndPlay, ASaveThatFailsPartWayKeepsTheOldPlaylistAndSaysSo)
             signal(SIGXFSZ, SIG_IGN);
             if (!c.prepare())
                 return 99;
-            make_file(playlist, "text/x-playlist", old);
+            // Typed as the desktop types playlists, which a Save would change to its own type.
+            make_file(playlist, "audio/x-mpegurl", old);
             unlink(c.secondName.c_str());
             if (!c.secondName.empty() && link(playlist.c_str(), c.secondName.c_str()) != 0)
                 return 98;
@@ -417,7 +418,7 @@ TEST_F(SaveAndPlay, ASaveThatFailsPartWayKeepsTheOldPlaylistAndSaysSo)
                 return 3;
             if (read_file(playlist) != old || names_in(c.folder) != std::vector<std::string>{"mix.m3u"})
                 return 4;
-            if (mime_type_of(playlist) != "text/x-playlist")
+            if (mime_type_of(playlist) != "audio/x-mpegurl")
                 return 6;
             struct stat info;
             if (!c.secondName.empty() && (stat(playlist.c_str(), &info) != 0 || info.st_nlink != 2))
