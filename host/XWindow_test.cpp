@@ -90,10 +90,15 @@ protected:
         make_folder(fDir / "settings");
         make_folder(fDir / "songs");
     }
-    void AddSongs(const std::vector<const char*>& names)
+    // Songs of these names in songs/; their paths, in order.
+    std::vector<std::string> AddSongs(const std::vector<const char*>& names)
     {
-        for (const char* name : names)
-            make_file(fDir / "songs/" + name, "audio/mpeg");
+        std::vector<std::string> paths;
+        for (const char* name : names) {
+            paths.push_back(fDir / "songs/" + name);
+            make_file(paths.back(), "audio/mpeg");
+        }
+        return paths;
     }
     // Starts the program with these arguments; its standard error goes to errors when given.
     void Start(std::vector<std::string> arguments, const std::string& errors = "")
@@ -518,8 +523,7 @@ TEST_F(ProgramOnX, CtrlUpMovesTwoSelectedLinesUp)
 // go again.
 TEST_F(ProgramOnX, CtrlADeleteThenUndoAndRedoByKeys)
 {
-    AddSongs({"Alpha.mp3", "Bravo.mp3", "Charlie.mp3", "Delta.mp3"});
-    Start({fDir / "songs/Alpha.mp3", fDir / "songs/Bravo.mp3", fDir / "songs/Charlie.mp3", fDir / "songs/Delta.mp3"});
+    Start(AddSongs({"Alpha.mp3", "Bravo.mp3", "Charlie.mp3", "Delta.mp3"}));
     ShownWindow shown(fScreen.Name());
     ASSERT_EQ(shown.Open(), "");
     Hands& hands = *shown.hands;
@@ -548,12 +552,7 @@ TEST_F(ProgramOnX, CtrlADeleteThenUndoAndRedoByKeys)
 // shows where they will land while they are dragged.
 TEST_F(ProgramOnX, TwoLinesDraggedFromTheTopBelowTheFifth)
 {
-    std::vector<std::string> songs;
-    for (const char* name : {"Alpha.mp3", "Bravo.mp3", "Charlie.mp3", "Delta.mp3", "Echo.mp3", "Foxtrot.mp3"}) {
-        AddSongs({name});
-        songs.push_back(fDir / (std::string("songs/") + name));
-    }
-    Start(songs);
+    Start(AddSongs({"Alpha.mp3", "Bravo.mp3", "Charlie.mp3", "Delta.mp3", "Echo.mp3", "Foxtrot.mp3"}));
     ShownWindow shown(fScreen.Name());
     ASSERT_EQ(shown.Open(), "");
     Hands& hands = *shown.hands;
@@ -577,12 +576,7 @@ TEST_F(ProgramOnX, TwoLinesDraggedFromTheTopBelowTheFifth)
 // "tr" typed selects the first song whose file name begins with "Tr".
 TEST_F(ProgramOnX, TypingTrSelectsTheFirstTrSong)
 {
-    std::vector<std::string> songs;
-    for (const char* name : {"Alpha.mp3", "Tango.mp3", "Bravo.mp3", "Trio.mp3", "Tremolo.mp3"}) {
-        AddSongs({name});
-        songs.push_back(fDir / (std::string("songs/") + name));
-    }
-    Start(songs);
+    Start(AddSongs({"Alpha.mp3", "Tango.mp3", "Bravo.mp3", "Trio.mp3", "Tremolo.mp3"}));
     ShownWindow shown(fScreen.Name());
     ASSERT_EQ(shown.Open(), "");
     Hands& hands = *shown.hands;
