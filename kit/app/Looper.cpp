@@ -64,6 +64,8 @@ void BLooper::Loop()
             break;
     }
     Lock();
+    // Deleting the looper may let the program end: its exit then waits for this thread.
+    kit_thread_ending();
     Destroy();
 }
 

@@ -3,6 +3,8 @@
 
 #include <ctime>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -17,10 +19,12 @@ struct ThreadRegistry {
     std::map<thread_id, std::thread> threads;   // running, or ended and not yet joined
     std::vector<thread_id> ended;              // ended, not yet joined by anyone
     std::set<thread_id> reaped;                // joined before anyone waited for them
+    std::set<thread_id> ending;                // said they are about to end, and have not yet
+    std::condition_variable oneEnded;
     thread_id next = 1;
 };
 
-void reap_ended();
+void reap_at_exit();
 
 // Never destroyed: threads nobody waits for may still run while the process exits. Those that
 // have ended by then are joined on the way out (a window that closed just before the program
@@ -28,7 +32,7 @@ void reap_ended();
 ThreadRegistry& registry()
 {
     static ThreadRegistry* instance = [] {
-        std::atexit(reap_ended);
+        std::atexit(reap_at_exit);
         return new ThreadRegistry;
     }();
     return *instance;
@@ -59,6 +63,18 @@ void reap_ended()
         thread.join();
 }
 
+// On the way out: the threads that said they are ending are given the moment they need to get
+// there (they have nothing left to wait for), then every thread that has ended is joined.
+void reap_at_exit()
+{
+    {
+        ThreadRegistry& r = registry();
+        std::unique_lock<std::mutex> lock(r.mutex);
+        r.oneEnded.wait_for(lock, std::chrono::seconds(5), [&r] { return r.ending.empty(); });
+    }
+    reap_ended();
+}
+
 } // namespace
 
 thread_id spawn_kit_thread(std::function<void()> fn)
@@ -71,10 +87,23 @@ thread_id spawn_kit_thread(std::function<void()> fn)
         tCurrent = id;
         fn();
         ThreadRegistry& r = registry();
-        std::lock_guard<std::mutex> lock(r.mutex);
-        r.ended.push_back(id);
+        {
+            std::lock_guard<std::mutex> lock(r.mutex);
+            r.ended.push_back(id);
+            r.ending.erase(id);
+        }
+        r.oneEnded.notify_all();
     }));
     return id;
+}
+
+void kit_thread_ending()
+{
+    if (tCurrent < 0)
+        return;
+    ThreadRegistry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.ending.insert(tCurrent);
 }
 
 status_t wait_for_thread(thread_id thread, status_t* exitValue)

@@ -14,6 +14,11 @@ typedef int32 thread_id;
 // windows that close by themselves leave nothing behind; waiting for it afterwards still works.
 thread_id spawn_kit_thread(std::function<void()> fn);
 
+// Said by a kit thread that is about to do its last act that someone may be waiting on (a
+// window deleting itself, which may let the program end): if the process exits meanwhile, it
+// waits for this thread to end and joins it, so that the thread is not left unjoined.
+void kit_thread_ending();
+
 // Blocks until the thread has ended. B_OK, or B_BAD_THREAD_ID for an unknown id, one that was
 // waited for already, or when called by the thread on itself. exitValue, when given, is set to 0.
 status_t wait_for_thread(thread_id thread, status_t* exitValue);
