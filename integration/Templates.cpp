@@ -71,14 +71,6 @@ std::string exec_word(const std::string& program)
     return replaced(quoted, "\\", "\\\\");
 }
 
-std::string shell_word(const std::string& program)
-{
-    std::string word = "'";
-    for (char c : program)
-        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return word + "'";
-}
-
 bool is_ours(const std::string& content)
 {
     return content.find(kMarker) != std::string::npos;
