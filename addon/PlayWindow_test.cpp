@@ -384,13 +384,6 @@ TEST_F(ListInput, DropsAddInTheirOrderAndAnEmptyDropStopsAtTheList)
 // ends with the display showing the result once, and the Play button following the selection.
 TEST_F(WindowTest, EditingCommandsArriveByEveryWayIn)
 {
-    using Way = std::function<void()>;
-    auto menu = [this](const char* item) -> Way {
-        return [this, item] { fDisplay.ChooseMenuItem(fWindow, "Playlist", item); };
-    };
-    auto key = [this](char bytes, uint32 modifiers = 0) -> Way {
-        return [this, bytes, modifiers] { fDisplay.KeyDown(fWindow, bytes, modifiers); };
-    };
     auto context = [this](const char* item) -> Way {
         return [this, item] {
             const int32 before = fDisplay.PopUpCount();
@@ -414,25 +407,25 @@ TEST_F(WindowTest, EditingCommandsArriveByEveryWayIn)
         const char* after;             // the leaves shown, '*' for selected; null: any order
         bool save;
     } cases[] = {
-        {"menu Move Up", {1}, menu("Move Up"), "a* c b", true},
-        {"menu Move Down", {0, 2}, menu("Move Down"), "a c* b*", true},
-        {"menu Remove", {1}, menu("Remove"), "c b*", true},
-        {"menu Clear All", {0}, menu("Clear All"), "", false},
-        {"menu Sort By Path", {0}, menu("Sort By Path"), "a b c*", true},
-        {"menu Sort By Title", {}, menu("Sort By Title"), "a b c", true},
-        {"menu Randomize", {2}, menu("Randomize"), nullptr, true},
-        {"Ctrl+Up", {2}, key(B_UP_ARROW, B_COMMAND_KEY), "c b* a", true},
-        {"Ctrl+Down", {1}, key(B_DOWN_ARROW, B_COMMAND_KEY), "c b a*", true},
-        {"Ctrl+Shift+T", {}, key('T', B_COMMAND_KEY | B_SHIFT_KEY), "a b c", true},
+        {"menu Move Up", {1}, ByMenu("Move Up"), "a* c b", true},
+        {"menu Move Down", {0, 2}, ByMenu("Move Down"), "a c* b*", true},
+        {"menu Remove", {1}, ByMenu("Remove"), "c b*", true},
+        {"menu Clear All", {0}, ByMenu("Clear All"), "", false},
+        {"menu Sort By Path", {0}, ByMenu("Sort By Path"), "a b c*", true},
+        {"menu Sort By Title", {}, ByMenu("Sort By Title"), "a b c", true},
+        {"menu Randomize", {2}, ByMenu("Randomize"), nullptr, true},
+        {"Ctrl+Up", {2}, ByKey(B_UP_ARROW, B_COMMAND_KEY), "c b* a", true},
+        {"Ctrl+Down", {1}, ByKey(B_DOWN_ARROW, B_COMMAND_KEY), "c b a*", true},
+        {"Ctrl+Shift+T", {}, ByKey('T', B_COMMAND_KEY | B_SHIFT_KEY), "a b c", true},
         {"context Move Up", {2}, context("Move Up"), "c b* a", true},
         {"context Move Down", {0}, context("Move Down"), "a c* b", true},
         {"context Remove", {0, 1, 2}, context("Remove"), "", false},
-        {"Backspace", {0, 1}, key(B_BACKSPACE), "b*", true},
-        {"Delete with nothing selected", {}, key(B_DELETE), "c* a b", true},
-        {"Shift+Delete", {2}, key(B_DELETE, B_SHIFT_KEY), "c a*", true},
+        {"Backspace", {0, 1}, ByKey(B_BACKSPACE), "b*", true},
+        {"Delete with nothing selected", {}, ByKey(B_DELETE), "c* a b", true},
+        {"Shift+Delete", {2}, ByKey(B_DELETE, B_SHIFT_KEY), "c a*", true},
         {"message", {1}, message('mvdn'), "c b a*", true},
-        {"Ctrl+A", {1}, key('a', B_COMMAND_KEY), "c* a* b*", true},
-        {"menu Select All", {}, menu("Select All"), "c* a* b*", true},
+        {"Ctrl+A", {1}, ByKey('a', B_COMMAND_KEY), "c* a* b*", true},
+        {"menu Select All", {}, ByMenu("Select All"), "c* a* b*", true},
     };
     const std::vector<std::string> songs = {Song("c.mp3"), Song("a.mp3"), Song("b.mp3")};
     for (const Case& c : cases) {
@@ -516,13 +509,6 @@ protected:
 // as they were before it, Redo as they were after it.
 TEST_F(UndoTest, UndoThenRedoGivesBackEveryChangeExactly)
 {
-    using Way = std::function<void()>;
-    auto menu = [this](const char* item) -> Way {
-        return [this, item] { fDisplay.ChooseMenuItem(fWindow, "Playlist", item); };
-    };
-    auto key = [this](char bytes, uint32 modifiers = 0) -> Way {
-        return [this, bytes, modifiers] { fDisplay.KeyDown(fWindow, bytes, modifiers); };
-    };
     make_folder(fRoot + "/more");
     const std::string more = Song("more/m.mp3");
     auto drop = [this](std::vector<std::string> paths) -> Way {
@@ -533,15 +519,15 @@ TEST_F(UndoTest, UndoThenRedoGivesBackEveryChangeExactly)
         std::vector<int32> selected;   // rows of c a b d a, selected before
         Way way;
     } cases[] = {
-        {"Move Up", {1, 3}, menu("Move Up")},
-        {"Move Down", {0}, key(B_DOWN_ARROW, B_COMMAND_KEY)},
-        {"Remove", {1, 2}, menu("Remove")},
-        {"Remove all", {0, 1, 2, 3, 4}, key(B_DELETE)},
-        {"Clear All", {2}, key('l', B_COMMAND_KEY)},
-        {"Sort By Path", {0, 4}, menu("Sort By Path")},
-        {"Sort By Title", {3}, key('T', B_COMMAND_KEY | B_SHIFT_KEY)},
-        {"Randomize", {1}, menu("Randomize")},
-        {"Remove Duplicates", {4}, menu("Remove Duplicates")},
+        {"Move Up", {1, 3}, ByMenu("Move Up")},
+        {"Move Down", {0}, ByKey(B_DOWN_ARROW, B_COMMAND_KEY)},
+        {"Remove", {1, 2}, ByMenu("Remove")},
+        {"Remove all", {0, 1, 2, 3, 4}, ByKey(B_DELETE)},
+        {"Clear All", {2}, ByKey('l', B_COMMAND_KEY)},
+        {"Sort By Path", {0, 4}, ByMenu("Sort By Path")},
+        {"Sort By Title", {3}, ByKey('T', B_COMMAND_KEY | B_SHIFT_KEY)},
+        {"Randomize", {1}, ByMenu("Randomize")},
+        {"Remove Duplicates", {4}, ByMenu("Remove Duplicates")},
         {"drop", {2}, drop({fRoot + "/more", fRoot + "/c.mp3"})},
         {"drag move", {0, 2}, [this] {
              const float row = fDisplay.GetMetrics().listRowHeight;

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "Escapes.h"
 #include "SongTags.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -15,7 +17,7 @@ bool xml_can_hold(std::string_view text)
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (size_t i = 0; i < text.size();) {
         uint32_t point;
-        const size_t length = utf8_sequence(bytes + i, text.size() - i, &point);
+        const size_t length = kit::utf8_sequence(bytes + i, text.size() - i, &point);
         if (length == 0)
             return false;
         const bool allowed = point == 0x9 || point == 0xa || point == 0xd || (point >= 0x20 && point <= 0xd7ff)
@@ -27,43 +29,11 @@ bool xml_can_hold(std::string_view text)
     return true;
 }
 
-std::string xml_escaped(std::string_view text)
-{
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\'': escaped += "&apos;"; break;
-            default: escaped += c; break;
-        }
-    }
-    return escaped;
-}
-
-// A path as a URI's path: every byte but the unreserved ones and "/" percent-encoded, so that
-// any name, whatever its bytes, comes back exact. An absolute path becomes a file: URI, a
-// relative one a relative reference (whose first segment can hold no ":", which is encoded).
+// A path as a URI: an absolute path becomes a file: URI, a relative one a relative reference
+// (whose first segment can hold no ":", which the encoding takes care of).
 std::string uri_of(const std::string& path)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string uri = path.starts_with('/') ? "file://" : "";
-    for (char c : path) {
-        const unsigned char byte = static_cast<unsigned char>(c);
-        const bool kept = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')
-            || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-        if (kept) {
-            uri += c;
-            continue;
-        }
-        uri += '%';
-        uri += kHex[byte >> 4];
-        uri += kHex[byte & 0xf];
-    }
-    return uri;
+    return (path.starts_with('/') ? "file://" : "") + kit::uri_path_of(path);
 }
 
 bool breaks_lines(const std::string& path)
@@ -113,7 +83,7 @@ void add_element(std::string* text, const char* name, const std::string& value)
     const std::string line = one_line(value);
     if (line.empty() || !xml_can_hold(line))
         return;
-    *text += std::string("      <") + name + ">" + xml_escaped(line) + "</" + name + ">\n";
+    *text += std::string("      <") + name + ">" + kit::xml_escaped(line) + "</" + name + ">\n";
 }
 
 std::string xspf(const std::vector<TaggedSong>& songs)
@@ -122,7 +92,7 @@ std::string xspf(const std::vector<TaggedSong>& songs)
                        "<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">\n"
                        "  <trackList>\n";
     for (const TaggedSong& song : songs) {
-        text += "    <track>\n      <location>" + xml_escaped(uri_of(song.line)) + "</location>\n";
+        text += "    <track>\n      <location>" + kit::xml_escaped(uri_of(song.line)) + "</location>\n";
         if (const SongTags* tags = song.tags) {
             add_element(&text, "title", tags->title);
             add_element(&text, "creator", tags->artist);

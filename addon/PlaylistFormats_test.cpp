@@ -1,9 +1,8 @@
 // The playlist formats that carry tags, written by the window's Save for real songs and read
 // back by real readers: mpv for extended M3U and PLS, an XML parser for XSPF.
-#include <fcntl.h>
-
 #include <sstream>
 
+#include "ChildRun.h"
 #include "PlayWindow.h"
 #include "SongFixture.h"
 #include "SongListView.h"
@@ -157,42 +156,6 @@ TEST_F(Formats, M3uStaysPlainPaths)
     EXPECT_EQ(fWindow->SongList()->Tags().Find(s + "full.flac"), nullptr) << "plain playlists read no tags";
 }
 
-struct ReaderRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs a reader without a shell, in folder, and collects what it says.
-ReaderRun run_reader(std::vector<std::string> args, const std::string& folder)
-{
-    const std::string out = folder + "/.reader-out", err = folder + "/.reader-err";
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(126);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(o, 1);
-        dup2(e, 2);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = -1;
-    waitpid(child, &status, 0);
-    ReaderRun run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = read_file(out);
-    run.err = read_file(err);
-    unlink(out.c_str());
-    unlink(err.c_str());
-    return run;
-}
-
 // What mpv makes of a playlist: each entry as "path|title|how it ended" ("eof": opened and
 // played), in order, as mpv's own playlist holds them when it is done. The script writes them
 // itself: what mpv prints may be cut short as it ends, and on a busy machine its properties
@@ -212,7 +175,7 @@ std::vector<std::string> played_by_mpv(const std::string& playlist, const std::s
                              "  end\n"
                              "  out:close()\n"
                              "end)\n";
-    const ReaderRun run = run_reader({"mpv", "--no-config", "--idle=no", "--ao=null", "--vo=null", "--end=0.05",
+    const RunResult run = run_command({"mpv", "--no-config", "--idle=no", "--ao=null", "--vo=null", "--end=0.05",
         "--msg-level=all=error", "--script=" + script, "--script-opts=entries-file=" + written, "--playlist=" + playlist},
         folder);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -253,7 +216,7 @@ TEST_F(Formats, MpvOpensEveryEntryUnderItsTitle)
                              "assert entries['Version'] == '2'\n"
                              "for n in range(1, int(entries['NumberOfEntries']) + 1):\n"
                              "    print(entries['Title%d' % n] + '|' + entries['Length%d' % n])\n";
-    const ReaderRun run = run_reader({"/usr/bin/python3", script, "list.pls"}, fDir.Path());
+    const RunResult run = run_command({"/usr/bin/python3", script, "list.pls"}, fDir.Path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "The \"Quoted\" - Caf\xc3\xa9 & <Bar>|2\n02 Bare|1\ncaf\xef\xbf\xbd|1\nA  B - Line Break|1\nMystery|-1\n");
 }
@@ -273,7 +236,7 @@ TEST_F(Formats, XmlParserFindsEachFileAtItsLocation)
                              "    title = track.findtext('x:title', '', ns)\n"
                              "    sys.stdout.buffer.write(b'%d|%s|' % (os.path.exists(path), path) + title.encode() + b'\\n')\n";
     // Debian's own Python, which has the XML parser, whatever python3 comes first on the path.
-    const ReaderRun run = run_reader({"/usr/bin/python3", script, "list.xspf"}, fDir.Path());
+    const RunResult run = run_command({"/usr/bin/python3", script, "list.xspf"}, fDir.Path());
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string s = Songs().Path() + "/";
     EXPECT_EQ(run.out, "1|" + s + "full.flac|Caf\xc3\xa9 & <Bar>\n"

@@ -68,9 +68,91 @@ void set_type(int fd, const char* type)
     fsetxattr(fd, kTypeAttribute, type, std::strlen(type), 0);
 }
 
+// Copies length bytes from one descriptor to another, both from the start.
+status_t copy_bytes(int from, int to, off_t length)
+{
+    char block[64 * 1024];
+    for (off_t at = 0; at < length;) {
+        const ssize_t got = pread(from, block, sizeof(block), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got < 0 ? status_from_errno(errno) : B_IO_ERROR;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t written = pwrite(to, block + done, static_cast<size_t>(got - done), at + done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0)
+                return status_from_errno(errno);
+            done += written;
+        }
+        at += got;
+    }
+    return B_OK;
+}
+
+// What the old file held, kept in memory while it is written over, so that a failure once the
+// writing has begun (the last sync's among them) can put it back.
+struct OldContent {
+    int fd = -1;
+    off_t length = 0;
+    bool typed = false;
+    std::string type;
+
+    ~OldContent()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+
+    // False when the old file cannot be read (a file this user may only write): it is then
+    // written over without a way back.
+    bool Keep(const std::string& path, const struct stat& old)
+    {
+        const int from = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (from < 0)
+            return false;
+        struct stat now;
+        bool kept = fstat(from, &now) == 0 && now.st_dev == old.st_dev && now.st_ino == old.st_ino;
+        if (kept)
+            fd = memfd_create("tunestrand-old-playlist", MFD_CLOEXEC);
+        kept = kept && fd >= 0 && copy_bytes(from, fd, now.st_size) == B_OK;
+        length = now.st_size;
+        // An old file without a type gets none back; one whose type cannot be read is not kept.
+        const ssize_t size = kept ? fgetxattr(from, kTypeAttribute, nullptr, 0) : -1;
+        typed = size >= 0;
+        if (kept && !typed)
+            kept = errno == ENODATA || errno == ENOTSUP;
+        if (typed) {
+            type.resize(static_cast<size_t>(size));
+            const ssize_t got = fgetxattr(from, kTypeAttribute, type.data(), type.size());
+            kept = got >= 0;
+            type.resize(got >= 0 ? static_cast<size_t>(got) : 0);
+        }
+        close(from);
+        return kept;
+    }
+
+    // The old bytes and type back in the file; true when it reads as it did.
+    bool PutBack(int to) const
+    {
+        if (copy_bytes(fd, to, length) != B_OK || ftruncate(to, length) != 0)
+            return false;
+        if (typed)
+            fsetxattr(to, kTypeAttribute, type.data(), type.size(), 0);
+        else
+            fremovexattr(to, kTypeAttribute);
+        // A disk whose sync failed a moment ago may fail it again; the file still reads as the
+        // old one, which is all there is to give back.
+        fsync(to);
+        return true;
+    }
+};
+
 // The new content made first, in memory, where a full disk or a file-size limit stops it
 // before the old file is touched; then the old file's room reserved, the content written over
-// it, and the file cut to the new length last.
+// it, and the file cut to the new length last. A failure from then on (a disk that fails the
+// last sync) puts the old content back.
 status_t replace_in_place(const std::string& path, const struct stat& old,
     const std::function<status_t(int fd)>& write, const char* type, OldFile* oldFile)
 {
@@ -99,29 +181,23 @@ status_t replace_in_place(const std::string& path, const struct stat& old,
     // Another file put in its place since it was looked at is not the user's choice.
     if (now.st_dev != old.st_dev || now.st_ino != old.st_ino)
         return B_BUSY;
+    // Kept before the room is reserved, which lengthens the file.
+    OldContent before;
+    const bool canPutBack = before.Keep(path, old);
     // A file system that cannot reserve room is trusted only with what the old file holds.
     if (length > 0 && fallocate(fd, 0, 0, length) != 0 && (errno != EOPNOTSUPP || length > old.st_size))
         return status_from_errno(errno);
 
     set_type(fd, type);
     *oldFile = OldFile::kChanged;
-    char block[64 * 1024];
-    for (off_t at = 0; at < length;) {
-        const ssize_t got = pread(content, block, sizeof(block), at);
-        if (got <= 0)
-            return got < 0 ? status_from_errno(errno) : B_IO_ERROR;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t written = pwrite(fd, block + done, static_cast<size_t>(got - done), at + done);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written < 0)
-                return status_from_errno(errno);
-            done += written;
-        }
-        at += got;
+    status = copy_bytes(content, fd, length);
+    if (status == B_OK && (ftruncate(fd, length) != 0 || fsync(fd) != 0))
+        status = status_from_errno(errno);
+    if (status != B_OK) {
+        if (canPutBack && before.PutBack(fd))
+            *oldFile = OldFile::kKept;
+        return status;
     }
-    if (ftruncate(fd, length) != 0 || fsync(fd) != 0)
-        return status_from_errno(errno);
     closingFile.fd = -1;
     if (close(fd) != 0)
         return status_from_errno(errno);

@@ -10,7 +10,8 @@
 // What became of the file that a replace_file was to replace.
 enum class OldFile {
     kNone,      // there was none
-    kKept,      // it is as it was (always so after a failure on the rename path)
+    kKept,      // it is as it was (always so after a failure on the rename path, and after one
+                // in place once the old content is put back)
     kChanged,   // written in place (see below); after a failure it may hold part of the new
 };
 
@@ -19,7 +20,8 @@ enum class OldFile {
 // file's owner, group, mode and its other user extended attributes. Where a rename would split
 // the file's hard links or cannot keep its owner, the file is written in place instead, but
 // only once the new content has been made and its room reserved on the disk (so a full disk
-// or a file-size limit stops it before the old content is touched), and cut to length last.
+// or a file-size limit stops it before the old content is touched), and cut to length last;
+// should writing it or the last sync fail, the old content (kept in memory) is put back.
 // B_OK, or the status of what failed; on failure a new file is removed. A folder, FIFO, socket
 // or device at path is refused, and so is a file this user may not write. The target is not
 // otherwise judged: a writer asks check_playlist_target first. old, when given, says what

@@ -3,6 +3,10 @@
 // closing after it, Play through the temporary playlist, and what the user is told when a step
 // cannot be carried out.
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dlfcn.h>
 #include <functional>
 #include <sched.h>
 #include <signal.h>
@@ -17,6 +21,49 @@
 #include "SongListView.h"
 #include "StorageFixture.h"
 #include "WindowFixture.h"
+
+// A disk that fails to sync: while TS_FAIL_SYNC is set (in a child of the test), fsync and
+// fdatasync fail with EIO for every file whose name holds its value, as a failing disk's do.
+// Defined in the test program, these stand in for the C library's in the add-on too.
+namespace {
+
+bool sync_fails_for(int fd)
+{
+    const char* failing = std::getenv("TS_FAIL_SYNC");
+    if (failing == nullptr || failing[0] == '\0')
+        return false;
+    char link[64], target[PATH_MAX];
+    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, target, sizeof(target) - 1);
+    if (length < 0)
+        return false;
+    target[length] = '\0';
+    const char* leaf = std::strrchr(target, '/');
+    return std::strstr(leaf != nullptr ? leaf + 1 : target, failing) != nullptr;
+}
+
+template <typename Function>
+int sync_or_fail(const char* name, int fd)
+{
+    if (sync_fails_for(fd)) {
+        errno = EIO;
+        return -1;
+    }
+    auto real = reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
+    return real != nullptr ? real(fd) : 0;
+}
+
+} // namespace
+
+extern "C" int fsync(int fd)
+{
+    return sync_or_fail<int(int)>("fsync", fd);
+}
+
+extern "C" int fdatasync(int fd)
+{
+    return sync_or_fail<int(int)>("fdatasync", fd);
+}
 
 namespace {
 
@@ -307,8 +354,10 @@ TEST_F(SaveAndPlay, AFailedSaveSaysWhichFileAndWhyAndNeitherPlaysNorCloses)
 }
 
 // Save keeps the old playlist until the new one is whole: on a disk that fills up part way (a
-// small one of a process of its own) and under a file-size limit the old playlist reads back
-// byte for byte, and the user is told it was kept.
+// small one of a process of its own), under a file-size limit and on a disk that fails the last
+// sync (of the new file beside it, or of the old one written in place where it has a second
+// name) the old playlist reads back byte for byte, typed as it was, and the user is told it
+// was kept.
 TEST_F(SaveAndPlay, ASaveThatFailsPartWayKeepsTheOldPlaylistAndSaysSo)
 {
     if (!Desktop())
@@ -327,6 +376,7 @@ TEST_F(SaveAndPlay, ASaveThatFailsPartWayKeepsTheOldPlaylistAndSaysSo)
         std::function<bool()> prepare;   // false when not possible here
         std::string folder;
         const char* reason;
+        std::string secondName = {};   // a hard link of the playlist's, which keeps it in place
     } cases[] = {
         {"full disk", [&] {
              return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
@@ -336,6 +386,14 @@ TEST_F(SaveAndPlay, ASaveThatFailsPartWayKeepsTheOldPlaylistAndSaysSo)
              rlimit limit{24 * 1024, 24 * 1024};
              return setrlimit(RLIMIT_FSIZE, &limit) == 0;
          }, fDir / "lists", "file too large"},
+        {"file-size limit in place", [&] {
+             rlimit limit{24 * 1024, 24 * 1024};
+             return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+         }, fDir / "lists", "file too large", fDir / "second-name.m3u"},
+        {"sync fails beside", [] { return setenv("TS_FAIL_SYNC", "mix.m3u", 1) == 0; }, fDir / "lists",
+         "input/output error"},
+        {"sync fails in place", [] { return setenv("TS_FAIL_SYNC", "mix.m3u", 1) == 0; }, fDir / "lists",
+         "input/output error", fDir / "second-name.m3u"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,7 +402,11 @@ TEST_F(SaveAndPlay, ASaveThatFailsPartWayKeepsTheOldPlaylistAndSaysSo)
             signal(SIGXFSZ, SIG_IGN);
             if (!c.prepare())
                 return 99;
-            make_file(playlist, "text/x-playlist", old);
+            // Typed as the desktop types playlists, which a Save would change to its own type.
+            make_file(playlist, "audio/x-mpegurl", old);
+            unlink(c.secondName.c_str());
+            if (!c.secondName.empty() && link(playlist.c_str(), c.secondName.c_str()) != 0)
+                return 98;
             Open();
             SaveAs(c.folder, "mix.m3u");
             if (AlertText() != "The playlist could not be saved as \"" + real_path(c.folder) + "/mix.m3u\": " + c.reason
@@ -356,6 +418,11 @@ TEST_F(SaveAndPlay, ASaveThatFailsPartWayKeepsTheOldPlaylistAndSaysSo)
                 return 3;
             if (read_file(playlist) != old || names_in(c.folder) != std::vector<std::string>{"mix.m3u"})
                 return 4;
+            if (mime_type_of(playlist) != "audio/x-mpegurl")
+                return 6;
+            struct stat info;
+            if (!c.secondName.empty() && (stat(playlist.c_str(), &info) != 0 || info.st_nlink != 2))
+                return 7;
             Close();
             return HasFailure() ? 5 : 0;
         });

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,17 @@ protected:
     BRect Frame(const std::string& label) const { return Frame(fDisplay.FindView(fWindow, label)); }
     BRect InWindow(int32 view) const { return *fDisplay.FrameInWindow(fWindow, view); }
     std::vector<std::string> Rows() const { return fDisplay.ListRows(fWindow, fList); }
+
+    // A command given as a person gives it, for the tests' tables of cases: done when called.
+    using Way = std::function<void()>;
+    Way ByMenu(const char* item)
+    {
+        return [this, item] { fDisplay.ChooseMenuItem(fWindow, "Playlist", item); };
+    }
+    Way ByKey(char bytes, uint32 modifiers = 0)
+    {
+        return [this, bytes, modifiers] { fDisplay.KeyDown(fWindow, bytes, modifiers); };
+    }
 
     Watchdog fWatchdog{std::chrono::seconds(60)};
     TempDir fDir;

@@ -1,7 +1,14 @@
 // The tunestrand program without a window: -o writes what the window's Save writes, to a file
 // or to standard output, and says clearly what it could not do.
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstring>
+#include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include "Message.h"
 #include "PlayWindow.h"
@@ -12,6 +19,146 @@
 namespace {
 
 using namespace ts_test;
+
+// An X server that answers only the first client: it greets it with a setup reply (no screens),
+// and refuses every later one with a failed setup, as a server that has just reached its
+// client limit or is going down does. Listens on the abstract socket that display :N is looked
+// for at first, so that no file in the shared /tmp/.X11-unix is needed; a number another
+// server holds is passed over.
+class OneClientXServer {
+public:
+    OneClientXServer()
+    {
+        for (int number = 7000 + getpid() % 1000; number < 9000 && fListener < 0; number++) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+            std::memcpy(address.sun_path + 1, name.data(), name.size());
+            const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(fd, 16) == 0) {
+                fListener = fd;
+                fDisplay = ":" + std::to_string(number);
+            } else {
+                close(fd);
+            }
+        }
+        if (fListener >= 0 && pipe2(fStop, O_CLOEXEC) == 0)
+            fThread = std::thread([this] { Serve(); });
+    }
+    ~OneClientXServer()
+    {
+        if (fThread.joinable()) {
+            (void)!write(fStop[1], "x", 1);
+            fThread.join();
+            close(fStop[0]);
+            close(fStop[1]);
+        }
+        if (fListener >= 0)
+            close(fListener);
+    }
+    // ":N", or empty when no display number was free.
+    const std::string& Display() const { return fDisplay; }
+    int Clients() const { return fClients; }
+
+private:
+    // Waits for fd to be readable; false once the server is told to stop.
+    bool WaitFor(int fd)
+    {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {fStop[0], POLLIN, 0}};
+        while (poll(fds, 2, -1) < 0) {
+            if (errno != EINTR)
+                return false;
+        }
+        return (fds[1].revents & POLLIN) == 0;
+    }
+    bool Read(int fd, char* bytes, size_t length)
+    {
+        for (size_t done = 0; done < length;) {
+            if (!WaitFor(fd))
+                return false;
+            const ssize_t got = read(fd, bytes + done, length - done);
+            if (got <= 0)
+                return false;
+            done += static_cast<size_t>(got);
+        }
+        return true;
+    }
+    void Serve()
+    {
+        while (WaitFor(fListener)) {
+            const int client = accept4(fListener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                continue;
+            Answer(client, fClients++ == 0);
+            close(client);
+        }
+    }
+    // The client's setup request read to its end, then the reply in the client's byte order.
+    void Answer(int client, bool greet)
+    {
+        char request[12];
+        if (!Read(client, request, sizeof(request)))
+            return;
+        const bool bigEndian = request[0] == 'B';
+        auto card16 = [bigEndian](const char* at) {
+            const auto high = static_cast<uint8>(at[bigEndian ? 0 : 1]), low = static_cast<uint8>(at[bigEndian ? 1 : 0]);
+            return static_cast<size_t>(high << 8 | low);
+        };
+        const size_t authorization = (card16(request + 6) + 3) / 4 * 4 + (card16(request + 8) + 3) / 4 * 4;
+        std::string rest(authorization, '\0');
+        if (!Read(client, rest.data(), rest.size()))
+            return;
+        std::string reply;
+        auto put8 = [&](unsigned value) { reply += static_cast<char>(value); };
+        auto put16 = [&](unsigned value) {
+            put8(bigEndian ? value >> 8 & 0xff : value & 0xff);
+            put8(bigEndian ? value & 0xff : value >> 8 & 0xff);
+        };
+        auto put32 = [&](unsigned value) {
+            put16(bigEndian ? value >> 16 : value & 0xffff);
+            put16(bigEndian ? value & 0xffff : value >> 16);
+        };
+        const std::string words = greet ? "test" : "no more clients";   // whole words of four
+        const std::string padded = words + std::string((4 - words.size() % 4) % 4, '\0');
+        if (greet) {
+            put8(1);                               // success
+            put8(0);
+            put16(11);                             // protocol 11.0
+            put16(0);
+            put16(static_cast<unsigned>(24 + padded.size()) / 4);
+            put32(0);                              // release
+            put32(0x00200000);                     // resource ids: base and mask
+            put32(0x001fffff);
+            put32(0);                              // motion buffer
+            put16(static_cast<unsigned>(words.size()));   // vendor
+            put16(65535);                          // longest request
+            put8(0);                               // screens
+            put8(0);                               // pixmap formats
+            put8(0);                               // image byte order, bitmap bit order
+            put8(0);
+            put8(32);                              // scanline unit and pad
+            put8(32);
+            put8(8);                               // keycodes
+            put8(255);
+            put32(0);
+        } else {
+            put8(0);                               // failed
+            put8(static_cast<unsigned>(words.size()));
+            put16(11);
+            put16(0);
+            put16(static_cast<unsigned>(padded.size()) / 4);
+        }
+        reply += padded;
+        (void)!send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+    }
+
+    int fListener = -1;
+    int fStop[2] = {-1, -1};
+    std::string fDisplay;
+    std::atomic<int> fClients{0};
+    std::thread fThread;
+};
 
 class Program : public ::testing::Test {
 protected:
@@ -223,6 +370,24 @@ TEST_F(Program, ADisplayQtCannotUseEndsTheProgramWithItsOwnMessage)
     RunResult run = Shell("env QT_QPA_PLATFORM=no-such-platform $TS songs");
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("tunestrand: cannot open the window: "), std::string::npos) << run.err;
+}
+
+// The program's own look at the X server can pass and Qt's connection a moment later fail (a
+// server at its client limit, or one going down): the program still says that no X server
+// answers, and exits 1 instead of Qt's abort.
+TEST_F(Program, AnXServerThatRefusesQtAfterTheProgramsCheckEndsTheProgramWithItsOwnMessage)
+{
+    OneClientXServer server;
+    ASSERT_FALSE(server.Display().empty()) << "no free display number";
+    RunResult run = Shell("env DISPLAY=" + server.Display() + " $TS songs");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("tunestrand: cannot open the window: no X server answers at DISPLAY=" + server.Display()
+                  + "; -o FILE writes the playlist without one\n"),
+        std::string::npos) << run.err;
+    // The program's check was answered; Qt was refused.
+    EXPECT_GE(server.Clients(), 2);
+    // Nor is the installation blamed, as Qt's own words would.
+    EXPECT_EQ(run.err.find("Qt platform plugin"), std::string::npos) << run.err;
 }
 
 TEST_F(Program, AnEmptyPlaylistIsRefused)

@@ -299,7 +299,7 @@ TEST_F(Integration, ThunarKeepsTheUsersActionsAndGainsOursOnce)
     EXPECT_EQ(merged.find(std::string(kUserActions).substr(0, std::string(kUserActions).rfind("</actions>"))), 0u)
         << "the user's actions stand as they were, ours after them:\n" << merged;
     EXPECT_NE(merged.find("<command>&apos;" + fRecorder + "&apos; %F</command>"), std::string::npos) << merged;
-    EXPECT_NE(merged.find("<directories/>\n\t<audio-files/>\n</action>\n</actions>\n"), std::string::npos);
+    EXPECT_NE(merged.find("\t<video-files/>\n</action>\n</actions>\n"), std::string::npos);
     // Still XML that a parser takes whole, and the user's mode is kept.
     GMarkupParser parser{};
     GMarkupParseContext* context = g_markup_parse_context_new(&parser, GMarkupParseFlags(0), nullptr, nullptr);

@@ -218,19 +218,25 @@ bool Journal::MakeFoldersFor(const std::string& path, std::string* error)
     return true;
 }
 
-bool Journal::Put(const std::string& path, const std::string& content, mode_t mode, bool inPlace, const std::string& shown,
-    std::string* error)
+Journal::Change Journal::PutBack(const std::string& path)
 {
-    if (!MakeFoldersFor(path, error))
-        return false;
     Change change{kPut, path};
     int number = 0;
     change.existed = read_whole(path, &change.old, &number);
     struct stat info;
     if (change.existed && stat(path.c_str(), &info) == 0)
         change.mode = info.st_mode & 07777;
+    return change;
+}
+
+bool Journal::Put(const std::string& path, const std::string& content, mode_t mode, bool inPlace, const std::string& shown,
+    std::string* error)
+{
+    if (!MakeFoldersFor(path, error))
+        return false;
+    Change change = PutBack(path);
     change.inPlace = inPlace && change.existed;
-    number = change.inPlace ? write_in_place(path, content) : write_beside(path, content, mode);
+    const int number = change.inPlace ? write_in_place(path, content) : write_beside(path, content, mode);
     if (number != 0) {
         *error = "cannot write " + shown + ": " + reason_of(number);
         // In place, the file may be part written: it is given its bytes back now.
@@ -258,12 +264,7 @@ bool Journal::Store(const SharedFile& file, const std::string& text, std::string
 bool Journal::Remove(const std::string& path, std::string* error)
 {
     // Taken back by writing the bytes back: a put over what was there.
-    Change change{kPut, path};
-    int number = 0;
-    change.existed = read_whole(path, &change.old, &number);
-    struct stat info;
-    if (change.existed && stat(path.c_str(), &info) == 0)
-        change.mode = info.st_mode & 07777;
+    Change change = PutBack(path);
     if (unlink(path.c_str()) != 0) {
         if (errno == ENOENT)
             return true;

@@ -76,6 +76,8 @@ private:
         std::string old;
         mode_t mode = 0;
     };
+    // A put that gives path back what it holds now: its bytes and mode, or that it held none.
+    static Change PutBack(const std::string& path);
     bool MakeFoldersFor(const std::string& path, std::string* error);
     bool Put(const std::string& path, const std::string& content, mode_t mode, bool inPlace, const std::string& shown,
         std::string* error);

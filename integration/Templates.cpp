@@ -82,22 +82,6 @@ std::string shell_word(const std::string& program)
     return word + "'";
 }
 
-std::string xml_text(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 bool is_ours(const std::string& content)
 {
     return content.find(kMarker) != std::string::npos;

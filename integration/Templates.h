@@ -33,9 +33,6 @@ std::string exec_word(const std::string& program);
 // The program as one word for a POSIX shell and for GLib's shell-like parsing alike.
 std::string shell_word(const std::string& program);
 
-// text as XML character data or attribute value.
-std::string xml_text(const std::string& text);
-
 // Whether content carries our marker.
 bool is_ours(const std::string& content);
 

@@ -7,6 +7,7 @@
 
 #include <glib.h>
 
+#include "Escapes.h"
 #include "SharedFile.h"
 #include "Templates.h"
 
@@ -169,7 +170,7 @@ std::string thunar_defaults()
 std::string thunar_action(const std::string& program)
 {
     std::string action = expand(kTemplate_thunar_action_xml,
-        {{"@UNIQUE_ID@", kThunarId}, {"@COMMAND@", xml_text(shell_word(program))}});
+        {{"@UNIQUE_ID@", kThunarId}, {"@COMMAND@", kit::xml_escaped(shell_word(program))}});
     while (!action.empty() && action.back() == '\n')
         action.pop_back();
     return action;

@@ -40,9 +40,6 @@ std::string tag_summary(const SongTags& tags);
 std::string one_line(std::string_view text);
 // Valid UTF-8: each byte that is not part of a valid sequence becomes U+FFFD.
 std::string as_utf8(std::string_view text);
-// Length of the valid UTF-8 sequence at the start of text (of at most left bytes), or 0: no
-// overlong forms, no surrogates, nothing past U+10FFFF. *point gets the character.
-size_t utf8_sequence(const unsigned char* text, size_t left, uint32_t* point);
 
 // Reads path's tags and its length (TagLib's fast reading of audio properties). False, tags
 // left as none, for anything that is not a regular file or that TagLib cannot read; never

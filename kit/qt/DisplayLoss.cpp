@@ -29,6 +29,9 @@ void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QStr
         could_not_connect = true;
         return;
     }
+    // Its next warning blames the plugin, which loaded well; the program's own words follow.
+    if (lost != nullptr && could_not_connect && text.startsWith("Could not load the Qt platform plugin"))
+        return;
     if (lost != nullptr && type == QtFatalMsg)
         lost(could_not_connect ? DisplayLoss::kCannotConnect : DisplayLoss::kCannotStart, text.constData());
     if (const QtMessageHandler previous = previous_handler.load())

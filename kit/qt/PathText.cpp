@@ -3,47 +3,12 @@
 
 #include <glib.h>
 
+#include "Utf8.h"
+
 namespace kit {
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;   // + the byte, for bytes 0x80..0xFF
-
-// The length of the valid UTF-8 sequence at position i and its code point, or 0.
-size_t utf8_sequence(const std::string& bytes, size_t i, char32_t* code)
-{
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    unsigned char lead = byte(i);
-    size_t length;
-    char32_t value;
-    if (lead < 0x80) {
-        *code = lead;
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + length > bytes.size())
-        return 0;
-    for (size_t k = 1; k < length; k++) {
-        if ((byte(i + k) & 0xC0) != 0x80)
-            return 0;
-        value = (value << 6) | (byte(i + k) & 0x3F);
-    }
-    // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not valid UTF-8.
-    static constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < kSmallest[length] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF)
-        return 0;
-    *code = value;
-    return length;
-}
 
 void append_utf8(std::string& out, char32_t code)
 {
@@ -95,13 +60,14 @@ QString text_from_bytes(const std::string& bytes)
     QString text;
     text.reserve(static_cast<qsizetype>(bytes.size()));
     for (size_t i = 0; i < bytes.size();) {
-        char32_t code = 0;
-        size_t length = utf8_sequence(bytes, i, &code);
+        uint32_t point = 0;
+        const size_t length = utf8_sequence(reinterpret_cast<const unsigned char*>(bytes.data()) + i, bytes.size() - i, &point);
         if (length == 0) {
             text += QChar(static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(bytes[i])));
             i++;
             continue;
         }
+        const char32_t code = point;
         text += QString::fromUcs4(&code, 1);
         i += length;
     }

@@ -1,8 +1,11 @@
-// Decoding of text/uri-list drops: one URI a line, '#' lines are comments, CRLF or LF line ends.
+// text/uri-list, both ways: decoding drops (one URI a line, '#' lines are comments, CRLF or LF
+// line ends) and writing the list of a drag out.
 #include "UriList.h"
 
 #include <optional>
 #include <string_view>
+
+#include "Escapes.h"
 
 namespace kit {
 namespace {
@@ -120,25 +123,11 @@ std::vector<std::string> paths_from_uri_list(const std::string& list)
 
 std::string uri_list_of(const std::vector<std::string>& paths)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string list;
     for (const std::string& path : paths) {
         if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos)
             continue;
-        list += "file://";
-        for (const char c : path) {
-            const unsigned char byte = static_cast<unsigned char>(c);
-            const bool kept = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')
-                || byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/';
-            if (kept) {
-                list += c;
-                continue;
-            }
-            list += '%';
-            list += kHex[byte >> 4];
-            list += kHex[byte & 0xF];
-        }
-        list += "\r\n";
+        list += "file://" + uri_path_of(path) + "\r\n";
     }
     return list;
 }

@@ -13,10 +13,8 @@ namespace kit {
 std::vector<std::string> paths_from_uri_list(const std::string& list);
 
 // The text/uri-list of local paths, for a drag out: one file:// URI a line, each ended by CR LF
-// as the format asks; every byte of a path outside the unreserved characters (letters, digits,
-// "-", ".", "_", "~") and the "/" between its names is written as %XX, so that any name (a
-// space, a "#", bytes that are not UTF-8) arrives exact. Paths that are not absolute, or that
-// hold a NUL byte, are left out.
+// as the format asks; each path percent-encoded (uri_path_of), so that any name arrives exact.
+// Paths that are not absolute, or that hold a NUL byte, are left out.
 std::string uri_list_of(const std::vector<std::string>& paths);
 
 } // namespace kit
