@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <csignal>
 #include <thread>
 
@@ -89,10 +90,15 @@ protected:
         make_folder(fDir / "settings");
         make_folder(fDir / "songs");
     }
-    void AddSongs(const std::vector<const char*>& names)
+    // Songs of these names in songs/; their paths, in order.
+    std::vector<std::string> AddSongs(const std::vector<const char*>& names)
     {
-        for (const char* name : names)
-            make_file(fDir / "songs/" + name, "audio/mpeg");
+        std::vector<std::string> paths;
+        for (const char* name : names) {
+            paths.push_back(fDir / "songs/" + name);
+            make_file(paths.back(), "audio/mpeg");
+        }
+        return paths;
     }
     // Starts the program with these arguments; its standard error goes to errors when given.
     void Start(std::vector<std::string> arguments, const std::string& errors = "")
@@ -412,59 +418,6 @@ private:
     Window fWindow;
 };
 
-TEST_F(ProgramOnX, CtrlUpMovesTwoSelectedLinesUp)
-{
-    AddSongs({"Alpha.mp3", "Bravo.mp3", "Charlie.mp3", "Delta.mp3"});
-    Start({fDir / "songs"});
-
-    Display* x = XOpenDisplay(fScreen.Name().c_str());
-    ASSERT_NE(x, nullptr);
-    int event = 0, error = 0, major = 0, minor = 0;
-    ASSERT_TRUE(XTestQueryExtension(x, &event, &error, &major, &minor)) << "Xvfb without XTest";
-    const Window window = wait_for_window(x);
-    ASSERT_NE(window, 0u) << "no window titled Tunestrand";
-    Hands hands(x, window);
-
-    // The first line's band, from a click on it, gives the lines' height.
-    const int column = 380, scanTop = 18, scanHeight = 150;
-    std::pair<int, int> band;
-    ASSERT_TRUE(eventually([&] {
-        hands.Click(column, 32);
-        band = highlighted(x, window, column, scanTop, scanHeight);
-        return band.first >= 0;
-    }, std::chrono::milliseconds(10000))) << "a click on the list selects nothing";
-    const int top = band.first, line = band.second - band.first + 1;
-    ASSERT_GT(line, 8);
-
-    auto lines = [&](int first, int count) { return pixels(x, window, 12, top + first * line, 400, count * line); };
-    // Until the lines first..last, and only they, are shown selected.
-    auto shownAs = [&](int first, int last) {
-        const std::pair<int, int> expected(top + first * line, top + (last + 1) * line - 1);
-        return eventually([&] { return highlighted(x, window, column, scanTop, scanHeight) == expected; },
-            std::chrono::milliseconds(10000));
-    };
-    // The second and third lines selected.
-    hands.Click(column, top + line + line / 2);
-    hands.Click(column, top + 2 * line + line / 2, true);
-    ASSERT_TRUE(shownAs(1, 2)) << "the mouse did not select the second and third lines";
-    const std::vector<unsigned long> first = lines(0, 1), second = lines(1, 1), third = lines(2, 1), fourth = lines(3, 1);
-    save_screen(fScreen.Name(), "move-up-before.png");
-
-    hands.Key(XK_Control_L, true);
-    hands.Key(XK_Up, true);
-    hands.Key(XK_Up, false);
-    hands.Key(XK_Control_L, false);
-    ASSERT_TRUE(shownAs(0, 1)) << "the selection did not move up";
-    save_screen(fScreen.Name(), "move-up-after.png");
-    // The selected lines, each drawn as before, now stand first; the line above them follows.
-    EXPECT_TRUE(lines(0, 1) == second);
-    EXPECT_TRUE(lines(1, 1) == third);
-    EXPECT_TRUE(lines(2, 1) == first);
-    EXPECT_TRUE(lines(3, 1) == fourth);
-
-    XCloseDisplay(x);
-}
-
 // The window's list as the tests on it read it: the lines' band from a click on the first, the
 // pixels of lines, and waits until exactly the lines first..last show selected (none: -1, -1).
 class ShownList {
@@ -505,19 +458,76 @@ private:
     int fTop = 0, fLine = 0;
 };
 
+// The program's window from a connection of the test's own, closed with it whatever the
+// outcome: hands to work the window, and its list, measured.
+struct ShownWindow {
+    explicit ShownWindow(const std::string& screen) : x(XOpenDisplay(screen.c_str())) {}
+    ~ShownWindow()
+    {
+        if (x != nullptr)
+            XCloseDisplay(x);
+    }
+    // Empty once the window is up and a click shows its first line selected, else what failed.
+    std::string Open()
+    {
+        if (x == nullptr)
+            return "cannot connect to the screen";
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(x, &event, &error, &major, &minor))
+            return "Xvfb without XTest";
+        window = wait_for_window(x);
+        if (window == 0)
+            return "no window titled Tunestrand";
+        hands.emplace(x, window);
+        list.emplace(x, window, *hands);
+        return list->Measure() ? "" : "a click on the list selects nothing";
+    }
+
+    Display* x;
+    Window window = 0;
+    std::optional<Hands> hands;
+    std::optional<ShownList> list;
+};
+
+TEST_F(ProgramOnX, CtrlUpMovesTwoSelectedLinesUp)
+{
+    AddSongs({"Alpha.mp3", "Bravo.mp3", "Charlie.mp3", "Delta.mp3"});
+    Start({fDir / "songs"});
+    ShownWindow shown(fScreen.Name());
+    ASSERT_EQ(shown.Open(), "");
+    Hands& hands = *shown.hands;
+    ShownList& list = *shown.list;
+
+    // The second and third lines selected.
+    hands.Click(ShownList::kColumn, list.Middle(1));
+    hands.Click(ShownList::kColumn, list.Middle(2), true);
+    ASSERT_TRUE(list.ShownAs(1, 2)) << "the mouse did not select the second and third lines";
+    const std::vector<unsigned long> first = list.Lines(0, 1), second = list.Lines(1, 1), third = list.Lines(2, 1),
+                                     fourth = list.Lines(3, 1);
+    save_screen(fScreen.Name(), "move-up-before.png");
+
+    hands.Key(XK_Control_L, true);
+    hands.Key(XK_Up, true);
+    hands.Key(XK_Up, false);
+    hands.Key(XK_Control_L, false);
+    ASSERT_TRUE(list.ShownAs(0, 1)) << "the selection did not move up";
+    save_screen(fScreen.Name(), "move-up-after.png");
+    // The selected lines, each drawn as before, now stand first; the line above them follows.
+    EXPECT_TRUE(list.Lines(0, 1) == second);
+    EXPECT_TRUE(list.Lines(1, 1) == third);
+    EXPECT_TRUE(list.Lines(2, 1) == first);
+    EXPECT_TRUE(list.Lines(3, 1) == fourth);
+}
+
 // Select All, Delete, Undo and Redo by their keys: every line and the selection come back, and
 // go again.
 TEST_F(ProgramOnX, CtrlADeleteThenUndoAndRedoByKeys)
 {
-    AddSongs({"Alpha.mp3", "Bravo.mp3", "Charlie.mp3", "Delta.mp3"});
-    Start({fDir / "songs/Alpha.mp3", fDir / "songs/Bravo.mp3", fDir / "songs/Charlie.mp3", fDir / "songs/Delta.mp3"});
-    Display* x = XOpenDisplay(fScreen.Name().c_str());
-    ASSERT_NE(x, nullptr);
-    const Window window = wait_for_window(x);
-    ASSERT_NE(window, 0u) << "no window titled Tunestrand";
-    Hands hands(x, window);
-    ShownList list(x, window, hands);
-    ASSERT_TRUE(list.Measure()) << "a click on the list selects nothing";
+    Start(AddSongs({"Alpha.mp3", "Bravo.mp3", "Charlie.mp3", "Delta.mp3"}));
+    ShownWindow shown(fScreen.Name());
+    ASSERT_EQ(shown.Open(), "");
+    Hands& hands = *shown.hands;
+    ShownList& list = *shown.list;
 
     hands.Type(XK_a, {XK_Control_L});
     ASSERT_TRUE(list.ShownAs(0, 3)) << "Ctrl+A did not select every line";
@@ -536,26 +546,17 @@ TEST_F(ProgramOnX, CtrlADeleteThenUndoAndRedoByKeys)
     ASSERT_TRUE(list.ShownAs(-1, -1)) << "Ctrl+Shift+Z did not empty the list again";
     EXPECT_TRUE(eventually([&] { return list.Lines(0, 4) != all; }, std::chrono::milliseconds(10000)));
     save_screen(fScreen.Name(), "undo-4-redone.png");
-    XCloseDisplay(x);
 }
 
 // Two lines dragged from the top and let go below the fifth move there, still selected; a line
 // shows where they will land while they are dragged.
 TEST_F(ProgramOnX, TwoLinesDraggedFromTheTopBelowTheFifth)
 {
-    std::vector<std::string> songs;
-    for (const char* name : {"Alpha.mp3", "Bravo.mp3", "Charlie.mp3", "Delta.mp3", "Echo.mp3", "Foxtrot.mp3"}) {
-        AddSongs({name});
-        songs.push_back(fDir / (std::string("songs/") + name));
-    }
-    Start(songs);
-    Display* x = XOpenDisplay(fScreen.Name().c_str());
-    ASSERT_NE(x, nullptr);
-    const Window window = wait_for_window(x);
-    ASSERT_NE(window, 0u) << "no window titled Tunestrand";
-    Hands hands(x, window);
-    ShownList list(x, window, hands);
-    ASSERT_TRUE(list.Measure()) << "a click on the list selects nothing";
+    Start(AddSongs({"Alpha.mp3", "Bravo.mp3", "Charlie.mp3", "Delta.mp3", "Echo.mp3", "Foxtrot.mp3"}));
+    ShownWindow shown(fScreen.Name());
+    ASSERT_EQ(shown.Open(), "");
+    Hands& hands = *shown.hands;
+    ShownList& list = *shown.list;
     hands.Click(ShownList::kColumn, list.Middle(1), true);
     ASSERT_TRUE(list.ShownAs(0, 1));
     std::vector<std::vector<unsigned long>> before;
@@ -570,25 +571,16 @@ TEST_F(ProgramOnX, TwoLinesDraggedFromTheTopBelowTheFifth)
     const int order[] = {2, 3, 4, 0, 1, 5};
     for (int line = 0; line < 6; line++)
         EXPECT_TRUE(list.Lines(line, 1) == before[static_cast<size_t>(order[line])]) << "line " << line;
-    XCloseDisplay(x);
 }
 
 // "tr" typed selects the first song whose file name begins with "Tr".
 TEST_F(ProgramOnX, TypingTrSelectsTheFirstTrSong)
 {
-    std::vector<std::string> songs;
-    for (const char* name : {"Alpha.mp3", "Tango.mp3", "Bravo.mp3", "Trio.mp3", "Tremolo.mp3"}) {
-        AddSongs({name});
-        songs.push_back(fDir / (std::string("songs/") + name));
-    }
-    Start(songs);
-    Display* x = XOpenDisplay(fScreen.Name().c_str());
-    ASSERT_NE(x, nullptr);
-    const Window window = wait_for_window(x);
-    ASSERT_NE(window, 0u) << "no window titled Tunestrand";
-    Hands hands(x, window);
-    ShownList list(x, window, hands);
-    ASSERT_TRUE(list.Measure()) << "a click on the list selects nothing";
+    Start(AddSongs({"Alpha.mp3", "Tango.mp3", "Bravo.mp3", "Trio.mp3", "Tremolo.mp3"}));
+    ShownWindow shown(fScreen.Name());
+    ASSERT_EQ(shown.Open(), "");
+    Hands& hands = *shown.hands;
+    ShownList& list = *shown.list;
     // Nothing selected: a click below the lines.
     hands.Click(ShownList::kColumn, list.Middle(8));
     ASSERT_TRUE(list.ShownAs(-1, -1));
@@ -596,7 +588,6 @@ TEST_F(ProgramOnX, TypingTrSelectsTheFirstTrSong)
     hands.Type(XK_r);
     EXPECT_TRUE(list.ShownAs(3, 3)) << "\"tr\" did not select Trio";
     save_screen(fScreen.Name(), "typed-tr.png");
-    XCloseDisplay(x);
 }
 
 // Percent-encoded as a file manager reads it: every byte but letters, digits, "-._~" and "/".
@@ -635,15 +626,12 @@ TEST_F(ProgramOnX, SongsDraggedOutArriveAsTheirUrisByteForByte)
         char* argv[] = {program.data(), file.data(), nullptr};
         ASSERT_EQ(posix_spawn(&target.pid, argv[0], nullptr, nullptr, argv, environment.Pointers()), 0);
     }
-    Display* x = XOpenDisplay(fScreen.Name().c_str());
-    ASSERT_NE(x, nullptr);
-    const Window window = wait_for_window(x);
-    ASSERT_NE(window, 0u) << "no window titled Tunestrand";
-    ASSERT_TRUE(eventually([&] { return find_window(x, DefaultRootWindow(x), "Drop Target") != 0; },
+    ShownWindow shown(fScreen.Name());
+    ASSERT_EQ(shown.Open(), "");
+    Hands& hands = *shown.hands;
+    ShownList& list = *shown.list;
+    ASSERT_TRUE(eventually([&] { return find_window(shown.x, DefaultRootWindow(shown.x), "Drop Target") != 0; },
         std::chrono::milliseconds(30000))) << "the drop target did not show";
-    Hands hands(x, window);
-    ShownList list(x, window, hands);
-    ASSERT_TRUE(list.Measure()) << "a click on the list selects nothing";
     hands.Click(ShownList::kColumn, list.Middle(1), true);
     ASSERT_TRUE(list.ShownAs(0, 1));
 
@@ -654,7 +642,6 @@ TEST_F(ProgramOnX, SongsDraggedOutArriveAsTheirUrisByteForByte)
     // A copy: the songs stay where they are, and in the list.
     EXPECT_EQ(access(songs[0].c_str(), F_OK), 0);
     EXPECT_TRUE(list.ShownAs(0, 1));
-    XCloseDisplay(x);
 }
 
 std::vector<Window> preferences_windows(Display* x)

@@ -276,12 +276,6 @@ bool Journal::Remove(const std::string& path, std::string* error)
     return true;
 }
 
-void Journal::RemoveFolder(const std::string& path)
-{
-    struct stat info;
-    if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && rmdir(path.c_str()) == 0)
-        fChanges.push_back({kRemovedFolder, path, false, false, std::string(), static_cast<mode_t>(info.st_mode & 07777)});
-}
 void Journal::Undo()
 {
     for (size_t i = fChanges.size(); i-- > 0;) {
@@ -289,9 +283,6 @@ void Journal::Undo()
         switch (change.kind) {
             case kMadeFolder:
                 rmdir(change.path.c_str());
-                break;
-            case kRemovedFolder:
-                mkdir(change.path.c_str(), change.mode);
                 break;
             case kPut:
                 if (!change.existed)

@@ -58,8 +58,6 @@ public:
     bool Write(const std::string& path, const std::string& content, mode_t mode, std::string* error);
     bool Store(const SharedFile& file, const std::string& text, std::string* error);
     bool Remove(const std::string& path, std::string* error);
-    // Removes a folder when it is empty; no fault when it is not or is gone.
-    void RemoveFolder(const std::string& path);
 
     // Takes back every change, the last first.
     void Undo();
@@ -67,7 +65,7 @@ public:
     const std::vector<std::string>& MadeFolders() const { return fMadeFolders; }
 
 private:
-    enum Kind { kMadeFolder, kPut, kRemovedFolder };
+    enum Kind { kMadeFolder, kPut };
     struct Change {
         Kind kind;
         std::string path;

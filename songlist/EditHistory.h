@@ -45,7 +45,6 @@ public:
     const State* Undo();
     const State* Redo();
 
-    size_t Steps() const { return fSteps.size(); }
     // What the steps hold beyond the list as it is now, by the measure of the bound.
     size_t Bytes() const { return fBytes; }
 
