@@ -36,11 +36,6 @@ std::string uri_of(const std::string& path)
     return (path.starts_with('/') ? "file://" : "") + kit::uri_path_of(path);
 }
 
-bool breaks_lines(const std::string& path)
-{
-    return path.find_first_of("\n\r") != std::string::npos;
-}
-
 std::string extended_m3u(const std::vector<TaggedSong>& songs, std::vector<std::string>* leftOut)
 {
     std::string text = "#EXTM3U\n";
@@ -112,6 +107,11 @@ std::string xspf(const std::vector<TaggedSong>& songs)
 
 // A relative line that begins with "#" would read as a comment, and one that begins with a
 // blank loses it to readers that trim: "./" in front keeps it the same file.
+bool breaks_lines(std::string_view path)
+{
+    return path.find_first_of("\n\r") != std::string_view::npos;
+}
+
 std::string playlist_line(const std::string& path)
 {
     const bool guarded = !path.starts_with('/') && (path.starts_with('#') || path.starts_with(' ') || path.starts_with('\t'));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "SupportDefs.h"
@@ -27,6 +28,9 @@ inline constexpr PlaylistFormat kPlaylistFormats[] = {PlaylistFormat::kM3u, Play
 // A path as a line of a playlist names it, in every format of lines: "./" in front of a relative
 // one that begins with "#" or a blank, which players would read as a comment or trim.
 std::string playlist_line(const std::string& path);
+// Whether a path holds a line feed or a carriage return, and so cannot be a line: it would read
+// as two songs, the second of its author's choosing. Every format of lines leaves it out.
+bool breaks_lines(std::string_view path);
 
 // One song as a tagged playlist names it.
 struct TaggedSong {

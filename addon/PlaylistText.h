@@ -14,9 +14,8 @@ class BListView;
 class TagCache;
 
 // The playlist text of a list: each line's path and a line feed, in list order, all lines
-// or only the selected ones. The one place the file's bytes are made. A path that holds a line
-// feed or a carriage return cannot be one line (it would read as two songs, the second of its
-// author's choosing), so it is left out and named in leftOut. The text is handed to write in
+// or only the selected ones. The one place the file's bytes are made. A path that cannot be
+// a line (breaks_lines) is left out and named in leftOut. The text is handed to write in
 // blocks, in order, until write returns a negative status, which is then the result; else the
 // result is the sum of what write returned.
 ssize_t write_playlist_text(const BListView& list, bool selectedOnly,

@@ -5,7 +5,6 @@
 
 #include <condition_variable>
 #include <deque>
-#include <cstring>
 #include <mutex>
 #include <thread>
 #include <typeinfo>
@@ -153,7 +152,7 @@ ssize_t write_playlist_text(const BListView& list, bool selectedOnly,
             return;
         const char* path = item->Text();
         const size_t length = item->TextLength();
-        if (std::memchr(path, '\n', length) != nullptr || std::memchr(path, '\r', length) != nullptr) {
+        if (breaks_lines(std::string_view(path, length))) {
             if (leftOut != nullptr)
                 leftOut->emplace_back(path);
             return;

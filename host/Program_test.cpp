@@ -227,15 +227,18 @@ TEST_F(Program, WritesWhatSaveWritesWithoutADisplay)
     EXPECT_EQ(standardOutput.out, expected);
 }
 
-// Writing a playlist needs no display, and loads none: the libraries the dynamic loader opens
-// for -o, as it reports them, hold no Qt. The window loads Qt with its own image.
-TEST_F(Program, APlaylistIsWrittenWithoutLoadingQt)
+// Writing a playlist needs no display and no tags, and loads neither: the libraries the dynamic
+// loader opens for -o, as it reports them, hold no Qt and no TagLib. The window loads Qt with its
+// own image, and the first song whose tags are read loads the tag reader's.
+TEST_F(Program, APlaylistIsWrittenWithoutLoadingQtOrTagLib)
 {
     RunResult run = Shell("LD_DEBUG=files $TS -o out.m3u songs 2>&1 | grep -o 'file=[^ ]*' | sort -u");
     EXPECT_NE(read_file(fDir / "out.m3u").find("/songs/a.mp3\n"), std::string::npos);
     EXPECT_NE(run.out.find("libtunestrand-addon.so"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Qt"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("libtunestrand-window.so"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("libtag"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("libtunestrand-tags.so"), std::string::npos) << run.out;
 }
 
 std::vector<std::string> lines_of(const std::string& text)

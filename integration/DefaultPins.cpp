@@ -156,9 +156,6 @@ void erase_line(std::string* text, const KeyLine& line)
 
 } // namespace
 
-// mimeapps.list with the pins added after the last key of its first [Default Applications]
-// group, or in a group of their own at its start when it has none; each line ended as the
-// file's own lines are.
 std::string with_pins(std::string text, const std::vector<Pin>& lines, bool* addedGroup)
 {
     const std::string lineEnd = line_end_of(text);
@@ -186,8 +183,6 @@ std::string with_pins(std::string text, const std::vector<Pin>& lines, bool* add
     return text;
 }
 
-// mimeapps.list without those of the pins that still read as they were written, and without
-// the group line the install wrote once no key is left in its group.
 std::string without_pins(std::string text, const Pins& pins)
 {
     std::vector<std::string> ours;
@@ -262,9 +257,6 @@ std::string default_without(const char* type, const struct stat& entry)
 
 } // namespace
 
-// Reads the user's list and the record. For an install, also the defaults the user has
-// chosen, which needs a list GLib can read; a record of the user's stops it. An uninstall
-// takes the pins out of the text as it is, and leaves a record of the user's alone.
 bool load_defaults(const std::string& listPath, const std::string& recordPath, bool installing, DefaultsPlace* place,
     std::string* error)
 {
@@ -298,8 +290,6 @@ bool load_defaults(const std::string& listPath, const std::string& recordPath, b
     return true;
 }
 
-// The pins of an install: those recorded before that still hold, and the desktop's present
-// default for each type the entry claims and the user has not chosen one for.
 Pins planned_pins(const DefaultsPlace& place, const std::string& entryPath, const std::string& entryText)
 {
     Pins pins = place.recorded.pins;

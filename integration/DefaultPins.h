@@ -52,7 +52,8 @@ struct KeyLine {
 std::vector<KeyLine> key_lines(const std::string& text);
 
 // mimeapps.list with the pins added after the last key of its first [Default Applications]
-// group, or in a group of their own at its start when it has none.
+// group, or in a group of their own at its start when it has none; each line ended as the
+// file's own lines are.
 std::string with_pins(std::string text, const std::vector<Pin>& lines, bool* addedGroup);
 
 // mimeapps.list without those of the pins that still read as they were written, and without

@@ -18,6 +18,7 @@ const char* const kFiles[] = {
     "usr/lib/tunestrand/libtunestrand-addon.so",
     "usr/lib/tunestrand/libtunestrand-kit.so",
     "usr/lib/tunestrand/libtunestrand-qt.so",
+    "usr/lib/tunestrand/libtunestrand-tags.so",
     "usr/lib/tunestrand/libtunestrand-window.so",
     "usr/share/applications/tunestrand.desktop",
     "usr/share/mime/packages/tunestrand.xml",
@@ -77,7 +78,7 @@ TEST_F(Install, TheDebianPackageHoldsTheFilesAndNamesWhatItNeeds)
         EXPECT_NE(contents.out.find(std::string("./") + file + "\n"), std::string::npos) << file << "\n" << contents.out;
     RunResult control = Shell("dpkg-deb --field package/tunestrand_*.deb Package Depends");
     EXPECT_NE(control.out.find("Package: tunestrand\n"), std::string::npos) << control.out;
-    for (const char* needed : {"libqt6widgets6", "libglib2.0-0", "qt6-qpa-plugins", "shared-mime-info"})
+    for (const char* needed : {"libqt6widgets6", "libglib2.0-0", "libtag1v5", "qt6-qpa-plugins", "shared-mime-info"})
         EXPECT_NE(control.out.find(needed), std::string::npos) << needed << "\n" << control.out;
     RunResult scripts = Shell("dpkg-deb --ctrl-tarfile package/tunestrand_*.deb | tar -t");
     EXPECT_NE(scripts.out.find("./postinst"), std::string::npos) << scripts.out;

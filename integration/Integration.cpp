@@ -15,6 +15,7 @@
 
 #include "DefaultPins.h"
 #include "DesktopDatabases.h"
+#include "Escapes.h"
 #include "IconImage.h"
 #include "SharedFile.h"
 #include "Templates.h"
@@ -60,7 +61,7 @@ struct Planned {
 std::vector<Planned> planned_files(const Folders& folders, const std::string& program)
 {
     auto fill = [&](const char* text) {
-        return expand(text, {{"@MARKER@", kMarker}, {"@EXEC@", exec_word(program)}, {"@PROGRAM@", shell_word(program)}});
+        return expand(text, {{"@MARKER@", kMarker}, {"@EXEC@", exec_word(program)}, {"@PROGRAM@", kit::shell_word(program)}});
     };
     // The desktop entry comes first: the install asks about the types it claims.
     std::vector<Planned> files = {

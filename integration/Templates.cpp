@@ -19,8 +19,6 @@ std::string replaced(std::string text, const std::string& key, const std::string
 
 } // namespace
 
-// A template with its @NAME@ fields filled in one pass, so that a value is never read again
-// as holding a field of its own.
 std::string expand(const char* text, std::initializer_list<std::pair<const char*, std::string>> fields)
 {
     std::string out;
@@ -71,15 +69,6 @@ std::string exec_word(const std::string& program)
     }
     quoted += '"';
     return replaced(quoted, "\\", "\\\\");
-}
-
-// The program as one word for a POSIX shell and for GLib's shell-like parsing alike.
-std::string shell_word(const std::string& program)
-{
-    std::string word = "'";
-    for (char c : program)
-        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return word + "'";
 }
 
 bool is_ours(const std::string& content)

@@ -30,9 +30,6 @@ std::string problem_with(const std::string& program);
 // The program as the first word of a desktop entry's Exec, as a desktop entry string.
 std::string exec_word(const std::string& program);
 
-// The program as one word for a POSIX shell and for GLib's shell-like parsing alike.
-std::string shell_word(const std::string& program);
-
 // Whether content carries our marker.
 bool is_ours(const std::string& content);
 

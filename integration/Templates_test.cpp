@@ -49,14 +49,14 @@ TEST(Templates, TheProgramReachesEachReaderWhole)
 
         // A shell word, for a POSIX shell and for GLib alike.
         ts_test::TempDir dir;
-        const ts_test::RunResult shell = ts_test::run_shell("printf %s " + shell_word(program), dir.Path(), dir.Path());
+        const ts_test::RunResult shell = ts_test::run_shell("printf %s " + kit::shell_word(program), dir.Path(), dir.Path());
         EXPECT_EQ(shell.out, program);
-        ASSERT_TRUE(g_shell_parse_argv(shell_word(program).c_str(), nullptr, &argv, nullptr));
+        ASSERT_TRUE(g_shell_parse_argv(kit::shell_word(program).c_str(), nullptr, &argv, nullptr));
         EXPECT_EQ(argv[0], program);
         g_strfreev(argv);
 
         // XML text, as Thunar's file holds it.
-        const std::string xml = "<command>" + kit::xml_escaped(shell_word(program)) + "</command>";
+        const std::string xml = "<command>" + kit::xml_escaped(kit::shell_word(program)) + "</command>";
         std::string text;
         GMarkupParser parser{};
         parser.text = [](GMarkupParseContext*, const gchar* t, gsize length, gpointer data, GError**) {
@@ -65,7 +65,7 @@ TEST(Templates, TheProgramReachesEachReaderWhole)
         GMarkupParseContext* context = g_markup_parse_context_new(&parser, GMarkupParseFlags(0), &text, nullptr);
         EXPECT_TRUE(g_markup_parse_context_parse(context, xml.data(), gssize(xml.size()), nullptr));
         g_markup_parse_context_free(context);
-        EXPECT_EQ(text, shell_word(program));
+        EXPECT_EQ(text, kit::shell_word(program));
         EXPECT_EQ(problem_with(program), "");
     }
 }

@@ -122,7 +122,6 @@ bool find_spans(UcaFile* file)
 
 } // namespace
 
-// Reads text as a Thunar actions file; false with the parser's reason when it is not one.
 bool read_uca(const std::string& text, UcaFile* file, std::string* reason)
 {
     static const GMarkupParser parser = {uca_start, uca_end, uca_text, nullptr, nullptr};
@@ -147,7 +146,6 @@ bool read_uca(const std::string& text, UcaFile* file, std::string* reason)
     return true;
 }
 
-// What a user without a file of their own sees in Thunar: the system's actions, else none.
 std::string thunar_defaults()
 {
     const char* dirs = std::getenv("XDG_CONFIG_DIRS");
@@ -170,14 +168,12 @@ std::string thunar_defaults()
 std::string thunar_action(const std::string& program)
 {
     std::string action = expand(kTemplate_thunar_action_xml,
-        {{"@UNIQUE_ID@", kThunarId}, {"@COMMAND@", kit::xml_escaped(shell_word(program))}});
+        {{"@UNIQUE_ID@", kThunarId}, {"@COMMAND@", kit::xml_escaped(kit::shell_word(program))}});
     while (!action.empty() && action.back() == '\n')
         action.pop_back();
     return action;
 }
 
-// The file with our actions taken out and, when action is not empty, ours added once before
-// the closing root tag, on a line of its own.
 std::string merged(const UcaFile& file, const std::string& action)
 {
     const std::string lineEnd = line_end_of(file.text);

@@ -204,6 +204,57 @@ TEST_F(Commands, TheWholeListCommandsGiveTheOrderOfTheirStepByStepForms)
     }
 }
 
+// Move Up and Move Down take many selected songs in one pass over the list and a few one by
+// one; on a list of several chunks both give the order and selection that one move per
+// selected song gives, runs of selected songs and a run held at either end among them.
+TEST_F(Commands, MovesOfManyOrFewSongsGiveTheOrderOfOneMovePerSong)
+{
+    constexpr int32 kCount = 3000;
+    auto layout = [](auto selected) {
+        std::string text;
+        for (int32 i = 0; i < kCount; i++)
+            text += "s" + std::to_string(i) + (selected(i) ? "* " : " ");
+        return text;
+    };
+    auto many = [](int32 i) { return i % 5 == 1 || i % 5 == 2 || i >= kCount - 3; };
+    auto few = [](int32 i) { return i == 1 || i == 2 || i == 1500 || i == kCount - 1; };
+    auto manyFromTheTop = [](int32 i) { return i < 3 || i % 7 == 3; };
+    auto fewFromTheTop = [](int32 i) { return i == 0 || i == 40; };
+    const struct {
+        const char* name;
+        std::string layout;
+    } cases[] = {
+        {"many", layout(many)}, {"few", layout(few)}, {"many from the top", layout(manyFromTheTop)},
+        {"few from the top", layout(fewFromTheTop)},
+    };
+    for (const auto& c : cases) {
+        for (uint32 command : {kMoveUp, kMoveDown}) {
+            const std::string name = std::string(c.name) + (command == kMoveUp ? " up" : " down");
+            Fill(c.layout);
+            Send(command);
+            const std::string whole = Layout();
+            Send(kClearAll);
+
+            Fill(c.layout);
+            int32 selected = 0;
+            while (fList->CurrentSelection(selected) >= 0)
+                selected++;
+            if (command == kMoveUp) {
+                for (int32 i = 0, at; (at = fList->CurrentSelection(i)) > 0; i++)
+                    fList->MoveItem(at, at - 1);
+            } else {
+                for (int32 k = selected - 1; k >= 0; k--) {
+                    const int32 at = fList->CurrentSelection(k);
+                    if (at < fList->CountItems() - (selected - k))
+                        fList->MoveItem(at, at + 1);
+                }
+            }
+            EXPECT_EQ(whole, Layout()) << name;
+            Send(kClearAll);
+        }
+    }
+}
+
 TEST_F(Commands, RandomizeOfAPlaceInAnEmptyListDoesNothing)
 {
     fList->Randomize(0);

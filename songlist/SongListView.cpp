@@ -153,6 +153,16 @@ private:
     int32 fCount = 0;
 };
 
+// Whether an edit of that many rows goes row by row. A few rows go one by one, so that the
+// list's versions before and after share every chunk the rows were not in: an undo of the edit
+// then keeps a chunk or two, not the list's rows anew as a pass over the whole list makes them.
+// Many go in one pass over the list, where one by one would rework a chunk for each.
+bool row_by_row(size_t edited, int32 count)
+{
+    constexpr size_t kRowsPerEditedRow = 512;
+    return edited * kRowsPerEditedRow < static_cast<size_t>(count);
+}
+
 } // namespace
 
 int sort_path(const void* a, const void* b)
@@ -456,31 +466,79 @@ void SongListView::AddDropped(BMessage* message)
         window->SetBusy(false);
 }
 
+// The indices of the selected songs, from the top down, in one pass.
+std::vector<int32> SongListView::SelectedIndices() const
+{
+    std::vector<int32> selected;
+    int32 index = 0;
+    ForEachItem([&](BListItem*, bool isSelected) {
+        if (isSelected)
+            selected.push_back(index);
+        index++;
+    });
+    return selected;
+}
+
 // The selected songs from the top down, each one place up; a selected first line holds them
-// all where they are.
+// all where they are. In one pass, each run of selected songs takes the place of the song
+// above it, which goes below the run.
 void SongListView::MoveUp()
 {
-    for (int32 i = 0;; i++) {
-        const int32 at = CurrentSelection(i);
-        if (at <= 0)
-            break;
-        MoveItem(at, at - 1);
+    const std::vector<int32> selected = SelectedIndices();
+    if (selected.empty() || selected.front() == 0)
+        return ScrollToSelection();
+    if (row_by_row(selected.size(), CountItems())) {
+        for (int32 at : selected)
+            MoveItem(at, at - 1);
+        return ScrollToSelection();
     }
+    std::vector<int32> order(static_cast<size_t>(CountItems()));
+    for (size_t i = 0; i < order.size(); i++)
+        order[i] = static_cast<int32>(i);
+    for (size_t r = 0; r < selected.size();) {
+        size_t end = r + 1;   // the run is selected[r] .. selected[end - 1]
+        while (end < selected.size() && selected[end] == selected[end - 1] + 1)
+            end++;
+        const int32 first = selected[r], last = selected[end - 1];
+        for (int32 at = first; at <= last; at++)
+            order[static_cast<size_t>(at - 1)] = at;
+        order[static_cast<size_t>(last)] = first - 1;
+        r = end;
+    }
+    ReorderItems(order);
     ScrollToSelection();
 }
 
 // From the bottom up: a selected song moves unless the selected songs below it already fill
-// the places down to the end, so repeated moves gather them at the bottom.
+// the places down to the end, so repeated moves gather them at the bottom. In one pass, each
+// other run of selected songs takes the place of the song below it, which goes above the run.
 void SongListView::MoveDown()
 {
-    int32 selected = 0;
-    while (CurrentSelection(selected) >= 0)
-        selected++;
-    for (int32 k = selected - 1; k >= 0; k--) {
-        const int32 at = CurrentSelection(k);
-        if (at < CountItems() - (selected - k))
-            MoveItem(at, at + 1);
+    std::vector<int32> selected = SelectedIndices();
+    // The run at the end stays where it is.
+    for (int32 end = CountItems() - 1; !selected.empty() && selected.back() == end; end--)
+        selected.pop_back();
+    if (selected.empty())
+        return ScrollToSelection();
+    if (row_by_row(selected.size(), CountItems())) {
+        for (auto at = selected.rbegin(); at != selected.rend(); ++at)
+            MoveItem(*at, *at + 1);
+        return ScrollToSelection();
     }
+    std::vector<int32> order(static_cast<size_t>(CountItems()));
+    for (size_t i = 0; i < order.size(); i++)
+        order[i] = static_cast<int32>(i);
+    for (size_t r = 0; r < selected.size();) {
+        size_t end = r + 1;   // the run is selected[r] .. selected[end - 1]
+        while (end < selected.size() && selected[end] == selected[end - 1] + 1)
+            end++;
+        const int32 first = selected[r], last = selected[end - 1];
+        order[static_cast<size_t>(first)] = last + 1;
+        for (int32 at = first; at <= last; at++)
+            order[static_cast<size_t>(at + 1)] = at;
+        r = end;
+    }
+    ReorderItems(order);
     ScrollToSelection();
 }
 
@@ -504,11 +562,8 @@ void SongListView::RemoveSelected()
         }
         index++;
     });
-    // A few songs go one by one, from the bottom up, so that the list's versions before and after
-    // share every chunk the songs were not in: an undo of a Remove then keeps a chunk or two, not
-    // the list's rows anew as a pass over the whole list makes them.
-    constexpr size_t kRowsPerRemoval = 512;
-    if (!going.empty() && going.size() * kRowsPerRemoval < static_cast<size_t>(CountItems())) {
+    // A few songs go one by one, from the bottom up.
+    if (!going.empty() && row_by_row(going.size(), CountItems())) {
         for (auto at = goingAt.rbegin(); at != goingAt.rend(); ++at)
             Retire(RemoveItem(*at));
     } else if (!going.empty()) {

@@ -1,161 +1,68 @@
-// Reading songs' tags with TagLib, through a descriptor of our own, and the cache of them with
-// its pool of reading threads.
+// Reading songs' tags through the TagLib reader's image, loaded on the first song, and the
+// cache of them with its pool of reading threads.
 #include "SongTags.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
+#include <cstdio>
+#include <cstring>
 #include <unordered_set>
 
-#include <fcntl.h>
+#include <dlfcn.h>
 #include <sched.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <taglib/audioproperties.h>
-#include <taglib/fileref.h>
-#include <taglib/tfile.h>
-#include <taglib/tiostream.h>
-#include <taglib/tpropertymap.h>
+#include "TagReader.h"
 
 #include "Utf8.h"
 
 namespace {
 
-// A read-only TagLib stream over a descriptor opened here: opened without blocking and refused
-// unless it is a regular file, so that a FIFO or a device named like a song cannot hang the
-// reader, and read with pread, so that a file that shrinks or vanishes while it is read only
-// ends early. TagLib's own stream opens by name, which blocks on a FIFO. TagLib reads a file's
-// headers in many small pieces, mostly near its start: they come from one read ahead.
-class DescriptorStream : public TagLib::IOStream {
-public:
-    DescriptorStream(const char* path, int fd, off_t length) : fPath(path), fFd(fd), fLength(length) {}
-    ~DescriptorStream() override { close(fFd); }
-
-    TagLib::FileName name() const override { return fPath; }
-    TagLib::ByteVector readBlock(unsigned long length) override
-    {
-        if (fPosition >= fLength)
-            return TagLib::ByteVector();
-        length = std::min(length, static_cast<unsigned long>(fLength - fPosition));
-        // A claimed size this large is a damaged or hostile file; none of it is read, and
-        // TagLib takes the block as missing.
-        if (length > kMostTagBytes) {
-            fPosition = fLength;
-            return TagLib::ByteVector();
-        }
-        const bool ahead = fPosition >= fAheadAt && fPosition + static_cast<off_t>(length) <= fAheadAt + fAheadLength;
-        if (!ahead && length <= kAhead)
-            ReadAhead();
-        if (fPosition >= fAheadAt && fPosition + static_cast<off_t>(length) <= fAheadAt + fAheadLength) {
-            TagLib::ByteVector block(fAhead + (fPosition - fAheadAt), static_cast<unsigned int>(length));
-            fPosition += static_cast<off_t>(length);
-            return block;
-        }
-        // Larger than the read ahead (a picture), or past what the file now holds.
-        TagLib::ByteVector block(static_cast<unsigned int>(length), 0);
-        const size_t done = ReadAt(block.data(), length, fPosition);
-        block.resize(static_cast<unsigned int>(done));
-        fPosition += static_cast<off_t>(done);
-        return block;
-    }
-    void writeBlock(const TagLib::ByteVector&) override {}
-    void insert(const TagLib::ByteVector&, unsigned long, unsigned long) override {}
-    void removeBlock(unsigned long, unsigned long) override {}
-    bool readOnly() const override { return true; }
-    bool isOpen() const override { return true; }
-    void seek(long offset, Position from) override
-    {
-        const off_t base = from == Beginning ? 0 : from == Current ? fPosition : fLength;
-        fPosition = std::max<off_t>(0, base + offset);
-    }
-    long tell() const override { return static_cast<long>(fPosition); }
-    long length() override { return static_cast<long>(fLength); }
-    void truncate(long) override {}
-
-private:
-    static constexpr size_t kAhead = 16 * 1024;
-
-    // What the file holds from at, up to length bytes: fewer at its end or on an error.
-    size_t ReadAt(char* into, size_t length, off_t at) const
-    {
-        size_t done = 0;
-        while (done < length) {
-            const ssize_t got = pread(fFd, into + done, length - done, at + static_cast<off_t>(done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += static_cast<size_t>(got);
-        }
-        return done;
-    }
-    void ReadAhead()
-    {
-        fAheadAt = fPosition;
-        fAheadLength = static_cast<off_t>(ReadAt(fAhead, kAhead, fPosition));
-    }
-
-    const char* fPath;
-    int fFd;
-    off_t fLength;
-    off_t fPosition = 0;
-    char fAhead[kAhead];
-    off_t fAheadAt = 0;
-    off_t fAheadLength = 0;   // 0: nothing read ahead yet
+struct LoadedReader {
+    read_tags_function read = nullptr;
+    std::string error;   // why it could not be loaded, with the path tried
 };
 
-std::string text_of(const TagLib::PropertyMap& properties, const char* key)
+// The reader's image, from the folder this add-on image was loaded from (never the current
+// folder or a path from the environment); loaded once, by the first song read.
+LoadedReader load_reader()
 {
-    const auto found = properties.find(key);
-    if (found == properties.end() || found->second.isEmpty())
-        return std::string();
-    return found->second.front().to8Bit(true);
-}
-
-// "3", "3/12", " 03": the number in front; 0 when there is none or it is absurd.
-int32 number_of(const TagLib::PropertyMap& properties, const char* key)
-{
-    const std::string text = text_of(properties, key);
-    const char* start = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(start, &end, 10);
-    if (end == start || errno != 0 || value <= 0 || value > 1000000)
-        return 0;
-    return static_cast<int32>(value);
+    LoadedReader loaded;
+    Dl_info self;
+    if (dladdr(reinterpret_cast<void*>(&read_song_tags), &self) == 0 || self.dli_fname == nullptr
+        || std::strchr(self.dli_fname, '/') == nullptr) {
+        loaded.error = "cannot find the add-on image's own folder";
+        return loaded;
+    }
+    const std::string own = self.dli_fname;
+    const std::string path = own.substr(0, own.rfind('/') + 1) + kTagReaderImageName;
+    void* image = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (image == nullptr) {
+        const char* reason = dlerror();
+        loaded.error = "cannot load " + path + ": " + (reason ? reason : "unknown error");
+        return loaded;
+    }
+    loaded.read = reinterpret_cast<read_tags_function>(dlsym(image, "read_tags_with_taglib"));
+    if (loaded.read == nullptr)
+        loaded.error = path + ": read_tags_with_taglib is missing";
+    return loaded;
 }
 
 } // namespace
 
 bool read_song_tags(const char* path, SongTags* tags)
 {
-    *tags = SongTags();
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
+    // Built on first use, on whichever thread reads first; the others wait for it.
+    static const LoadedReader reader = [] {
+        LoadedReader loaded = load_reader();
+        // Said once: every song then shows as having no tags.
+        if (loaded.read == nullptr)
+            std::fprintf(stderr, "tunestrand: cannot read tags: %s\n", loaded.error.c_str());
+        return loaded;
+    }();
+    if (reader.read == nullptr) {
+        *tags = SongTags();
         return false;
     }
-    DescriptorStream stream(path, fd, info.st_size);
-    TagLib::FileRef file(&stream, true, TagLib::AudioProperties::Fast);
-    if (file.isNull())
-        return false;
-    const TagLib::PropertyMap properties = file.file()->properties();
-    tags->title = text_of(properties, "TITLE");
-    tags->artist = text_of(properties, "ARTIST");
-    tags->albumArtist = text_of(properties, "ALBUMARTIST");
-    tags->album = text_of(properties, "ALBUM");
-    tags->disc = number_of(properties, "DISCNUMBER");
-    tags->track = number_of(properties, "TRACKNUMBER");
-    if (const TagLib::AudioProperties* audio = file.audioProperties()) {
-        const int length = audio->lengthInMilliseconds();
-        if (length > 0)
-            tags->lengthMs = length;
-    }
-    return true;
+    return reader.read(path, tags);
 }
 
 TagCache::~TagCache()

@@ -1,4 +1,4 @@
-// The one percent-encoder of paths and the one XML escaper of the kit and the application.
+// The one percent-encoder of paths, XML escaper and shell quoter of the kit and the application.
 #include "Escapes.h"
 
 namespace kit {
@@ -38,6 +38,18 @@ std::string xml_escaped(std::string_view text)
         }
     }
     return escaped;
+}
+
+std::string shell_word(std::string_view word)
+{
+    std::string quoted = "'";
+    for (const char c : word) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
 }
 
 } // namespace kit

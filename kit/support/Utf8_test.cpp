@@ -1,5 +1,5 @@
 // The UTF-8 decoder against GLib's validator, on every lead byte and the edge values of the
-// bytes after it, and the escapes against what a URI and an XML reader make of them.
+// bytes after it, and the escapes against what a URI, a shell-word and an XML reader make of them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,7 +48,7 @@ TEST(Utf8, ASequenceCutShortIsNotValid)
     EXPECT_EQ(kit::utf8_sequence(euro, 1, &point), 0u);
 }
 
-TEST(Escapes, EveryByteComesBackFromAUriPathAndFromXml)
+TEST(Escapes, EveryByteComesBackFromAUriPathAShellWordAndXml)
 {
     std::string all;
     for (int byte = 1; byte < 256; byte++)
@@ -60,6 +60,14 @@ TEST(Escapes, EveryByteComesBackFromAUriPathAndFromXml)
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(std::string(back), all);
     g_free(back);
+
+    // One word for GLib's shell-like parsing, whatever bytes it holds.
+    gchar** words = nullptr;
+    gint count = 0;
+    ASSERT_TRUE(g_shell_parse_argv(kit::shell_word(all + "'\\'").c_str(), &count, &words, nullptr));
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(std::string(words[0]), all + "'\\'");
+    g_strfreev(words);
 
     // XML holds the markup characters as entities; GLib's parser gives the text back.
     const std::string text = "a & b <c> \"d\" 'e' caf\xc3\xa9";

@@ -6,20 +6,14 @@
 #include <vector>
 
 #include "ChildRun.h"
+#include "Escapes.h"
 
 namespace ts_test {
 
 // One shell word, quoted so that any bytes pass unchanged.
 inline std::string quoted(const std::string& word)
 {
-    std::string out = "'";
-    for (char c : word) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
+    return kit::shell_word(word);
 }
 
 // Runs `shell` (which may name the program as $TS) in folder, with the test's settings
