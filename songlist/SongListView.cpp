@@ -163,6 +163,28 @@ bool row_by_row(size_t edited, int32 count)
     return edited * kRowsPerEditedRow < static_cast<size_t>(count);
 }
 
+// The order of a pass over the list that moves no row yet: order[place] is the row that goes there.
+std::vector<int32> rows_in_place(int32 count)
+{
+    std::vector<int32> order(static_cast<size_t>(count));
+    for (size_t i = 0; i < order.size(); i++)
+        order[i] = static_cast<int32>(i);
+    return order;
+}
+
+// Each run of consecutive rows in selected (rising), as its first and last row.
+template <typename Visit>
+void for_each_run(const std::vector<int32>& selected, Visit visit)
+{
+    for (size_t r = 0; r < selected.size();) {
+        size_t end = r + 1;   // the run is selected[r] .. selected[end - 1]
+        while (end < selected.size() && selected[end] == selected[end - 1] + 1)
+            end++;
+        visit(selected[r], selected[end - 1]);
+        r = end;
+    }
+}
+
 } // namespace
 
 int sort_path(const void* a, const void* b)
@@ -492,19 +514,12 @@ void SongListView::MoveUp()
             MoveItem(at, at - 1);
         return ScrollToSelection();
     }
-    std::vector<int32> order(static_cast<size_t>(CountItems()));
-    for (size_t i = 0; i < order.size(); i++)
-        order[i] = static_cast<int32>(i);
-    for (size_t r = 0; r < selected.size();) {
-        size_t end = r + 1;   // the run is selected[r] .. selected[end - 1]
-        while (end < selected.size() && selected[end] == selected[end - 1] + 1)
-            end++;
-        const int32 first = selected[r], last = selected[end - 1];
+    std::vector<int32> order = rows_in_place(CountItems());
+    for_each_run(selected, [&](int32 first, int32 last) {
         for (int32 at = first; at <= last; at++)
             order[static_cast<size_t>(at - 1)] = at;
         order[static_cast<size_t>(last)] = first - 1;
-        r = end;
-    }
+    });
     ReorderItems(order);
     ScrollToSelection();
 }
@@ -525,19 +540,12 @@ void SongListView::MoveDown()
             MoveItem(*at, *at + 1);
         return ScrollToSelection();
     }
-    std::vector<int32> order(static_cast<size_t>(CountItems()));
-    for (size_t i = 0; i < order.size(); i++)
-        order[i] = static_cast<int32>(i);
-    for (size_t r = 0; r < selected.size();) {
-        size_t end = r + 1;   // the run is selected[r] .. selected[end - 1]
-        while (end < selected.size() && selected[end] == selected[end - 1] + 1)
-            end++;
-        const int32 first = selected[r], last = selected[end - 1];
+    std::vector<int32> order = rows_in_place(CountItems());
+    for_each_run(selected, [&](int32 first, int32 last) {
         order[static_cast<size_t>(first)] = last + 1;
         for (int32 at = first; at <= last; at++)
             order[static_cast<size_t>(at + 1)] = at;
-        r = end;
-    }
+    });
     ReorderItems(order);
     ScrollToSelection();
 }
