@@ -341,8 +341,9 @@ TEST_F(Writer, WriteFaultsKeepTheOldPlaylist)
             continue;
         EXPECT_EQ(answer.status, c.status);
         EXPECT_FALSE(answer.incomplete);
-        if (c.status != B_PERMISSION_DENIED)
+        if (c.status != B_PERMISSION_DENIED) {
             EXPECT_EQ(answer.keptOld, c.keptOld);
+        }
     }
     EXPECT_EQ(read_file(OutFile("kept.m3u")), old);
     EXPECT_EQ(names_in(OutFile("")).size(), 3u) << "no new file left beside the old one";
@@ -364,8 +365,9 @@ TEST_F(Writer, TheReplacedPlaylistKeepsWhatItWas)
     make_file(OutFile("tagged.m3u"), "audio/x-mpegurl", "old\n");
     ASSERT_EQ(setxattr(OutFile("tagged.m3u").c_str(), "user.xdg.comment", "for the party", 13, 0), 0);
     chmod(OutFile("tagged.m3u").c_str(), 0640);
-    if (geteuid() == 0)
+    if (geteuid() == 0) {
         ASSERT_EQ(chown(OutFile("tagged.m3u").c_str(), 65534, 65534), 0);
+    }
     struct stat before;
     ASSERT_EQ(stat(OutFile("tagged.m3u").c_str(), &before), 0);
     EXPECT_EQ(fWindow->Save(Out(), "tagged.m3u"), 11);

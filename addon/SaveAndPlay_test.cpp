@@ -488,8 +488,9 @@ TEST_F(SaveAndPlay, SaveRefusesATargetThatHoldsMusic)
             + ". Nothing was written; choose another name.");
         ASSERT_EQ(fDisplay.AnswerAlert(fWindow, 0), B_OK);
         ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
-        if (!c.file.empty())
+        if (!c.file.empty()) {
             EXPECT_EQ(read_file(c.file), before);
+        }
         EXPECT_TRUE(fDisplay.Window(fWindow).has_value());
         EXPECT_EQ(Rows(), fSongs);
         EXPECT_TRUE(NotPlayed());

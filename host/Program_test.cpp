@@ -547,7 +547,7 @@ TEST_F(Program, RelativeLinesThatPlayersWouldMisreadBeginWithDotSlash)
         + quoted(fDir / "m/pl.m3u") + " 2>&1");
     EXPECT_EQ(played.status, 0) << played.out;
     const std::string m = real_path(fDir / "m");
-    for (const std::string& entry : {"./ lead.wav", "./#1 hit.wav", "./\ttab.wav", "plain.wav"})
+    for (const char* entry : {"./ lead.wav", "./#1 hit.wav", "./\ttab.wav", "plain.wav"})
         EXPECT_NE(played.out.find("Playing: " + m + "/" + entry + "\n"), std::string::npos) << entry << "\n" << played.out;
     EXPECT_EQ(played.out.find("Failed"), std::string::npos) << played.out;
 }

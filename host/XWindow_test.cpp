@@ -231,9 +231,10 @@ TEST_F(ProgramOnX, ProgramsStartedAtOnceEndCleanlyWhenTheServerGoes)
     int wentAway = 0;
     for (int i = 0; i < kPrograms; i++) {
         SCOPED_TRACE("program " + std::to_string(i));
-        if (!ended[i])
+        if (!ended[i]) {
             ASSERT_TRUE(eventually([&] { return waitpid(children[i].pid, &status[i], WNOHANG) == children[i].pid; },
                 std::chrono::milliseconds(30000)));
+        }
         children[i].pid = -1;
         ASSERT_TRUE(WIFEXITED(status[i])) << "ended by signal " << WTERMSIG(status[i]);
         EXPECT_TRUE(WEXITSTATUS(status[i]) == 0 || WEXITSTATUS(status[i]) == 1) << WEXITSTATUS(status[i]);

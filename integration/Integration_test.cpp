@@ -254,8 +254,9 @@ TEST_F(Integration, EveryFileWithItsModeOnceAndTakenOutAgain)
     EXPECT_EQ(second.out.find("wrote "), std::string::npos) << second.out;
     EXPECT_EQ(second.out.find("Restart"), std::string::npos) << second.out;
     for (const auto& [leaf, mode] : kInstalled) {
-        if (leaf.find("Thunar") == std::string::npos)
+        if (leaf.find("Thunar") == std::string::npos) {
             EXPECT_NE(second.out.find("already current: " + At(leaf) + "\n"), std::string::npos) << leaf;
+        }
     }
     RunResult quiet = Tunestrand("--install-integration --quiet --program " + ts_test::quoted(fRecorder));
     EXPECT_EQ(quiet.status, 0);
@@ -264,8 +265,9 @@ TEST_F(Integration, EveryFileWithItsModeOnceAndTakenOutAgain)
     RunResult removed = Tunestrand("--uninstall-integration");
     EXPECT_EQ(removed.status, 0) << removed.err;
     for (const auto& [leaf, mode] : kInstalled) {
-        if (leaf.find("Thunar") == std::string::npos)
+        if (leaf.find("Thunar") == std::string::npos) {
             EXPECT_NE(removed.out.find("removed " + At(leaf) + "\n"), std::string::npos) << leaf << ":\n" << removed.out;
+        }
     }
     EXPECT_NE(removed.out.find("removed " + At(".config/Thunar/uca.xml") + "\n"), std::string::npos) << removed.out;
     EXPECT_NE(removed.out.find("removed " + At(".config/mimeapps.list") + "\n"), std::string::npos) << removed.out;

@@ -866,8 +866,9 @@ TEST_F(QtDisplayTest, ElidedPathsShowTheirStartAndTheirFileName)
             continue;
         EXPECT_TRUE(shown.contains(ellipsis)) << what;
         EXPECT_EQ(shown.endsWith(name), c.keepsName) << what << ": " << shown.toStdString();
-        if (c.keepsName)
+        if (c.keepsName) {
             EXPECT_TRUE(shown.startsWith("/hom")) << what << ": " << shown.toStdString();
+        }
     }
 }
 
