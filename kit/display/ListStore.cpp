@@ -29,6 +29,14 @@ struct Child {
     int32 selected = 0;
 };
 
+// Texts held for rows: one count for each row put in while this was the tree's Keep (or for
+// each row the tree had when it began), and the Keeps of versions put back since.
+struct Keep {
+    std::vector<SharedBytes> texts;
+    std::vector<std::shared_ptr<const Keep>> earlier;
+    size_t held = 0;               // texts here and in the earlier ones
+};
+
 struct Node {
     uint64 owner = 0;              // the epoch of the tree that may change it in place
     int32 count = 0;               // rows below
@@ -43,6 +51,7 @@ struct Node {
 
 using store::Child;
 using store::Chunk;
+using store::Keep;
 using store::Node;
 using store::Row;
 
@@ -382,7 +391,8 @@ NodeSlot empty_root(uint64 epoch)
 
 // ---- ListStore
 
-ListStore::ListStore(std::shared_ptr<const store::Node> root, uint64 version) : fRoot(std::move(root)), fVersion(version)
+ListStore::ListStore(std::shared_ptr<const store::Node> root, std::shared_ptr<const store::Keep> keep, uint64 version)
+    : fRoot(std::move(root)), fKeep(std::move(keep)), fVersion(version)
 {
 }
 
@@ -399,7 +409,7 @@ int32 ListStore::CountSelected() const
 SharedBytes ListStore::Text(int32 row) const
 {
     const Node* leaf = fRoot ? leaf_of(fRoot.get(), &row) : nullptr;
-    return leaf ? leaf->chunk->rows[static_cast<size_t>(row)].text : nullptr;
+    return leaf ? SharedBytes(leaf->chunk->rows[static_cast<size_t>(row)].text) : nullptr;
 }
 
 bool ListStore::IsSelected(int32 row) const
@@ -431,7 +441,7 @@ void ListStore::VisitRows(int32 first, int32 count, RowVisitor visitor, void* co
             while (span < leaf.spans.size() && leaf.spans[span].end <= i)
                 span++;
             bool selected = span < leaf.spans.size() && leaf.spans[span].begin <= i;
-            visitor(context, offset + i, ListRow{leaf.chunk->rows[static_cast<size_t>(i)].text, selected});
+            visitor(context, offset + i, ListRow{SharedBytes(leaf.chunk->rows[static_cast<size_t>(i)].text), selected});
         }
         return true;
     };
@@ -475,19 +485,20 @@ std::vector<SelectedRange> ListStore::SelectedRanges() const
 std::shared_ptr<const ListStore> ListStore::Make(const std::vector<ListRow>& rows)
 {
     RowTree tree;
-    std::vector<Row> made;
-    std::vector<bool> selected;
-    for (size_t i = 0; i < rows.size(); i++) {
-        made.push_back(Row{nullptr, rows[i].text, i + 1});
-        selected.push_back(rows[i].selected);
-    }
-    tree.Rebuild(std::move(made), selected);
+    tree.fKeep->texts.reserve(rows.size());
+    for (const ListRow& row : rows)
+        tree.fKeep->texts.push_back(row.text);
+    tree.fKeep->held = rows.size();
+    tree.Build(rows.size(), [&](size_t i, bool* on) {
+        *on = rows[i].selected;
+        return Row{nullptr, rows[i].text.Borrow(), i + 1};
+    });
     return tree.Publish(1);
 }
 
 // ---- RowTree
 
-RowTree::RowTree() : fRoot(empty_root(fEpoch))
+RowTree::RowTree() : fRoot(empty_root(fEpoch)), fKeep(std::make_shared<Keep>())
 {
 }
 
@@ -549,7 +560,15 @@ int32 RowTree::IndexOfId(uint64 id) const
     return id ? first_row(*fRoot, [id](const Row& row) { return row.id == id; }) : -1;
 }
 
-void RowTree::Insert(int32 index, Row row, bool selected)
+void RowTree::Insert(int32 index, BListItem* item, SharedBytes text, uint64 id, bool selected)
+{
+    const BorrowedBytes borrowed = text.Borrow();
+    fKeep->texts.push_back(std::move(text));
+    fKeep->held++;
+    Put(index, Row{item, borrowed, id}, selected);
+}
+
+void RowTree::Put(int32 index, Row row, bool selected)
 {
     Node* root = own(fRoot, fEpoch);
     if (root->children.empty())
@@ -560,6 +579,13 @@ void RowTree::Insert(int32 index, Row row, bool selected)
 }
 
 Row RowTree::Remove(int32 index, bool* selected)
+{
+    Row row = Take(index, selected);
+    Trim();
+    return row;
+}
+
+Row RowTree::Take(int32 index, bool* selected)
 {
     *selected = false;
     Row row = remove_from(own(fRoot, fEpoch), index, selected, fEpoch);
@@ -574,8 +600,8 @@ void RowTree::Move(int32 from, int32 to)
     if (from == to || MoveInChunk(from, to))
         return;
     bool selected = false;
-    Row row = Remove(from, &selected);
-    Insert(to, std::move(row), selected);
+    Row row = Take(from, &selected);
+    Put(to, row, selected);
 }
 
 // Neighbours mostly share a chunk: the rows between turn round in it, and no count above it
@@ -640,34 +666,30 @@ void RowTree::Build(size_t count, RowAt&& row)
     fRoot = level.empty() ? empty_root(fEpoch) : level.front().node;
 }
 
-void RowTree::Rebuild(std::vector<Row> rows, const std::vector<bool>& selected)
+void RowTree::Clear()
 {
-    Build(rows.size(), [&](size_t i, bool* on) {
-        *on = selected[i];
-        return std::move(rows[i]);
-    });
+    fRoot = empty_root(fEpoch);
+    Trim();
 }
 
 void RowTree::Permute(const std::vector<int32>& order)
 {
     // The rows are read where they stand, in the chunks the old root keeps until the new tree
-    // is made; a row that no published version shares is moved rather than copied.
+    // is made.
     struct Place {
-        Row* row;
+        const Row* row;
         bool selected;
-        bool own;
     };
     std::vector<Place> places;
     places.reserve(static_cast<size_t>(Count()));
     auto visit = [&](const Node& leaf, int32) {
-        const bool own = leaf.chunk->owner == fEpoch && leaf.chunk.use_count() == 1;
-        auto& rows = const_cast<std::vector<Row>&>(leaf.chunk->rows);
+        const std::vector<Row>& rows = leaf.chunk->rows;
         auto span = leaf.spans.begin();
         for (size_t i = 0; i < rows.size(); i++) {
             const int32 at = static_cast<int32>(i);
             while (span != leaf.spans.end() && span->end <= at)
                 ++span;
-            places.push_back(Place{&rows[i], span != leaf.spans.end() && span->begin <= at, own});
+            places.push_back(Place{&rows[i], span != leaf.spans.end() && span->begin <= at});
         }
         return true;
     };
@@ -676,20 +698,23 @@ void RowTree::Permute(const std::vector<int32>& order)
     Build(order.size(), [&](size_t i, bool* on) {
         const Place& place = places[static_cast<size_t>(order[i])];
         *on = place.selected;
-        return place.own ? std::move(*place.row) : *place.row;
+        return *place.row;
     });
+    if (order.size() < places.size())
+        Trim();
 }
 
-std::vector<Row> RowTree::Rows() const
+void RowTree::Trim()
 {
-    std::vector<Row> rows;
-    rows.reserve(static_cast<size_t>(Count()));
-    auto visit = [&](const Node& leaf, int32) {
-        rows.insert(rows.end(), leaf.chunk->rows.begin(), leaf.chunk->rows.end());
-        return true;
-    };
-    each_leaf(*fRoot, 0, visit);
-    return rows;
+    const size_t rows = static_cast<size_t>(Count());
+    constexpr size_t kSlack = 4096;
+    if (fKeep->held <= 2 * rows + kSlack)
+        return;
+    auto keep = std::make_shared<Keep>();
+    keep->texts.reserve(rows);
+    VisitAll([](void* context, const Row& row, bool) { static_cast<Keep*>(context)->texts.emplace_back(row.text); }, keep.get());
+    keep->held = rows;
+    fKeep = std::move(keep);
 }
 
 void RowTree::VisitAll(RowVisitor visitor, void* context) const
@@ -710,7 +735,7 @@ void RowTree::VisitAll(RowVisitor visitor, void* context) const
 
 std::shared_ptr<const ListStore> RowTree::Publish(uint64 version)
 {
-    auto published = std::make_shared<ListStore>(fRoot, version);
+    auto published = std::make_shared<ListStore>(fRoot, fKeep, version);
     published->fEpoch = fEpoch;
     // From now on every node is shared with the version: the next edit copies what it touches.
     fEpoch++;
@@ -721,6 +746,13 @@ void RowTree::PutBack(const ListStore& version)
 {
     // Its nodes were made in earlier epochs, so no edit from now on changes them in place.
     fRoot = version.fRoot ? version.fRoot : empty_root(fEpoch);
+    // Its rows' texts are held by its Keep, which may be one this tree has let go of.
+    const auto& earlier = fKeep->earlier;
+    if (version.fKeep && version.fKeep != fKeep && std::find(earlier.begin(), earlier.end(), version.fKeep) == earlier.end()) {
+        fKeep->earlier.push_back(version.fKeep);
+        fKeep->held += version.fKeep->held;
+    }
+    Trim();
 }
 
 namespace {

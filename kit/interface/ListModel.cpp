@@ -45,7 +45,7 @@ bool ListModel::Insert(int32 index, BListItem* item)
     if (!item || index < 0 || index > Count())
         return false;
     item->SetSelected(false);
-    fTree.Insert(index, store::Row{item, item->DisplayText(), fNextId++}, false);
+    fTree.Insert(index, item, item->DisplayText(), fNextId++, false);
     if (fCaret >= index)
         fCaret++;
     if (fAnchor >= index)
@@ -76,7 +76,7 @@ bool ListModel::Clear()
     bool anySelected = CountSelected() > 0;
     if (anySelected)
         SetRange(0, Count() - 1, false);
-    fTree.Rebuild({}, {});
+    fTree.Clear();
     fAnchor = fCaret = -1;
     RowsChanged();
     return anySelected;
