@@ -387,6 +387,8 @@ NodeSlot empty_root(uint64 epoch)
     return make_branch({}, epoch);
 }
 
+NodeSlot root_over(std::vector<Child> level, uint64 epoch);
+
 } // namespace
 
 // ---- ListStore
@@ -653,18 +655,28 @@ void RowTree::Build(size_t count, RowAt&& row)
         }
         level.push_back(child_of(make_leaf(std::move(chunk), std::move(spans), fEpoch)));
     }
+    fRoot = root_over(std::move(level), fEpoch);
+}
+
+namespace {
+
+// The branches over a list's leaves, in order.
+NodeSlot root_over(std::vector<Child> level, uint64 epoch)
+{
     // The root is always a branch, even over one leaf or none.
     do {
         std::vector<Child> above;
         for (size_t first = 0; first < level.size(); first += kFanout) {
             size_t last = std::min(first + kFanout, level.size());
             above.push_back(child_of(make_branch(std::vector<Child>(level.begin() + static_cast<std::ptrdiff_t>(first),
-                level.begin() + static_cast<std::ptrdiff_t>(last)), fEpoch)));
+                level.begin() + static_cast<std::ptrdiff_t>(last)), epoch)));
         }
         level.swap(above);
     } while (level.size() > 1);
-    fRoot = level.empty() ? empty_root(fEpoch) : level.front().node;
+    return level.empty() ? empty_root(epoch) : level.front().node;
 }
+
+} // namespace
 
 void RowTree::Clear()
 {
@@ -702,6 +714,106 @@ void RowTree::Permute(const std::vector<int32>& order)
     });
     if (order.size() < places.size())
         Trim();
+}
+
+void RowTree::MoveSelected(bool up, std::initializer_list<int32*> carried)
+{
+    const int32 count = Count();
+    std::vector<const Node*> leaves;
+    auto collect = [&](const Node& leaf, int32) {
+        leaves.push_back(&leaf);
+        return true;
+    };
+    each_leaf(*fRoot, 0, collect);
+    // The rows copied as they stand into chunks of kChunkBuilt, whole runs at a time, then
+    // turned round in them as Move Up and Move Down turn them: the row at i is
+    // chunks[i / kChunkBuilt][i % kChunkBuilt].
+    static_assert((kChunkBuilt & (kChunkBuilt - 1)) == 0, "a chunk's rows found by shifts");
+    constexpr int kShift = __builtin_ctz(kChunkBuilt);
+    std::vector<std::vector<Row>> chunks((static_cast<size_t>(count) + kChunkBuilt - 1) / kChunkBuilt);
+    for (size_t c = 0; c < chunks.size(); c++)
+        chunks[c].reserve(std::min(kChunkBuilt, static_cast<size_t>(count) - c * kChunkBuilt));
+    // The selection's ranges gathered on the way.
+    std::vector<SelectedRange> ranges;
+    size_t into = 0;
+    int32 offset = 0;
+    for (size_t l = 0; l < leaves.size(); l++) {
+        // The chunks lie apart in memory, so each is asked for ahead of its turn.
+        constexpr size_t kAhead = 4;
+        if (l + kAhead < leaves.size()) {
+            const std::vector<Row>& ahead = leaves[l + kAhead]->chunk->rows;
+            const char* bytes = reinterpret_cast<const char*>(ahead.data());
+            for (size_t b = 0; b < ahead.size() * sizeof(Row); b += 64)
+                __builtin_prefetch(bytes + b);
+        }
+        const Node& leaf = *leaves[l];
+        for (const SelectedRange& span : leaf.spans)
+            span_append(ranges, offset + span.begin, offset + span.end);
+        offset += leaf.count;
+        const std::vector<Row>& rows = leaf.chunk->rows;
+        for (size_t from = 0; from < rows.size();) {
+            std::vector<Row>& chunk = chunks[into];
+            const size_t take = std::min(rows.size() - from, chunk.capacity() - chunk.size());
+            chunk.insert(chunk.end(), rows.begin() + static_cast<std::ptrdiff_t>(from), rows.begin() + static_cast<std::ptrdiff_t>(from + take));
+            from += take;
+            if (chunk.size() == chunk.capacity())
+                into++;
+        }
+    }
+    auto at = [&](int32 i) -> Row& { return chunks[static_cast<size_t>(i) >> kShift][static_cast<size_t>(i) & (kChunkBuilt - 1)]; };
+
+    std::vector<int32> from;
+    for (const int32* place : carried)
+        from.push_back(*place);
+    auto carry = [&](int32 was, int32 now) {
+        size_t c = 0;
+        for (int32* place : carried) {
+            if (from[c++] == was)
+                *place = now;
+        }
+    };
+    for (SelectedRange& range : ranges) {
+        // The row before (after) the run goes after (before) it.
+        if (up ? range.begin == 0 : range.end == count)
+            continue;
+        const int32 other = up ? range.begin - 1 : range.end;
+        const Row moved = at(other);
+        if (up) {
+            for (int32 i = range.begin; i < range.end; i++)
+                at(i - 1) = at(i);
+            at(range.end - 1) = moved;
+            carry(other, range.end - 1);
+        } else {
+            for (int32 i = range.end - 1; i >= range.begin; i--)
+                at(i + 1) = at(i);
+            at(range.begin) = moved;
+            carry(other, range.begin);
+        }
+        const int32 step = up ? -1 : 1;
+        for (size_t c = 0; c < from.size(); c++) {
+            if (from[c] >= range.begin && from[c] < range.end)
+                carry(from[c], from[c] + step);
+        }
+        range.begin += step;
+        range.end += step;
+    }
+
+    // The new ranges cut at the chunks' ends.
+    std::vector<Child> level;
+    level.reserve(chunks.size());
+    size_t range = 0;
+    for (size_t c = 0; c < chunks.size(); c++) {
+        const int32 first = static_cast<int32>(c * kChunkBuilt), last = first + static_cast<int32>(chunks[c].size());
+        std::vector<SelectedRange> spans;
+        while (range < ranges.size() && ranges[range].begin < last) {
+            span_append(spans, std::max(ranges[range].begin, first) - first, std::min(ranges[range].end, last) - first);
+            if (ranges[range].end > last)
+                break;
+            range++;
+        }
+        level.push_back(child_of(make_leaf(std::move(chunks[c]), std::move(spans), fEpoch)));
+    }
+    fRoot = root_over(std::move(level), fEpoch);
 }
 
 void RowTree::Trim()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -145,6 +146,10 @@ public:
     // i, each index at most once; rows it does not name are taken out. States travel with
     // their rows. O(n), and no row's text is reached.
     void Permute(const std::vector<int32>& order);
+    // Each run of selected rows one place up (up) or down, in one pass: the row before (after)
+    // the run goes after (before) it; a run that begins at the first row (ends at the last)
+    // stays. Each index in carried is set to where its row went. O(n), no row's text reached.
+    void MoveSelected(bool up, std::initializer_list<int32*> carried);
     // Calls visit(row, selected) for every row in order, chunk by chunk: O(n) for the whole
     // list, where asking for each row by index costs O(log n) a row.
     template <typename Visit>

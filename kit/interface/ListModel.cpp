@@ -95,6 +95,17 @@ bool ListModel::Move(int32 from, int32 to)
     return true;
 }
 
+bool ListModel::MoveSelected(bool up)
+{
+    const int32 selected = CountSelected();
+    // Every selected row already at the top (bottom): nothing moves.
+    if (selected == 0 || (up ? CurrentSelection(selected - 1) == selected - 1 : CurrentSelection(0) == Count() - selected))
+        return false;
+    fTree.MoveSelected(up, {&fCaret, &fAnchor});
+    RowsChanged();
+    return true;
+}
+
 bool ListModel::Swap(int32 a, int32 b)
 {
     if (!Contains(a) || !Contains(b))
