@@ -722,6 +722,7 @@ void RowTree::MoveSelected(bool up, std::initializer_list<int32*> carried)
     std::vector<const Node*> leaves;
     auto collect = [&](const Node& leaf, int32) {
         leaves.push_back(&leaf);
+        __builtin_prefetch(leaf.chunk.get());
         return true;
     };
     each_leaf(*fRoot, 0, collect);
