@@ -145,7 +145,7 @@ void end_run(RunLock* lock, const Folders& folders)
 struct Change {
     enum Kind { kWrite, kStore, kRemove, kRemoveShared } kind;
     std::string path;
-    std::string content;
+    std::string content{};
     mode_t mode = 0644;
     const SharedFile* shared = nullptr;
 };

@@ -335,7 +335,7 @@ TEST_F(Integration, EveryStartingShapeComesBackAsItWas)
         std::function<void()> make;            // the starting files
         std::function<void()> installed;       // what to see after the install
         bool refused = false;                  // the install must be refused, with this file named:
-        std::string named;
+        std::string named{};
     } rows[] = {
         {"nothing of the user's", [] {}, [&] {
              EXPECT_TRUE(std::filesystem::exists(At(".local/share/mime/mime.cache")));

@@ -71,7 +71,7 @@ private:
         std::string path;
         bool existed = false;   // kPut: the path held a file, whose bytes and mode follow
         bool inPlace = false;
-        std::string old;
+        std::string old{};
         mode_t mode = 0;
     };
     // A put that gives path back what it holds now: its bytes and mode, or that it held none.
