@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 
-#include "OS.h"
 #include "WindowMailbox.h"
 
 namespace kit {
@@ -22,10 +22,16 @@ void set_busy_clock(BusyClock clock)
     gBusyClock.store(clock, std::memory_order_relaxed);
 }
 
+// The coarse monotonic clock: a few milliseconds mean nothing against a quarter second, and it
+// reads in half the time of the precise one, on every message of every window.
 bigtime_t busy_clock()
 {
     const BusyClock clock = gBusyClock.load(std::memory_order_relaxed);
-    return clock ? clock() : system_time();
+    if (clock)
+        return clock();
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<bigtime_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 // A window between messages is looked at again a quarter of a second later: a message that

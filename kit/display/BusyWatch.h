@@ -19,9 +19,9 @@ struct WindowChanges;
 // when a person starts to wonder why the window does not answer.
 inline constexpr bigtime_t kBusyAfter = 250000;
 
-// The clock that windows stamp their messages with and displays compare against: system_time,
-// unless a test has set a clock of its own that it steps (null puts system_time back). Safe
-// from any thread.
+// The clock that windows stamp their messages with and displays compare against, in
+// microseconds: the system's coarse monotonic clock, unless a test has set a clock of its own
+// that it steps (null puts the system's back). Safe from any thread.
 using BusyClock = bigtime_t (*)();
 void set_busy_clock(BusyClock clock);
 bigtime_t busy_clock();

@@ -187,8 +187,9 @@ bigtime_t HeadlessDisplay::ShowWoken() const
     std::vector<std::shared_ptr<WindowMailbox>> woken;
     {
         std::lock_guard<std::mutex> lock(fWakeMutex);
+        // Nothing is shown while held; the looks go on once it is let go, wakes or no wakes.
         if (fHeld)
-            return -1;
+            return kBusyAfter;
         woken.swap(fWokenBoxes);
     }
     auto* self = const_cast<HeadlessDisplay*>(this);

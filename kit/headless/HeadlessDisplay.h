@@ -171,7 +171,8 @@ private:
     struct WindowEntry;
     void Drain();
     // Shows what was woken, then looks at the windows' messages; the longest the display's
-    // thread may wait before it looks again, -1 for as long as nothing is woken.
+    // thread may wait before it looks again, -1 for as long as nothing is woken (no window
+    // being watched).
     bigtime_t ShowWoken() const;
     // The state's mutex, locked after catching up with what windows handed off.
     std::unique_lock<std::mutex> SeenState() const;
