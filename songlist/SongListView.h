@@ -73,7 +73,6 @@ private:
     // the window unlocks after the command.
     void MoveUp();
     void MoveDown();
-    std::vector<int32> SelectedIndices() const;
     void RemoveSelected();
     void ClearAll();
     void Shuffle();
