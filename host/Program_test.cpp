@@ -229,7 +229,9 @@ TEST_F(Program, WritesWhatSaveWritesWithoutADisplay)
 
 // Writing a playlist needs no display and no tags, and loads neither: the libraries the dynamic
 // loader opens for -o, as it reports them, hold no Qt and no TagLib. The window loads Qt with its
-// own image, and the first song whose tags are read loads the tag reader's.
+// own image, and the first song whose tags are read loads the tag reader's. Songs typed with
+// the common types need no MIME database either, and GIO is loaded only by the first file whose
+// type must be guessed (or asked about), which is then found as before.
 TEST_F(Program, APlaylistIsWrittenWithoutLoadingQtOrTagLib)
 {
     RunResult run = Shell("LD_DEBUG=files $TS -o out.m3u songs 2>&1 | grep -o 'file=[^ ]*' | sort -u");
@@ -239,6 +241,19 @@ TEST_F(Program, APlaylistIsWrittenWithoutLoadingQtOrTagLib)
     EXPECT_EQ(run.out.find("libtunestrand-window.so"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("libtag"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("libtunestrand-tags.so"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("libgio"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("libglib"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("libtunestrand-integration.so"), std::string::npos) << run.out;
+
+    make_file(fDir / "songs/untyped.mp3", nullptr, std::string("ID3\x03\0\0\0\0\0\0", 10));
+    // An alias of a playlist's type, which only the database knows: a playlist, not a song.
+    make_file(fDir / "songs/list.m3u", "audio/x-m3u");
+    RunResult guessed = Shell("LD_DEBUG=files $TS -o out.m3u songs 2>&1 | grep -o 'file=[^ ]*' | sort -u");
+    EXPECT_NE(guessed.out.find("libgio-2.0.so"), std::string::npos) << guessed.out;
+    const std::string written = read_file(fDir / "out.m3u");
+    EXPECT_NE(written.find("/songs/untyped.mp3\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("/songs/a.mp3\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("list.m3u"), std::string::npos) << written;
 }
 
 std::vector<std::string> lines_of(const std::string& text)

@@ -14,7 +14,7 @@
 #include "AddOnImage.h"
 #include "CommandLine.h"
 #include "Commands.h"
-#include "Integration.h"
+#include "IntegrationImage.h"
 #include "Display.h"
 #include "AppDefs.h"
 #include "Message.h"
@@ -162,9 +162,21 @@ int integration_mode(const CommandLine& line)
 {
     std::string error;
     std::vector<std::string> report;
+    // Only now are GLib and GIO loaded, with the image that writes the desktop's files.
+    void* image = nullptr;
+    if (load_image(kIntegrationImageName, &image, &error) != B_OK) {
+        std::fprintf(stderr, "tunestrand: %s\n", error.c_str());
+        return 1;
+    }
+    auto change = reinterpret_cast<change_integration_function>(dlsym(image, "change_integration"));
+    if (change == nullptr) {
+        const char* reason = dlerror();
+        std::fprintf(stderr, "tunestrand: %s: %s\n", kIntegrationImageName, reason ? reason : "change_integration is missing");
+        return 1;
+    }
     bool done = false;
     if (line.mode == CommandLine::kUninstall) {
-        done = uninstall_integration(&report, &error);
+        done = change(false, nullptr, &report, &error);
     } else {
         std::string program = line.program.empty() ? program_path() : line.program;
         char folder[PATH_MAX];
@@ -176,7 +188,7 @@ int integration_mode(const CommandLine& line)
                 program.c_str());
             return 1;
         }
-        done = install_integration(program, &report, &error);
+        done = change(true, &program, &report, &error);
     }
     if (!done) {
         std::fprintf(stderr, "tunestrand: %s\n", error.c_str());

@@ -16,6 +16,7 @@ using namespace ts_test;
 const char* const kFiles[] = {
     "usr/bin/tunestrand",
     "usr/lib/tunestrand/libtunestrand-addon.so",
+    "usr/lib/tunestrand/libtunestrand-integration.so",
     "usr/lib/tunestrand/libtunestrand-kit.so",
     "usr/lib/tunestrand/libtunestrand-qt.so",
     "usr/lib/tunestrand/libtunestrand-tags.so",

@@ -2,7 +2,8 @@
 #include "SongType.h"
 
 #include <cstring>
-#include <gio/gio.h>
+
+#include "GioLibrary.h"
 
 namespace {
 
@@ -15,17 +16,56 @@ constexpr const char* kPlaylistTypes[] = {
     "application/vnd.apple.mpegurl",
 };
 
+// The songs' types files are most often typed with, which the shared MIME database holds as no
+// kind of playlist: these are decided here, without loading the database for every run.
+constexpr const char* kSongTypes[] = {
+    "audio/mpeg",
+    "audio/flac",
+    "audio/x-flac",
+    "audio/mp4",
+    "audio/x-m4a",
+    "audio/aac",
+    "audio/ogg",
+    "audio/x-vorbis+ogg",
+    "audio/x-opus+ogg",
+    "audio/x-flac+ogg",
+    "audio/opus",
+    "audio/x-wav",
+    "audio/wav",
+    "audio/vnd.wave",
+    "audio/x-aiff",
+    "audio/x-ms-wma",
+    "audio/webm",
+    "audio/x-matroska",
+    "audio/x-ape",
+    "audio/x-wavpack",
+    "audio/x-musepack",
+    "audio/midi",
+};
+
+bool listed(const char* type, const auto& table)
+{
+    for (const char* listedType : table) {
+        if (std::strcmp(type, listedType) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool is_playlist_type(const char* type)
 {
-    for (const char* playlist : kPlaylistTypes) {
-        if (std::strcmp(type, playlist) == 0)
-            return true;
-    }
+    if (listed(type, kPlaylistTypes))
+        return true;
+    if (listed(type, kSongTypes))
+        return false;
     // Aliases and subclasses ("audio/x-m3u", "application/x-ms-asx") as the database knows them.
+    const GioLibrary* gio = gio_library();
+    if (gio == nullptr)
+        return false;
     for (const char* playlist : kPlaylistTypes) {
-        if (g_content_type_is_a(type, playlist))
+        if (gio->content_type_is_a(type, playlist))
             return true;
     }
     return false;

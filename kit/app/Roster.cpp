@@ -2,8 +2,8 @@
 #include "Roster.h"
 
 #include <cstring>
-#include <gio/gio.h>
-#include <gio/gdesktopappinfo.h>
+
+#include "GioLibrary.h"
 
 namespace {
 
@@ -18,19 +18,19 @@ const char* fallback_type(const char* mimeType)
 }
 
 // The default application for the type, or null when there is none.
-GAppInfo* preferred_app(const char* mimeType)
+GAppInfo* preferred_app(const GioLibrary& gio, const char* mimeType)
 {
-    GAppInfo* app = g_app_info_get_default_for_type(mimeType, FALSE);
+    GAppInfo* app = gio.app_info_get_default_for_type(mimeType, FALSE);
     if (app)
         return app;
     const char* fallback = fallback_type(mimeType);
-    return fallback ? g_app_info_get_default_for_type(fallback, FALSE) : nullptr;
+    return fallback ? gio.app_info_get_default_for_type(fallback, FALSE) : nullptr;
 }
 
 void on_launched(GAppLaunchContext*, GAppInfo*, GVariant* platformData, gpointer data)
 {
     gint32 pid = 0;
-    if (platformData && g_variant_lookup(platformData, "pid", "i", &pid))
+    if (platformData && gio_library()->variant_lookup(platformData, "pid", "i", &pid))
         *static_cast<team_id*>(data) = pid;
 }
 
@@ -48,24 +48,27 @@ status_t BRoster::Launch(const char* mimeType, int argc, const char* const* args
         if (!args[i] || !*args[i])
             return B_BAD_VALUE;
     }
-    GAppInfo* app = preferred_app(mimeType);
+    const GioLibrary* gio = gio_library();
+    if (gio == nullptr)
+        return B_LAUNCH_FAILED;
+    GAppInfo* app = preferred_app(*gio, mimeType);
     if (!app)
         return B_LAUNCH_FAILED_NO_PREFERRED_APP;
 
     // Files, not strings: GIO hands each to the application as one argument of its own.
     GList* files = nullptr;
     for (int i = argc - 1; i >= 0; i--)
-        files = g_list_prepend(files, g_file_new_for_path(args[i]));
+        files = gio->list_prepend(files, gio->file_new_for_path(args[i]));
     team_id launched = -1;
-    GAppLaunchContext* context = g_app_launch_context_new();
-    g_signal_connect(context, "launched", G_CALLBACK(on_launched), &launched);
+    GAppLaunchContext* context = gio->app_launch_context_new();
+    gio->signal_connect_data(context, "launched", G_CALLBACK(on_launched), &launched, nullptr, GConnectFlags(0));
     GError* error = nullptr;
-    gboolean started = g_app_info_launch(app, files, context, &error);
+    gboolean started = gio->app_info_launch(app, files, context, &error);
     if (error)
-        g_error_free(error);
-    g_object_unref(context);
-    g_list_free_full(files, g_object_unref);
-    g_object_unref(app);
+        gio->error_free(error);
+    gio->object_unref(context);
+    gio->list_free_full(files, gio->object_unref);
+    gio->object_unref(app);
     if (!started)
         return B_LAUNCH_FAILED;
     if (team)
@@ -78,12 +81,16 @@ std::vector<BRoster::App> BRoster::AppsForType(const char* mimeType, int32 most)
     std::vector<App> apps;
     if (!mimeType || !*mimeType || most <= 0)
         return apps;
-    for (GList* (*lister)(const char*) : {g_app_info_get_recommended_for_type, g_app_info_get_all_for_type}) {
+    const GioLibrary* gio = gio_library();
+    if (gio == nullptr)
+        return apps;
+    for (GList* (*lister)(const char*) : {gio->app_info_get_recommended_for_type, gio->app_info_get_all_for_type}) {
         GList* found = lister(mimeType);
         for (GList* at = found; at != nullptr && static_cast<int32>(apps.size()) < most; at = at->next) {
-            GAppInfo* app = G_APP_INFO(at->data);
-            const char* id = g_app_info_get_id(app);
-            const char* name = g_app_info_get_display_name(app);
+            // GIO's lists of applications hold GAppInfo objects only.
+            GAppInfo* app = static_cast<GAppInfo*>(at->data);
+            const char* id = gio->app_info_get_id(app);
+            const char* name = gio->app_info_get_display_name(app);
             if (!id)
                 continue;
             bool known = false;
@@ -92,7 +99,7 @@ std::vector<BRoster::App> BRoster::AppsForType(const char* mimeType, int32 most)
             if (!known)
                 apps.push_back(App{id, name ? name : id});
         }
-        g_list_free_full(found, g_object_unref);
+        gio->list_free_full(found, gio->object_unref);
     }
     return apps;
 }
@@ -101,13 +108,17 @@ status_t BRoster::SetPreferredApp(const char* mimeType, const char* appId) const
 {
     if (!mimeType || !*mimeType || !appId || !*appId)
         return B_BAD_VALUE;
-    GDesktopAppInfo* app = g_desktop_app_info_new(appId);
+    const GioLibrary* gio = gio_library();
+    if (gio == nullptr)
+        return B_ERROR;
+    GDesktopAppInfo* app = gio->desktop_app_info_new(appId);
     if (!app)
         return B_BAD_VALUE;
     GError* error = nullptr;
-    const gboolean stored = g_app_info_set_as_default_for_type(G_APP_INFO(app), mimeType, &error);
+    // A desktop application's information is an application's information (GAppInfo).
+    const gboolean stored = gio->app_info_set_as_default_for_type(reinterpret_cast<GAppInfo*>(app), mimeType, &error);
     if (error)
-        g_error_free(error);
-    g_object_unref(app);
+        gio->error_free(error);
+    gio->object_unref(app);
     return stored ? B_OK : B_ERROR;
 }

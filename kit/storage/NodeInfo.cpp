@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <gio/gio.h>
 #include <string>
 #include <unistd.h>
 
+#include "GioLibrary.h"
 #include "Node.h"
 #include "PathAt.h"
 #include "StorageDefs.h"
@@ -74,20 +74,24 @@ status_t guessed_type(const BNode& node, const struct stat& st, char* type)
     // plain text so that new files open in an editor.
     if (st.st_size == 0)
         return copy_type("text/plain", type);
+    // GIO is loaded here, by the first file that has to be guessed.
+    const GioLibrary* gio = gio_library();
+    if (gio == nullptr)
+        return B_ERROR;
     gboolean uncertain = FALSE;
-    gchar* content = g_content_type_guess(leaf, nullptr, 0, &uncertain);
+    gchar* content = gio->content_type_guess(leaf, nullptr, 0, &uncertain);
     if (uncertain) {
         char data[kSniffLength];
         const size_t got = first_bytes(node, data);
         if (got > 0) {
-            g_free(content);
-            content = g_content_type_guess(leaf, reinterpret_cast<const guchar*>(data), got, nullptr);
+            gio->free(content);
+            content = gio->content_type_guess(leaf, reinterpret_cast<const guchar*>(data), got, nullptr);
         }
     }
-    gchar* mime = g_content_type_get_mime_type(content);
+    gchar* mime = gio->content_type_get_mime_type(content);
     const status_t status = copy_type(mime ? mime : "application/octet-stream", type);
-    g_free(mime);
-    g_free(content);
+    gio->free(mime);
+    gio->free(content);
     return status;
 }
 
