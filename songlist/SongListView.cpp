@@ -366,13 +366,6 @@ void SongListView::Carry(BMessage* message)
 
 void SongListView::WholeListCommand(uint32 what)
 {
-    // The window cannot draw while the command runs, so the cursor is set and sent first.
-    BWindow* window = Window();
-    const bool busy = window != nullptr && CountItems() >= kLongList;
-    if (busy) {
-        window->SetBusy(true);
-        window->Flush();
-    }
     switch (what) {
         case kClearAll:
             ClearAll();
@@ -388,8 +381,6 @@ void SongListView::WholeListCommand(uint32 what)
             Shuffle();
             break;
     }
-    if (busy)
-        window->SetBusy(false);
 }
 
 void SongListView::SetSave(bool enable)
@@ -458,8 +449,8 @@ void SongListView::TellUndo()
         fOwner->EnableUndo(fHistory.CanUndo(), fHistory.CanRedo());
 }
 
-// A drop is walked on the window's thread, so input waits until it is done. A long one
-// says so with the busy cursor and shows the songs as they come, a few times a second.
+// A drop is walked on the window's thread, so input waits until it is done. A long one shows
+// the songs as they come, a few times a second (and the busy cursor, as any long message does).
 void SongListView::AddDropped(BMessage* message)
 {
     using namespace std::chrono_literals;
@@ -467,18 +458,14 @@ void SongListView::AddDropped(BMessage* message)
     WalkPacer pacer(500ms, 100ms);
     WalkProgress previous = std::move(fProgress);
     fProgress = [&](int32) {
-        if (window != nullptr && pacer.Due()) {
-            window->SetBusy(true);
+        if (window != nullptr && pacer.Due())
             window->Flush();
-        }
         return true;
     };
     entry_ref ref;
     for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++)
         AddSongs(ref);
     fProgress = std::move(previous);
-    if (window != nullptr && pacer.Started())
-        window->SetBusy(false);
 }
 
 // The selected songs from the top down, each one place up; a selected first line holds them
