@@ -726,31 +726,29 @@ void RowTree::Clear()
 
 void RowTree::Permute(const std::vector<int32>& order)
 {
-    // The rows are read where they stand, in the chunks the old root keeps until the new tree
-    // is made.
-    struct Place {
-        const Row* row;
-        bool selected;
-    };
-    std::vector<Place> places;
-    places.reserve(static_cast<size_t>(Count()));
+    // The rows gathered in order, leaf by leaf, then taken in their new order from there: the
+    // new order reads the gathered rows at random, and each is asked for a little ahead of
+    // its turn.
+    std::vector<Row> rows;
+    std::vector<uint8_t> selected;
+    rows.reserve(static_cast<size_t>(Count()));
+    selected.reserve(static_cast<size_t>(Count()));
     each_leaf_ahead(*fRoot, [&](const Node& leaf) {
-        const std::vector<Row>& rows = leaf.chunk->rows;
-        auto span = leaf.spans.begin();
-        for (size_t i = 0; i < rows.size(); i++) {
-            const int32 at = static_cast<int32>(i);
-            while (span != leaf.spans.end() && span->end <= at)
-                ++span;
-            places.push_back(Place{&rows[i], span != leaf.spans.end() && span->begin <= at});
-        }
+        rows.insert(rows.end(), leaf.chunk->rows.begin(), leaf.chunk->rows.end());
+        const size_t first = selected.size();
+        selected.resize(first + leaf.chunk->rows.size(), 0);
+        for (const SelectedRange& span : leaf.spans)
+            std::fill(selected.begin() + static_cast<std::ptrdiff_t>(first) + span.begin, selected.begin() + static_cast<std::ptrdiff_t>(first) + span.end, 1);
     });
-    const NodeSlot old = fRoot;
+    constexpr size_t kAhead = 16;
     Build(order.size(), [&](size_t i, bool* on) {
-        const Place& place = places[static_cast<size_t>(order[i])];
-        *on = place.selected;
-        return *place.row;
+        if (i + kAhead < order.size())
+            __builtin_prefetch(&rows[static_cast<size_t>(order[i + kAhead])]);
+        const size_t from = static_cast<size_t>(order[i]);
+        *on = selected[from] != 0;
+        return rows[from];
     });
-    if (order.size() < places.size())
+    if (order.size() < rows.size())
         Trim();
 }
 
