@@ -105,12 +105,15 @@ std::string xspf(const std::vector<TaggedSong>& songs)
 
 } // namespace
 
-// A relative line that begins with "#" would read as a comment, and one that begins with a
-// blank loses it to readers that trim: "./" in front keeps it the same file.
+// Two scans of the bytes: find_first_of looks each byte up in the set of two, which costs a
+// large playlist more than writing it.
 bool breaks_lines(std::string_view path)
 {
-    return path.find_first_of("\n\r") != std::string_view::npos;
+    return std::memchr(path.data(), '\n', path.size()) != nullptr || std::memchr(path.data(), '\r', path.size()) != nullptr;
 }
+
+// A relative line that begins with "#" would read as a comment, and one that begins with a
+// blank loses it to readers that trim: "./" in front keeps it the same file.
 
 std::string playlist_line(const std::string& path)
 {

@@ -4,8 +4,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <string_view>
 #include <typeinfo>
 
+#include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,15 +54,60 @@ status_t check_new_file(const std::string& path, std::string* reason)
     return B_OK;
 }
 
-// Whether the file of st is one of the list's songs, and which.
-bool among_songs(const struct stat& st, const BListView& songs, std::string* song)
+const BStringItem* string_item(const BListItem* listItem)
 {
+    return typeid(*listItem) == typeid(BStringItem) ? static_cast<const BStringItem*>(listItem)
+                                                    : dynamic_cast<const BStringItem*>(listItem);
+}
+
+// The name the file of st has in its folder, as the folder lists it (a name given in another
+// case, or a short alias, on a file system that takes them, is not the name a walk meets); empty
+// when the folder does not list it under its inode.
+std::string listed_name(const char* path, const struct stat& st)
+{
+    char real[PATH_MAX];
+    if (realpath(path, real) == nullptr)
+        return {};
+    const std::string whole(real);
+    DIR* folder = opendir(folder_of(whole).c_str());
+    if (folder == nullptr)
+        return {};
+    std::string name;
+    while (const dirent* next = readdir(folder)) {
+        if (next->d_ino == st.st_ino && (next->d_type == DT_REG || next->d_type == DT_UNKNOWN)) {
+            name = next->d_name;
+            break;
+        }
+    }
+    closedir(folder);
+    return name;
+}
+
+// Whether a song's path ends in name as its last part, letters of either case alike. Looks at
+// the path's last bytes only: it is asked of every song.
+bool ends_in(std::string_view song, const std::string& name)
+{
+    if (song.size() <= name.size() || song[song.size() - name.size() - 1] != '/')
+        return false;
+    return strncasecmp(song.data() + song.size() - name.size(), name.c_str(), name.size()) == 0;
+}
+
+// Whether the file of path (st, links followed) is one of the list's songs, and which. The
+// list's songs are named as the walk found them, links followed: a file of one name can be a
+// song only by that name, so only the songs that end in it are looked at. A file of several
+// names (hard links) may be a song by any of them, and so may one whose name its folder does
+// not give: every song is looked at.
+bool among_songs(const char* path, const struct stat& st, const BListView& songs, std::string* song)
+{
+    const std::string name = st.st_nlink == 1 ? listed_name(path, st) : std::string();
     bool found = false;
     songs.ForEachItem([&](const BListItem* listItem, bool) {
-        const auto* item = typeid(*listItem) == typeid(BStringItem) ? static_cast<const BStringItem*>(listItem)
-                                                                   : dynamic_cast<const BStringItem*>(listItem);
+        const BStringItem* item = found ? nullptr : string_item(listItem);
+        if (item == nullptr)
+            return;
+        const std::string_view text(item->Text(), item->TextLength());
         struct stat songInfo;
-        if (found || item == nullptr || stat(item->Text(), &songInfo) != 0)
+        if ((!name.empty() && !ends_in(text, name)) || stat(item->Text(), &songInfo) != 0)
             return;
         if (songInfo.st_dev == st.st_dev && songInfo.st_ino == st.st_ino) {
             found = true;
@@ -105,7 +154,7 @@ status_t check_playlist_target(const char* path, const BListView* songs, std::st
     if (info.GetType(type) == B_OK && is_song_type(type))
         return refuse(B_NOT_ALLOWED, std::string("is a song (") + type + "), not a playlist", reason);
     std::string song;
-    if (songs != nullptr && among_songs(st, *songs, &song))
+    if (songs != nullptr && among_songs(path, st, *songs, &song))
         return refuse(B_NOT_ALLOWED, "is one of the playlist's songs (" + song + ")", reason);
     return B_OK;
 }

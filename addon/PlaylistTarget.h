@@ -14,7 +14,8 @@ class BListView;
 // path ("is a song (audio/mpeg), not a playlist"), says it to the user:
 // - B_NOT_ALLOWED: the file holds music, by its type as a walk takes it, or because it is the
 //   same file (device and inode) as one of the songs of songs (when given; its items' texts
-//   are absolute paths);
+//   are absolute paths as a walk gives them, links followed: a song that is a link to the
+//   target by another name is not taken for it, but a hard link of any name is);
 // - B_IS_A_DIRECTORY, B_UNSUPPORTED_FILE (a FIFO, a socket, a device): not a file;
 // - B_ENTRY_NOT_FOUND: a link that leads nowhere, or a folder that does not exist;
 // - the status of a look that failed in another way (reason is then left as it was).

@@ -15,6 +15,7 @@
 #include "AppDefs.h"
 #include "Message.h"
 #include "PlayWindow.h"
+#include "PlaylistTarget.h"
 #include "PlaylistText.h"
 #include "SongListView.h"
 #include "StorageFixture.h"
@@ -442,6 +443,43 @@ TEST_F(Writer, SongsCollectedFromFilesAreWrittenByTheirPaths)
     fWindow->AddSongs(entry_ref(fDir / "songs"));
     EXPECT_EQ(fWindow->Save(Out(), "p.m3u"), static_cast<int32>(real_path(fDir / "songs/one.mp3").size() + 1));
     EXPECT_EQ(read_file(OutFile("p.m3u")), real_path(fDir / "songs/one.mp3") + "\n");
+}
+
+// A target that is one of the songs is refused whatever it is called: by its own path, through
+// a link of another name, or as a hard link of a song; a file that only shares a song's name is
+// not a song.
+TEST_F(Writer, ATargetThatIsOneOfTheSongsIsRefusedByAnyOfItsNames)
+{
+    make_folder(fDir / "other");
+    make_folder(fDir / "songs");
+    make_file(OutFile("same.m3u"), nullptr, "words\n");
+    make_link("same.m3u", OutFile("alias.m3u"));
+    make_file(OutFile("twin.m3u"), nullptr, "words\n");
+    make_file(fDir / "other/twin.m3u", nullptr, "words\n");
+    make_file(fDir / "songs/input", nullptr, "OggS an untyped song");
+    ASSERT_EQ(link((fDir / "songs/input").c_str(), OutFile("hard.m3u").c_str()), 0);
+    const std::string out = real_path(fDir / "out"), songs = real_path(fDir / "songs");
+    Lines({songs + "/input", out + "/same.m3u", real_path(fDir / "other") + "/twin.m3u"});
+    struct Case {
+        const char* name;
+        std::string song;   // the one named in the refusal; empty when the target may be written
+    } cases[] = {
+        {"same.m3u", out + "/same.m3u"},
+        {"alias.m3u", out + "/same.m3u"},
+        {"hard.m3u", songs + "/input"},
+        {"twin.m3u", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string reason;
+        const status_t status = check_playlist_target(OutFile(c.name).c_str(), fWindow->SongList(), &reason);
+        if (c.song.empty()) {
+            EXPECT_EQ(status, B_OK) << reason;
+            continue;
+        }
+        EXPECT_EQ(status, B_NOT_ALLOWED);
+        EXPECT_EQ(reason, "is one of the playlist's songs (" + c.song + ")");
+    }
 }
 
 } // namespace

@@ -515,6 +515,9 @@ void MemoryWindow100k(benchmark::State& state)
     time_of(state, 0);
 }
 
+// The window's Save of the library's songs over the playlist it saved before, against the least
+// work that leaves the same on the disk as safely: the text written to a new file beside the
+// old one, synced, renamed over it, and the folder synced so that the rename lasts too.
 void Save100k(benchmark::State& state)
 {
     const std::vector<std::string>& paths = songs();
@@ -525,20 +528,27 @@ void Save100k(benchmark::State& state)
     for (const std::string& path : paths)
         text += path + "\n";
     BDirectory folder(gHere.c_str());
-    std::string plain = gHere + "/plain.m3u";
+    const std::string beside = gHere + "/.floor.m3u.new", floor = gHere + "/floor.m3u";
 
     double saved = 1e99, written = 1e99;
     auto save = [&] {
         double started = now();
-        window->Save(folder, "saved.m3u");
+        if (window->Save(folder, "saved.m3u") < 0)
+            std::exit(1);
         saved = std::min(saved, now() - started);
     };
-    auto write_once = [&] {
+    auto write_safely = [&] {
         double started = now();
-        int fd = open(plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        int fd = open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) || fsync(fd) != 0)
             std::exit(1);
         close(fd);
+        if (rename(beside.c_str(), floor.c_str()) != 0)
+            std::exit(1);
+        int folderFd = open(gHere.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd < 0 || fsync(folderFd) != 0)
+            std::exit(1);
+        close(folderFd);
         written = std::min(written, now() - started);
     };
     // By turns, each first every other time: a file system still writing out the previous
@@ -546,9 +556,9 @@ void Save100k(benchmark::State& state)
     for (int i = 0; i < 4 * gRuns; i++) {
         if (i % 2 == 0) {
             save();
-            write_once();
+            write_safely();
         } else {
-            write_once();
+            write_safely();
             save();
         }
     }
