@@ -1,17 +1,17 @@
 // Long walks on the headless display: the collecting window of a long first filling and its
 // Cancel, and a long drop on an open window, which shows the busy cursor and a growing list.
-#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "AddOnEntries.h"
 #include "AppDefs.h"
+#include "BusyWatch.h"
 #include "Display.h"
 #include "HeadlessDisplay.h"
 #include "Message.h"
 #include "PlayWindow.h"
 #include "SongListView.h"
-#include "StringItem.h"
+#include "SteppedBusyClock.h"
 #include "TestFiles.h"
 #include "TestSupport.h"
 #include "WalkClockFixture.h"
@@ -27,7 +27,7 @@ constexpr const char* kCollecting = "Collecting songs\xe2\x80\xa6";
 // On the stepped clock a pacer made at the walk's start is first due at its 500th look (a
 // look every 16 entries): this look comes after that, and long before a walk of 60,000 songs
 // ends.
-constexpr int64_t kLookPastTheBusyDelay = 600;
+constexpr int64_t kLookPastThePacersDelay = 600;
 
 class LongWalk : public WindowTest {
 protected:
@@ -95,7 +95,7 @@ TEST_F(LongWalk, CancellingALongFirstFillingOpensTheWindowOnTheSongsFoundSoFar)
     // The walk is held after the collecting window has come (its pacer's 500th look), and
     // again after its count has changed (200 looks on), so that Cancel comes part way.
     SteppedWalkClock clock;
-    clock.HoldAt(kLookPastTheBusyDelay);
+    clock.HoldAt(kLookPastThePacersDelay);
     std::thread caller([&] { process_refs(entry_ref(fRoot), &selection, nullptr); });
 
     using namespace std::chrono_literals;
@@ -108,7 +108,7 @@ TEST_F(LongWalk, CancellingALongFirstFillingOpensTheWindowOnTheSongsFoundSoFar)
     EXPECT_EQ(WindowWith(ViewKind::ListView), 0) << "the main window waits for the list";
     // The count grows while the walk goes on.
     const std::string first = CountShown(collecting);
-    clock.HoldAt(kLookPastTheBusyDelay + 300);
+    clock.HoldAt(kLookPastThePacersDelay + 300);
     clock.Release();
     ASSERT_TRUE(eventually([&] { return clock.Holding(); }, 20s));
     EXPECT_TRUE(fDisplay.WaitFor([&](const kit::HeadlessDisplay&) { return CountShown(collecting) != first; }, 10s))
@@ -157,16 +157,18 @@ TEST_F(LongWalk, AQuickFirstFillingShowsNoCollectingWindow)
 
 // While a long drop is walked the window is busy and its list grows; afterwards every song
 // is there, in the walk's order, and the window is itself again. The walk is held part way,
-// past the pacer's delay, while the test looks.
+// past the pacer's delay, while the test looks, and the busy clock is put past a quarter second.
 TEST_F(LongWalk, ALongDropShowsTheBusyCursorAndTheListGrowing)
 {
     const std::vector<std::string> album = MakeAlbum();
     Open();
     constexpr int kTimes = 600;
     SteppedWalkClock clock;
-    clock.HoldAt(kLookPastTheBusyDelay);
+    SteppedBusyClock busyClock;
+    clock.HoldAt(kLookPastThePacersDelay);
     ASSERT_EQ(fDisplay.DropRefs(fWindow, fList, std::vector<std::string>(kTimes, fAlbum)), B_OK);
     ASSERT_TRUE(eventually([&] { return clock.Holding(); }, std::chrono::seconds(20)));
+    busyClock.Advance(kit::kBusyAfter);
     EXPECT_TRUE(fDisplay.WaitFor([&](const kit::HeadlessDisplay& d) {
         auto window = d.Window(fWindow);
         auto list = d.View(fWindow, fList);
@@ -180,33 +182,6 @@ TEST_F(LongWalk, ALongDropShowsTheBusyCursorAndTheListGrowing)
     const std::vector<std::string> rows = Rows();
     EXPECT_EQ(rows.size(), size_t(kTimes) * kSongsInAlbum);
     EXPECT_TRUE(WalkPrefix(rows, album));
-}
-
-// A command that takes a long list whole shows the busy cursor while it runs, and the window is
-// itself again with the command's result; on a short list it shows none.
-TEST_F(LongWalk, ASortOfALongListShowsTheBusyCursor)
-{
-    PlayWindow* window = Open();
-    for (const int32 rows : {SongListView::kLongList, int32(3)}) {
-        window->Lock();
-        SongListView* list = window->SongList();
-        for (int32 i = 0; i < rows; i++)
-            list->AddItem(new BStringItem(("/m/" + std::to_string(rows - i)).c_str(), 0, true));
-        window->Unlock();
-        ASSERT_TRUE(fDisplay.WaitIdle(fWindow));
-        fDisplay.fBusyShown = 0;
-
-        ASSERT_EQ(fDisplay.KeyDown(fWindow, 'T', B_COMMAND_KEY), B_OK);
-        ASSERT_TRUE(fDisplay.WaitIdle(fWindow, std::chrono::seconds(30)));
-        EXPECT_EQ(fDisplay.fBusyShown > 0, rows >= SongListView::kLongList) << rows;
-        EXPECT_FALSE(fDisplay.Window(fWindow)->busy) << rows;
-        const std::vector<std::string> shown = Rows();
-        EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << rows;
-        EXPECT_EQ(shown.size(), size_t(rows));
-
-        ASSERT_EQ(fDisplay.KeyDown(fWindow, 'L', B_COMMAND_KEY), B_OK);
-        ASSERT_TRUE(fDisplay.WaitIdle(fWindow, std::chrono::seconds(30)));
-    }
 }
 
 } // namespace

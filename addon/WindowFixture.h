@@ -37,13 +37,7 @@ public:
             fListUpdates += view.kind == kit::ViewKind::ListView;
         kit::HeadlessDisplay::UpdateViews(window, views);
     }
-    void UpdateWindow(const kit::WindowState& window) override
-    {
-        fBusyShown += window.busy;
-        kit::HeadlessDisplay::UpdateWindow(window);
-    }
     std::atomic<int32> fRowsAtOpening{-1};
-    std::atomic<int32> fBusyShown{0};     // states of a window sent busy
     std::atomic<int32> fListUpdates{0};   // states of a list sent after the opening
 };
 

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "AppDefs.h"
+#include "BusyWatch.h"
 #include "Button.h"
 #include "Commands.h"
 #include "Display.h"
@@ -29,6 +30,7 @@
 #include "QtListView.h"
 #include "SongFixture.h"
 #include "SongListView.h"
+#include "SteppedBusyClock.h"
 #include "StringItem.h"
 #include "TestFiles.h"
 #include "QtTestSupport.h"
@@ -377,8 +379,9 @@ TEST_F(ListOnQt, ASongsTooltipShowsItsTags)
 }
 
 // A long drop on the real window: the busy cursor while the walk goes on, then every song and
-// the usual cursor again. The walk is held part way, past the busy delay (its pacer's 500th
-// look on the stepped clock, one look every 16 entries), while the test looks.
+// the usual cursor again. The walk is held part way (past its pacer's 500th look on the stepped
+// clock, one look every 16 entries) while the busy clock is put past a quarter second and the
+// test looks.
 TEST_F(ListOnQt, ALongDropShowsTheBusyCursorUntilItIsDone)
 {
     make_folder(fDir / "album");
@@ -399,10 +402,12 @@ TEST_F(ListOnQt, ALongDropShowsTheBusyCursorUntilItIsDone)
         fWindow->Unlock();
     });
     SteppedWalkClock clock;
+    SteppedBusyClock busyClock;
     clock.HoldAt(600);
     BMessenger(fToken, list).SendMessage(&drop);
     auto busy = [&] { return fDisplay->WindowWidget(fToken)->cursor().shape() == Qt::WaitCursor; };
     ASSERT_TRUE(pump_until([&] { return clock.Holding(); }, 20000));
+    busyClock.Advance(kit::kBusyAfter);
     EXPECT_TRUE(pump_until(busy, 20000));
     clock.Release();
     EXPECT_TRUE(pump_until([&] { return !busy(); }, 40000));

@@ -159,30 +159,23 @@ private:
 // Many go in one pass over the list, where one by one would rework a chunk for each.
 bool row_by_row(size_t edited, int32 count)
 {
-    constexpr size_t kRowsPerEditedRow = 512;
+    constexpr size_t kRowsPerEditedRow = 512;   // few_selected's too
     return edited * kRowsPerEditedRow < static_cast<size_t>(count);
 }
 
-// The order of a pass over the list that moves no row yet: order[place] is the row that goes there.
-std::vector<int32> rows_in_place(int32 count)
+// The selected rows' indices, from the top down, when so few are selected that an edit of
+// them goes row by row; otherwise none, found without a pass over the list.
+std::vector<int32> few_selected(const BListView& list)
 {
-    std::vector<int32> order(static_cast<size_t>(count));
-    for (size_t i = 0; i < order.size(); i++)
-        order[i] = static_cast<int32>(i);
-    return order;
-}
-
-// Each run of consecutive rows in selected (rising), as its first and last row.
-template <typename Visit>
-void for_each_run(const std::vector<int32>& selected, Visit visit)
-{
-    for (size_t r = 0; r < selected.size();) {
-        size_t end = r + 1;   // the run is selected[r] .. selected[end - 1]
-        while (end < selected.size() && selected[end] == selected[end - 1] + 1)
-            end++;
-        visit(selected[r], selected[end - 1]);
-        r = end;
-    }
+    std::vector<int32> selected;
+    const int32 count = list.CountItems();
+    // The most that go row by row.
+    const int32 most = count > 0 ? (count - 1) / 512 : 0;
+    if (count == 0 || list.CurrentSelection(most) >= 0)
+        return selected;
+    for (int32 i = 0, at; (at = list.CurrentSelection(i)) >= 0; i++)
+        selected.push_back(at);
+    return selected;
 }
 
 } // namespace
@@ -373,13 +366,6 @@ void SongListView::Carry(BMessage* message)
 
 void SongListView::WholeListCommand(uint32 what)
 {
-    // The window cannot draw while the command runs, so the cursor is set and sent first.
-    BWindow* window = Window();
-    const bool busy = window != nullptr && CountItems() >= kLongList;
-    if (busy) {
-        window->SetBusy(true);
-        window->Flush();
-    }
     switch (what) {
         case kClearAll:
             ClearAll();
@@ -395,8 +381,6 @@ void SongListView::WholeListCommand(uint32 what)
             Shuffle();
             break;
     }
-    if (busy)
-        window->SetBusy(false);
 }
 
 void SongListView::SetSave(bool enable)
@@ -465,8 +449,8 @@ void SongListView::TellUndo()
         fOwner->EnableUndo(fHistory.CanUndo(), fHistory.CanRedo());
 }
 
-// A drop is walked on the window's thread, so input waits until it is done. A long one
-// says so with the busy cursor and shows the songs as they come, a few times a second.
+// A drop is walked on the window's thread, so input waits until it is done. A long one shows
+// the songs as they come, a few times a second (and the busy cursor, as any long message does).
 void SongListView::AddDropped(BMessage* message)
 {
     using namespace std::chrono_literals;
@@ -474,53 +458,29 @@ void SongListView::AddDropped(BMessage* message)
     WalkPacer pacer(500ms, 100ms);
     WalkProgress previous = std::move(fProgress);
     fProgress = [&](int32) {
-        if (window != nullptr && pacer.Due()) {
-            window->SetBusy(true);
+        if (window != nullptr && pacer.Due())
             window->Flush();
-        }
         return true;
     };
     entry_ref ref;
     for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++)
         AddSongs(ref);
     fProgress = std::move(previous);
-    if (window != nullptr && pacer.Started())
-        window->SetBusy(false);
-}
-
-// The indices of the selected songs, from the top down, in one pass.
-std::vector<int32> SongListView::SelectedIndices() const
-{
-    std::vector<int32> selected;
-    int32 index = 0;
-    ForEachItem([&](BListItem*, bool isSelected) {
-        if (isSelected)
-            selected.push_back(index);
-        index++;
-    });
-    return selected;
 }
 
 // The selected songs from the top down, each one place up; a selected first line holds them
-// all where they are. In one pass, each run of selected songs takes the place of the song
-// above it, which goes below the run.
+// all where they are. Many go in one pass, each run of selected songs taking the place of the
+// song above it, which goes below the run.
 void SongListView::MoveUp()
 {
-    const std::vector<int32> selected = SelectedIndices();
-    if (selected.empty() || selected.front() == 0)
+    // None selected, or the first line.
+    if (CurrentSelection(0) <= 0)
         return ScrollToSelection();
-    if (row_by_row(selected.size(), CountItems())) {
-        for (int32 at : selected)
-            MoveItem(at, at - 1);
-        return ScrollToSelection();
-    }
-    std::vector<int32> order = rows_in_place(CountItems());
-    for_each_run(selected, [&](int32 first, int32 last) {
-        for (int32 at = first; at <= last; at++)
-            order[static_cast<size_t>(at - 1)] = at;
-        order[static_cast<size_t>(last)] = first - 1;
-    });
-    ReorderItems(order);
+    const std::vector<int32> selected = few_selected(*this);
+    for (int32 at : selected)
+        MoveItem(at, at - 1);
+    if (selected.empty())
+        MoveSelectedItems(true);
     ScrollToSelection();
 }
 
@@ -529,24 +489,18 @@ void SongListView::MoveUp()
 // other run of selected songs takes the place of the song below it, which goes above the run.
 void SongListView::MoveDown()
 {
-    std::vector<int32> selected = SelectedIndices();
+    if (CurrentSelection(0) < 0)
+        return ScrollToSelection();
+    std::vector<int32> selected = few_selected(*this);
+    if (selected.empty()) {
+        MoveSelectedItems(false);
+        return ScrollToSelection();
+    }
     // The run at the end stays where it is.
     for (int32 end = CountItems() - 1; !selected.empty() && selected.back() == end; end--)
         selected.pop_back();
-    if (selected.empty())
-        return ScrollToSelection();
-    if (row_by_row(selected.size(), CountItems())) {
-        for (auto at = selected.rbegin(); at != selected.rend(); ++at)
-            MoveItem(*at, *at + 1);
-        return ScrollToSelection();
-    }
-    std::vector<int32> order = rows_in_place(CountItems());
-    for_each_run(selected, [&](int32 first, int32 last) {
-        order[static_cast<size_t>(first)] = last + 1;
-        for (int32 at = first; at <= last; at++)
-            order[static_cast<size_t>(at + 1)] = at;
-    });
-    ReorderItems(order);
+    for (auto at = selected.rbegin(); at != selected.rend(); ++at)
+        MoveItem(*at, *at + 1);
     ScrollToSelection();
 }
 

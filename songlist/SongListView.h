@@ -45,10 +45,6 @@ public:
     // Moves the song at index to a place drawn from rand(); nothing on an empty list.
     void Randomize(int32 index);
 
-    // A list this long or longer shows the busy cursor while a command that takes the whole
-    // list (a sort, Randomize, Clear All) runs: at this length such a command can keep the
-    // window from answering for a quarter of a second on a slow or busy machine.
-    static constexpr int32 kLongList = 100000;
     // The songs' tags, read on demand and kept for the list's life, by path.
     TagCache& Tags() const { return *fTags; }
     // For a command that needs the tags of paths: true when they are all known, so that it can
@@ -77,11 +73,10 @@ private:
     // the window unlocks after the command.
     void MoveUp();
     void MoveDown();
-    std::vector<int32> SelectedIndices() const;
     void RemoveSelected();
     void ClearAll();
     void Shuffle();
-    // One of the commands that take the whole list, with the busy cursor on a long list.
+    // One of the commands that take the whole list: a sort, Randomize, Clear All.
     void WholeListCommand(uint32 what);
     void RemoveDuplicates();
     // Sorts once every song's tags are known (HasTagsOrReads).

@@ -29,12 +29,9 @@ public:
         Clock::time_point now = Now();
         if (now < fNext)
             return false;
-        fStarted = true;
         fNext = now + fInterval;
         return true;
     }
-    // Whether Due has said yes yet: the walk has been long.
-    bool Started() const { return fStarted; }
 
 private:
     // Entries come microseconds apart; this many is still well under the interval.
@@ -43,5 +40,4 @@ private:
     Clock::time_point fNext;
     Clock::duration fInterval;
     uint32_t fAsked = 0;
-    bool fStarted = false;
 };

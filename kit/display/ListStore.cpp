@@ -29,6 +29,14 @@ struct Child {
     int32 selected = 0;
 };
 
+// Texts held for rows: one count for each row put in while this was the tree's Keep (or for
+// each row the tree had when it began), and the Keeps of versions put back since.
+struct Keep {
+    std::vector<SharedBytes> texts;
+    std::vector<std::shared_ptr<const Keep>> earlier;
+    size_t held = 0;               // texts here and in the earlier ones
+};
+
 struct Node {
     uint64 owner = 0;              // the epoch of the tree that may change it in place
     int32 count = 0;               // rows below
@@ -43,6 +51,7 @@ struct Node {
 
 using store::Child;
 using store::Chunk;
+using store::Keep;
 using store::Node;
 using store::Row;
 
@@ -378,11 +387,14 @@ NodeSlot empty_root(uint64 epoch)
     return make_branch({}, epoch);
 }
 
+NodeSlot root_over(std::vector<Child> level, uint64 epoch);
+
 } // namespace
 
 // ---- ListStore
 
-ListStore::ListStore(std::shared_ptr<const store::Node> root, uint64 version) : fRoot(std::move(root)), fVersion(version)
+ListStore::ListStore(std::shared_ptr<const store::Node> root, std::shared_ptr<const store::Keep> keep, uint64 version)
+    : fRoot(std::move(root)), fKeep(std::move(keep)), fVersion(version)
 {
 }
 
@@ -399,7 +411,7 @@ int32 ListStore::CountSelected() const
 SharedBytes ListStore::Text(int32 row) const
 {
     const Node* leaf = fRoot ? leaf_of(fRoot.get(), &row) : nullptr;
-    return leaf ? leaf->chunk->rows[static_cast<size_t>(row)].text : nullptr;
+    return leaf ? SharedBytes(leaf->chunk->rows[static_cast<size_t>(row)].text) : nullptr;
 }
 
 bool ListStore::IsSelected(int32 row) const
@@ -431,7 +443,7 @@ void ListStore::VisitRows(int32 first, int32 count, RowVisitor visitor, void* co
             while (span < leaf.spans.size() && leaf.spans[span].end <= i)
                 span++;
             bool selected = span < leaf.spans.size() && leaf.spans[span].begin <= i;
-            visitor(context, offset + i, ListRow{leaf.chunk->rows[static_cast<size_t>(i)].text, selected});
+            visitor(context, offset + i, ListRow{SharedBytes(leaf.chunk->rows[static_cast<size_t>(i)].text), selected});
         }
         return true;
     };
@@ -475,19 +487,20 @@ std::vector<SelectedRange> ListStore::SelectedRanges() const
 std::shared_ptr<const ListStore> ListStore::Make(const std::vector<ListRow>& rows)
 {
     RowTree tree;
-    std::vector<Row> made;
-    std::vector<bool> selected;
-    for (size_t i = 0; i < rows.size(); i++) {
-        made.push_back(Row{nullptr, rows[i].text, i + 1});
-        selected.push_back(rows[i].selected);
-    }
-    tree.Rebuild(std::move(made), selected);
+    tree.fKeep->texts.reserve(rows.size());
+    for (const ListRow& row : rows)
+        tree.fKeep->texts.push_back(row.text);
+    tree.fKeep->held = rows.size();
+    tree.Build(rows.size(), [&](size_t i, bool* on) {
+        *on = rows[i].selected;
+        return Row{nullptr, rows[i].text.Borrow(), i + 1};
+    });
     return tree.Publish(1);
 }
 
 // ---- RowTree
 
-RowTree::RowTree() : fRoot(empty_root(fEpoch))
+RowTree::RowTree() : fRoot(empty_root(fEpoch)), fKeep(std::make_shared<Keep>())
 {
 }
 
@@ -549,7 +562,15 @@ int32 RowTree::IndexOfId(uint64 id) const
     return id ? first_row(*fRoot, [id](const Row& row) { return row.id == id; }) : -1;
 }
 
-void RowTree::Insert(int32 index, Row row, bool selected)
+void RowTree::Insert(int32 index, BListItem* item, SharedBytes text, uint64 id, bool selected)
+{
+    const BorrowedBytes borrowed = text.Borrow();
+    fKeep->texts.push_back(std::move(text));
+    fKeep->held++;
+    Put(index, Row{item, borrowed, id}, selected);
+}
+
+void RowTree::Put(int32 index, Row row, bool selected)
 {
     Node* root = own(fRoot, fEpoch);
     if (root->children.empty())
@@ -560,6 +581,13 @@ void RowTree::Insert(int32 index, Row row, bool selected)
 }
 
 Row RowTree::Remove(int32 index, bool* selected)
+{
+    Row row = Take(index, selected);
+    Trim();
+    return row;
+}
+
+Row RowTree::Take(int32 index, bool* selected)
 {
     *selected = false;
     Row row = remove_from(own(fRoot, fEpoch), index, selected, fEpoch);
@@ -574,8 +602,8 @@ void RowTree::Move(int32 from, int32 to)
     if (from == to || MoveInChunk(from, to))
         return;
     bool selected = false;
-    Row row = Remove(from, &selected);
-    Insert(to, std::move(row), selected);
+    Row row = Take(from, &selected);
+    Put(to, row, selected);
 }
 
 // Neighbours mostly share a chunk: the rows between turn round in it, and no count above it
@@ -627,47 +655,53 @@ void RowTree::Build(size_t count, RowAt&& row)
         }
         level.push_back(child_of(make_leaf(std::move(chunk), std::move(spans), fEpoch)));
     }
+    fRoot = root_over(std::move(level), fEpoch);
+}
+
+namespace {
+
+// The branches over a list's leaves, in order.
+NodeSlot root_over(std::vector<Child> level, uint64 epoch)
+{
     // The root is always a branch, even over one leaf or none.
     do {
         std::vector<Child> above;
         for (size_t first = 0; first < level.size(); first += kFanout) {
             size_t last = std::min(first + kFanout, level.size());
             above.push_back(child_of(make_branch(std::vector<Child>(level.begin() + static_cast<std::ptrdiff_t>(first),
-                level.begin() + static_cast<std::ptrdiff_t>(last)), fEpoch)));
+                level.begin() + static_cast<std::ptrdiff_t>(last)), epoch)));
         }
         level.swap(above);
     } while (level.size() > 1);
-    fRoot = level.empty() ? empty_root(fEpoch) : level.front().node;
+    return level.empty() ? empty_root(epoch) : level.front().node;
 }
 
-void RowTree::Rebuild(std::vector<Row> rows, const std::vector<bool>& selected)
+} // namespace
+
+void RowTree::Clear()
 {
-    Build(rows.size(), [&](size_t i, bool* on) {
-        *on = selected[i];
-        return std::move(rows[i]);
-    });
+    fRoot = empty_root(fEpoch);
+    Trim();
 }
 
 void RowTree::Permute(const std::vector<int32>& order)
 {
     // The rows are read where they stand, in the chunks the old root keeps until the new tree
-    // is made; a row that no published version shares is moved rather than copied.
+    // is made.
     struct Place {
-        Row* row;
+        const Row* row;
         bool selected;
-        bool own;
     };
     std::vector<Place> places;
     places.reserve(static_cast<size_t>(Count()));
     auto visit = [&](const Node& leaf, int32) {
-        const bool own = leaf.chunk->owner == fEpoch && leaf.chunk.use_count() == 1;
-        auto& rows = const_cast<std::vector<Row>&>(leaf.chunk->rows);
+        const std::vector<Row>& rows = leaf.chunk->rows;
         auto span = leaf.spans.begin();
         for (size_t i = 0; i < rows.size(); i++) {
             const int32 at = static_cast<int32>(i);
             while (span != leaf.spans.end() && span->end <= at)
                 ++span;
-            places.push_back(Place{&rows[i], span != leaf.spans.end() && span->begin <= at, own});
+            places.push_back(Place{&rows[i], span != leaf.spans.end() && span->begin <= at});
         }
         return true;
     };
@@ -676,20 +710,124 @@ void RowTree::Permute(const std::vector<int32>& order)
     Build(order.size(), [&](size_t i, bool* on) {
         const Place& place = places[static_cast<size_t>(order[i])];
         *on = place.selected;
-        return place.own ? std::move(*place.row) : *place.row;
+        return *place.row;
     });
+    if (order.size() < places.size())
+        Trim();
 }
 
-std::vector<Row> RowTree::Rows() const
+void RowTree::MoveSelected(bool up, std::initializer_list<int32*> carried)
 {
-    std::vector<Row> rows;
-    rows.reserve(static_cast<size_t>(Count()));
-    auto visit = [&](const Node& leaf, int32) {
-        rows.insert(rows.end(), leaf.chunk->rows.begin(), leaf.chunk->rows.end());
+    const int32 count = Count();
+    std::vector<const Node*> leaves;
+    auto collect = [&](const Node& leaf, int32) {
+        leaves.push_back(&leaf);
+        __builtin_prefetch(leaf.chunk.get());
         return true;
     };
-    each_leaf(*fRoot, 0, visit);
-    return rows;
+    each_leaf(*fRoot, 0, collect);
+    // The rows copied as they stand into chunks of kChunkBuilt, whole runs at a time, then
+    // turned round in them as Move Up and Move Down turn them: the row at i is
+    // chunks[i / kChunkBuilt][i % kChunkBuilt].
+    static_assert((kChunkBuilt & (kChunkBuilt - 1)) == 0, "a chunk's rows found by shifts");
+    constexpr int kShift = __builtin_ctz(kChunkBuilt);
+    std::vector<std::vector<Row>> chunks((static_cast<size_t>(count) + kChunkBuilt - 1) / kChunkBuilt);
+    for (size_t c = 0; c < chunks.size(); c++)
+        chunks[c].reserve(std::min(kChunkBuilt, static_cast<size_t>(count) - c * kChunkBuilt));
+    // The selection's ranges gathered on the way.
+    std::vector<SelectedRange> ranges;
+    size_t into = 0;
+    int32 offset = 0;
+    for (size_t l = 0; l < leaves.size(); l++) {
+        // The chunks lie apart in memory, so each is asked for ahead of its turn.
+        constexpr size_t kAhead = 4;
+        if (l + kAhead < leaves.size()) {
+            const std::vector<Row>& ahead = leaves[l + kAhead]->chunk->rows;
+            const char* bytes = reinterpret_cast<const char*>(ahead.data());
+            for (size_t b = 0; b < ahead.size() * sizeof(Row); b += 64)
+                __builtin_prefetch(bytes + b);
+        }
+        const Node& leaf = *leaves[l];
+        for (const SelectedRange& span : leaf.spans)
+            span_append(ranges, offset + span.begin, offset + span.end);
+        offset += leaf.count;
+        const std::vector<Row>& rows = leaf.chunk->rows;
+        for (size_t from = 0; from < rows.size();) {
+            std::vector<Row>& chunk = chunks[into];
+            const size_t take = std::min(rows.size() - from, chunk.capacity() - chunk.size());
+            chunk.insert(chunk.end(), rows.begin() + static_cast<std::ptrdiff_t>(from), rows.begin() + static_cast<std::ptrdiff_t>(from + take));
+            from += take;
+            if (chunk.size() == chunk.capacity())
+                into++;
+        }
+    }
+    auto at = [&](int32 i) -> Row& { return chunks[static_cast<size_t>(i) >> kShift][static_cast<size_t>(i) & (kChunkBuilt - 1)]; };
+
+    std::vector<int32> from;
+    for (const int32* place : carried)
+        from.push_back(*place);
+    auto carry = [&](int32 was, int32 now) {
+        size_t c = 0;
+        for (int32* place : carried) {
+            if (from[c++] == was)
+                *place = now;
+        }
+    };
+    for (SelectedRange& range : ranges) {
+        // The row before (after) the run goes after (before) it.
+        if (up ? range.begin == 0 : range.end == count)
+            continue;
+        const int32 other = up ? range.begin - 1 : range.end;
+        const Row moved = at(other);
+        if (up) {
+            for (int32 i = range.begin; i < range.end; i++)
+                at(i - 1) = at(i);
+            at(range.end - 1) = moved;
+            carry(other, range.end - 1);
+        } else {
+            for (int32 i = range.end - 1; i >= range.begin; i--)
+                at(i + 1) = at(i);
+            at(range.begin) = moved;
+            carry(other, range.begin);
+        }
+        const int32 step = up ? -1 : 1;
+        for (size_t c = 0; c < from.size(); c++) {
+            if (from[c] >= range.begin && from[c] < range.end)
+                carry(from[c], from[c] + step);
+        }
+        range.begin += step;
+        range.end += step;
+    }
+
+    // The new ranges cut at the chunks' ends.
+    std::vector<Child> level;
+    level.reserve(chunks.size());
+    size_t range = 0;
+    for (size_t c = 0; c < chunks.size(); c++) {
+        const int32 first = static_cast<int32>(c * kChunkBuilt), last = first + static_cast<int32>(chunks[c].size());
+        std::vector<SelectedRange> spans;
+        while (range < ranges.size() && ranges[range].begin < last) {
+            span_append(spans, std::max(ranges[range].begin, first) - first, std::min(ranges[range].end, last) - first);
+            if (ranges[range].end > last)
+                break;
+            range++;
+        }
+        level.push_back(child_of(make_leaf(std::move(chunks[c]), std::move(spans), fEpoch)));
+    }
+    fRoot = root_over(std::move(level), fEpoch);
+}
+
+void RowTree::Trim()
+{
+    const size_t rows = static_cast<size_t>(Count());
+    constexpr size_t kSlack = 4096;
+    if (fKeep->held <= 2 * rows + kSlack)
+        return;
+    auto keep = std::make_shared<Keep>();
+    keep->texts.reserve(rows);
+    VisitAll([](void* context, const Row& row, bool) { static_cast<Keep*>(context)->texts.emplace_back(row.text); }, keep.get());
+    keep->held = rows;
+    fKeep = std::move(keep);
 }
 
 void RowTree::VisitAll(RowVisitor visitor, void* context) const
@@ -710,7 +848,7 @@ void RowTree::VisitAll(RowVisitor visitor, void* context) const
 
 std::shared_ptr<const ListStore> RowTree::Publish(uint64 version)
 {
-    auto published = std::make_shared<ListStore>(fRoot, version);
+    auto published = std::make_shared<ListStore>(fRoot, fKeep, version);
     published->fEpoch = fEpoch;
     // From now on every node is shared with the version: the next edit copies what it touches.
     fEpoch++;
@@ -721,6 +859,13 @@ void RowTree::PutBack(const ListStore& version)
 {
     // Its nodes were made in earlier epochs, so no edit from now on changes them in place.
     fRoot = version.fRoot ? version.fRoot : empty_root(fEpoch);
+    // Its rows' texts are held by its Keep, which may be one this tree has let go of.
+    const auto& earlier = fKeep->earlier;
+    if (version.fKeep && version.fKeep != fKeep && std::find(earlier.begin(), earlier.end(), version.fKeep) == earlier.end()) {
+        fKeep->earlier.push_back(version.fKeep);
+        fKeep->held += version.fKeep->held;
+    }
+    Trim();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -30,13 +31,16 @@ struct SelectedRange {
 };
 
 namespace store {
+// A row copies as three words: its text is held by the list's Keep, not by the row, so that
+// moving, sorting or copying many rows never reaches each row's bytes.
 struct Row {
     BListItem* item = nullptr;     // the kit's; a display never follows it
-    SharedBytes text;
+    BorrowedBytes text;
     uint64 id = 0;                 // names the row for as long as it is in the list
 };
 struct Chunk;
 struct Node;
+struct Keep;
 } // namespace store
 
 // Threads: immutable, so any thread may read it while the list goes on changing; held by
@@ -45,7 +49,7 @@ struct Node;
 class ListStore {
 public:
     ListStore() = default;
-    ListStore(std::shared_ptr<const store::Node> root, uint64 version);
+    ListStore(std::shared_ptr<const store::Node> root, std::shared_ptr<const store::Keep> keep, uint64 version);
 
     // Grows with every change of rows or selection that the kit published.
     uint64 Version() const { return fVersion; }
@@ -81,6 +85,8 @@ private:
     void VisitRows(int32 first, int32 count, RowVisitor visitor, void* context) const;
 
     std::shared_ptr<const store::Node> fRoot;
+    // Holds the texts of every row of this version, however the list changes after it.
+    std::shared_ptr<const store::Keep> fKeep;
     uint64 fVersion = 0;
     uint64 fEpoch = 0;          // the tree's epoch it was published in: no later node is older
 };
@@ -96,6 +102,12 @@ void ListStore::ForEachRow(int32 first, int32 count, Visit&& visit) const
 // Kit-internal: the rows of one list, edited in place between publications and copied only
 // where an edit meets a chunk that a published version shares. Not thread-safe: its list uses
 // it under the window's lock.
+//
+// Texts: each row put in is held once, by the tree's Keep, which every version published since
+// shares; a row taken out stays held there, so a version that a display still reads keeps its
+// texts whatever became of the items. When the texts held outnumber twice the rows, the tree
+// starts a Keep of its own rows only (a count taken for each) and lets the old one go with the
+// last version that holds it.
 //
 // Costs, for n rows in chunks of at most a few hundred: insert, remove, select or deselect one
 // row O(log n + chunk); the i-th selected row O(log n + ranges of one chunk); a range of rows
@@ -116,9 +128,10 @@ public:
     int32 IndexOf(const BListItem* item) const;     // -1 when not in the list
     int32 IndexOfId(uint64 id) const;
 
-    // index in 0..Count().
-    void Insert(int32 index, store::Row row, bool selected);
-    // The row taken out; *selected tells whether it was selected.
+    // index in 0..Count(); the tree holds text from now on.
+    void Insert(int32 index, BListItem* item, SharedBytes text, uint64 id, bool selected);
+    // The row taken out; *selected tells whether it was selected. The tree no longer answers
+    // for its text (its item's own holds it).
     store::Row Remove(int32 index, bool* selected);
     // The row at from taken out and put in at to (both inside the list), its state with it;
     // within one chunk without leaving it.
@@ -127,13 +140,16 @@ public:
     // changed(row) for each row whose state changes.
     template <typename Changed>
     void SetSelected(int32 from, int32 to, bool selected, Changed&& changed);
-    // Every row anew, in order, with their states.
-    void Rebuild(std::vector<store::Row> rows, const std::vector<bool>& selected);
+    // Every row taken out, at no cost a row.
+    void Clear();
     // The rows put in a new order in one pass: order[i] is the index of the row that goes to
-    // i, each index once. States travel with their rows. O(n).
+    // i, each index at most once; rows it does not name are taken out. States travel with
+    // their rows. O(n), and no row's text is reached.
     void Permute(const std::vector<int32>& order);
-    // All rows, in order, for a sort or a rebuild.
-    std::vector<store::Row> Rows() const;
+    // Each run of selected rows one place up (up) or down, in one pass: the row before (after)
+    // the run goes after (before) it; a run that begins at the first row (ends at the last)
+    // stays. Each index in carried is set to where its row went. O(n), no row's text reached.
+    void MoveSelected(bool up, std::initializer_list<int32*> carried);
     // Calls visit(row, selected) for every row in order, chunk by chunk: O(n) for the whole
     // list, where asking for each row by index costs O(log n) a row.
     template <typename Visit>
@@ -146,18 +162,25 @@ public:
     void PutBack(const ListStore& version);
 
 private:
+    friend class ListStore;
     using RowChanged = void (*)(void* context, const store::Row& row);
     using RowVisitor = void (*)(void* context, const store::Row& row, bool selected);
     void VisitAll(RowVisitor visitor, void* context) const;
     bool MoveInChunk(int32 from, int32 to);
+    // Insert and Remove without the texts' keeping.
+    void Put(int32 index, store::Row row, bool selected);
+    store::Row Take(int32 index, bool* selected);
     // The tree made anew from count rows, the i-th with its state given by row(i, &selected).
     template <typename RowAt>
     void Build(size_t count, RowAt&& row);
     void Select(int32 from, int32 to, bool selected, RowChanged changed, void* context);
+    // After rows went: a Keep of the rows alone when the texts held outnumber twice the rows.
+    void Trim();
 
     // fEpoch comes first: the constructor makes the root in it.
     uint64 fEpoch = 1;          // nodes made in this epoch may change in place
     std::shared_ptr<const store::Node> fRoot;
+    std::shared_ptr<store::Keep> fKeep;
 };
 
 template <typename Changed>

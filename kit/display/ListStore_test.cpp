@@ -18,9 +18,9 @@ struct Plain {
     bool selected;
 };
 
-Row row_of(uint64 id)
+kit::SharedBytes text_of(uint64 id)
 {
-    return Row{nullptr, std::make_shared<const std::string>(std::to_string(id)), id};
+    return kit::SharedBytes(std::to_string(id));
 }
 
 std::vector<SelectedRange> ranges_of(const std::vector<Plain>& rows)
@@ -69,7 +69,7 @@ TEST(RowTree, AgreesWithAPlainListThroughEditsSelectionsAndVersions)
         case 0: {
             int32 at = pick(count + 1);
             bool on = random() % 3 == 0;
-            tree.Insert(at, row_of(next), on);
+            tree.Insert(at, nullptr, text_of(next), next, on);
             plain.insert(plain.begin() + at, Plain{next++, on});
             break;
         }

@@ -138,6 +138,26 @@ WindowChanges WindowMailbox::Take()
     return taken;
 }
 
+bool WindowMailbox::InLongMessage(bigtime_t now, bigtime_t after, bigtime_t* due)
+{
+    *due = 0;
+    int64 message = fMessage.load(std::memory_order_acquire);
+    for (;;) {
+        if (message == 0)
+            return false;
+        if (message & kShownBusy)
+            return true;
+        const bigtime_t began = message >> 2;
+        if (now - began < after) {
+            *due = began + after;
+            return false;
+        }
+        // Marked only if it is still the same message: one that ended meanwhile is not shown.
+        if (fMessage.compare_exchange_weak(message, message | kShownBusy, std::memory_order_acq_rel))
+            return true;
+    }
+}
+
 std::vector<int32> WindowMailbox::PendingViews() const
 {
     std::lock_guard<std::mutex> lock(fMutex);

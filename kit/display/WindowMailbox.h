@@ -2,6 +2,7 @@
 // leaves its newest state here; the display takes all of it at once, on its own thread.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -65,6 +66,17 @@ public:
     // The display's side: everything that waits, leaving the mailbox empty.
     WindowChanges Take();
 
+    // The window's thread, around each message it handles (BusyWatch.h): when the message
+    // began, on the busy clock, and that it ended. Ended answers whether the display showed the
+    // window busy for it; the window then sends its state again, so that the display looks once
+    // more and takes the busy cursor away. A store and an exchange: no lock, no call out.
+    void MessageBegan(bigtime_t now) { fMessage.store(static_cast<int64>(now) << 2 | kInMessage, std::memory_order_relaxed); }
+    bool MessageEnded() { return (fMessage.exchange(0, std::memory_order_acq_rel) & kShownBusy) != 0; }
+    // The display's side: true once the window's thread has been in one message for after
+    // (and from then on until that message ends); the display is told of the end as above.
+    // While false, *due is when the message under way grows long, or 0 when none is under way.
+    bool InLongMessage(bigtime_t now, bigtime_t after, bigtime_t* due);
+
     // For tests: the tokens of the views whose states wait (one entry a view), and how many
     // times a display was woken.
     std::vector<int32> PendingViews() const;
@@ -76,6 +88,11 @@ private:
     void Wake(bool wake, Display* display);
     void MergeViews(std::vector<ViewState>&& views);
     void DropViews(const std::vector<int32>& tokens);
+
+    // The message under way: its start shifted left by two, kInMessage, and kShownBusy once the
+    // display has shown the window busy for it; 0 between messages.
+    enum : int64 { kInMessage = 2, kShownBusy = 1 };
+    std::atomic<int64> fMessage{0};
 
     const int32 fWindow;
     mutable std::mutex fMutex;

@@ -17,6 +17,15 @@ namespace kit {
 
 struct HeadlessDisplay::WindowEntry {
     WindowState state;
+    bool longMessage = false;       // busy shown because the window's thread is in a long message
+
+    // The state as a person sees it: busy when the window says so or its thread is held up.
+    WindowState Shown() const
+    {
+        WindowState shown = state;
+        shown.busy = shown.busy || longMessage;
+        return shown;
+    }
     std::vector<ViewState> views;   // parents before children
 
     const ViewState* Find(int32 token) const
@@ -169,39 +178,49 @@ void HeadlessDisplay::HoldDrawing(bool hold)
     fWoken.notify_all();
 }
 
-// Takes every woken mailbox and shows what it held, in the order they were woken. The drawing
-// mutex keeps the display's thread and a reader catching up from showing out of order.
-void HeadlessDisplay::ShowWoken() const
+// Takes every woken mailbox and shows what it held, in the order they were woken, then looks
+// at the windows' messages. The drawing mutex keeps the display's thread and a reader catching
+// up from showing out of order.
+bigtime_t HeadlessDisplay::ShowWoken() const
 {
     std::lock_guard<std::mutex> drawing(fDrawMutex);
     std::vector<std::shared_ptr<WindowMailbox>> woken;
     {
         std::lock_guard<std::mutex> lock(fWakeMutex);
+        // Nothing is shown while held; the looks go on once it is let go, wakes or no wakes.
         if (fHeld)
-            return;
+            return kBusyAfter;
         woken.swap(fWokenBoxes);
     }
     auto* self = const_cast<HeadlessDisplay*>(this);
+    const BusyWatch::Show show = [self](int32 window, bool busy) { self->ShowBusy(window, busy); };
     for (const auto& mailbox : woken) {
         WindowChanges changes = mailbox->Take();
+        fWatch.Took(mailbox, changes, show);
         show_changes(changes, *self);
     }
+    return fWatch.Wait(fWatch.Look(show));
 }
 
 // The display's thread, as the Qt display's main thread: shows what windows hand off soon
-// after they do, asynchronously.
+// after they do, asynchronously, and looks at the windows' messages when a look is due.
 void HeadlessDisplay::Drain()
 {
     // The display's own thread, like Qt's: what would wait for it is refused here too.
     DisplayThreadMark mark;
+    bigtime_t wait = -1;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(fWakeMutex);
-            fWoken.wait(lock, [this] { return fStopping || (!fHeld && !fWokenBoxes.empty()); });
+            auto woken = [this] { return fStopping || (!fHeld && !fWokenBoxes.empty()); };
+            if (wait < 0)
+                fWoken.wait(lock, woken);
+            else
+                fWoken.wait_for(lock, std::chrono::microseconds(wait), woken);
             if (fStopping)
                 return;
         }
-        ShowWoken();
+        wait = ShowWoken();
     }
 }
 
@@ -252,6 +271,13 @@ void HeadlessDisplay::RemoveViews(int32 window, const std::vector<int32>& tokens
             kept.push_back(view);
     }
     entry->views.swap(kept);
+}
+
+void HeadlessDisplay::ShowBusy(int32 window, bool busy)
+{
+    std::lock_guard<std::mutex> lock(fMutex);
+    if (WindowEntry* entry = FindEntry(window))
+        entry->longMessage = busy;
 }
 
 void HeadlessDisplay::CloseWindow(int32 window)
@@ -330,7 +356,7 @@ std::vector<WindowState> HeadlessDisplay::Windows() const
     std::unique_lock<std::mutex> lock = SeenState();
     std::vector<WindowState> windows;
     for (int32 token : fOrder)
-        windows.push_back(FindEntry(token)->state);
+        windows.push_back(FindEntry(token)->Shown());
     return windows;
 }
 
@@ -350,7 +376,7 @@ std::optional<WindowState> HeadlessDisplay::Window(int32 window) const
     const WindowEntry* entry = FindEntry(window);
     if (!entry)
         return std::nullopt;
-    return entry->state;
+    return entry->Shown();
 }
 
 std::vector<ViewState> HeadlessDisplay::Views(int32 window) const

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "BusyWatch.h"
 #include "Display.h"
 #include "InterfaceDefs.h"
 #include "Message.h"
@@ -51,6 +52,10 @@ public:
     virtual void UpdateViews(int32 window, const std::vector<ViewState>& views);
     virtual void RemoveViews(int32 window, const std::vector<int32>& tokens);
     virtual void CloseWindow(int32 window);
+    // The busy cursor shown over a window, or taken away, because its thread has been in one
+    // message for long (BusyWatch.h). Window() reports it in the state's busy, together with the
+    // busy the window itself sets.
+    virtual void ShowBusy(int32 window, bool busy);
 
     // A display that falls behind: while held, woken mailboxes are left untaken (the windows
     // keep merging into them); releasing takes them all.
@@ -58,7 +63,9 @@ public:
 
     // ---- What a person sees. Windows are named by their token; 0 when none is found.
 
-    // Open windows (hidden ones included), in the order they were opened.
+    // Open windows (hidden ones included), in the order they were opened. A window's busy is
+    // the cursor over it: set by the window, or because its thread is in a long message (a
+    // reader looks at the windows' messages first, as the display's own looks do).
     std::vector<WindowState> Windows() const;
     int32 FindWindow(const std::string& title) const;
     std::optional<WindowState> Window(int32 window) const;
@@ -163,7 +170,10 @@ protected:
 private:
     struct WindowEntry;
     void Drain();
-    void ShowWoken() const;
+    // Shows what was woken, then looks at the windows' messages; the longest the display's
+    // thread may wait before it looks again, -1 for as long as nothing is woken (no window
+    // being watched).
+    bigtime_t ShowWoken() const;
     // The state's mutex, locked after catching up with what windows handed off.
     std::unique_lock<std::mutex> SeenState() const;
     struct AlertEntry;
@@ -198,6 +208,7 @@ private:
     mutable std::mutex fWakeMutex;
     std::condition_variable fWoken;
     mutable std::vector<std::shared_ptr<WindowMailbox>> fWokenBoxes;
+    mutable BusyWatch fWatch;       // under the drawing mutex
     bool fHeld = false;
     bool fStopping = false;
     std::thread fDrawer;

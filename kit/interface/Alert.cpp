@@ -43,7 +43,7 @@ int32 BAlert::Go()
 
     BWindow* window = BWindow::Current();
     if (window)
-        window->Flush();
+        window->AwaitAnswer(true);
     kit::AlertRequest request;
     request.title = fTitle;
     request.text = fText;
@@ -51,5 +51,8 @@ int32 BAlert::Go()
     request.type = fType;
     screen->OpenAlert(window ? window->LooperToken() : 0, request, kit::answer_callback(answer, int32(B_ERROR)));
     screen.reset();
-    return answer->Wait();
+    const int32 chosen = answer->Wait();
+    if (window)
+        window->AwaitAnswer(false);
+    return chosen;
 }

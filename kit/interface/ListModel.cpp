@@ -45,7 +45,7 @@ bool ListModel::Insert(int32 index, BListItem* item)
     if (!item || index < 0 || index > Count())
         return false;
     item->SetSelected(false);
-    fTree.Insert(index, store::Row{item, item->DisplayText(), fNextId++}, false);
+    fTree.Insert(index, item, item->DisplayText(), fNextId++, false);
     if (fCaret >= index)
         fCaret++;
     if (fAnchor >= index)
@@ -76,7 +76,7 @@ bool ListModel::Clear()
     bool anySelected = CountSelected() > 0;
     if (anySelected)
         SetRange(0, Count() - 1, false);
-    fTree.Rebuild({}, {});
+    fTree.Clear();
     fAnchor = fCaret = -1;
     RowsChanged();
     return anySelected;
@@ -91,6 +91,17 @@ bool ListModel::Move(int32 from, int32 to)
     fTree.Move(from, to);
     fCaret = Carried(fCaret, from, to);
     fAnchor = Carried(fAnchor, from, to);
+    RowsChanged();
+    return true;
+}
+
+bool ListModel::MoveSelected(bool up)
+{
+    const int32 selected = CountSelected();
+    // Every selected row already at the top (bottom): nothing moves.
+    if (selected == 0 || (up ? CurrentSelection(selected - 1) == selected - 1 : CurrentSelection(0) == Count() - selected))
+        return false;
+    fTree.MoveSelected(up, {&fCaret, &fAnchor});
     RowsChanged();
     return true;
 }

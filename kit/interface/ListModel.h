@@ -54,6 +54,9 @@ public:
     // Takes the row out at from and puts it in at to; rows between shift by one place.
     bool Move(int32 from, int32 to);
     bool Swap(int32 a, int32 b);
+    // Each run of selected rows one place up (down), in one pass: the row before (after) it
+    // goes after (before) it; a run at the top (bottom) stays. False when no row moved.
+    bool MoveSelected(bool up);
     // compare receives the addresses of two slots, each holding a BListItem*. Stable.
     void Sort(int (*compare)(const void*, const void*));
     // Stable, by each row's text from the offset keyStart gives it (once a row), the keys

@@ -100,6 +100,13 @@ bool BListView::MoveItem(int32 from, int32 to)
     return moved;
 }
 
+bool BListView::MoveSelectedItems(bool up)
+{
+    bool moved = fModel.MoveSelected(up);
+    Changed(false);
+    return moved;
+}
+
 bool BListView::SwapItems(int32 a, int32 b)
 {
     bool swapped = fModel.Swap(a, b);

@@ -57,6 +57,10 @@ public:
     // place. Selected states travel with the items.
     bool MoveItem(int32 from, int32 to);
     bool SwapItems(int32 a, int32 b);
+    // Kit extension: each run of selected items one place up (or down), in one pass of O(n):
+    // the item before (after) the run goes after (before) it; a run at the top (bottom) stays.
+    // False when nothing moved.
+    bool MoveSelectedItems(bool up);
     // compare gets the addresses of two slots of the list, each holding a BListItem*.
     void SortItems(int (*compare)(const void* a, const void* b));
     // Stable, by each item's text from the offset keyStart gives it, compared byte by byte as

@@ -73,6 +73,8 @@ BMenuItem* BPopUpMenu::Go(BPoint where, bool deliversMessage, bool /*openAnyway*
         return nullptr;
     }
 
+    if (window)
+        window->AwaitAnswer(true);
     auto answer = std::make_shared<kit::OneAnswer<int32>>();
     std::function<void(int32)> given = kit::answer_callback(answer, int32(-1));
     screen->OpenPopUp(window ? window->LooperToken() : 0, request, [choices, given](int32 index) {
@@ -80,5 +82,8 @@ BMenuItem* BPopUpMenu::Go(BPoint where, bool deliversMessage, bool /*openAnyway*
         given(index);
     });
     screen.reset();
-    return ItemAt(answer->Wait());
+    const int32 chosen = answer->Wait();
+    if (window)
+        window->AwaitAnswer(false);
+    return ItemAt(chosen);
 }

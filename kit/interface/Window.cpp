@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "AppDefs.h"
+#include "BusyWatch.h"
 #include "Button.h"
 #include "Display.h"
 #include "IdleProbe.h"
@@ -367,9 +368,40 @@ BMenuItem* BWindow::FindMenuItem(int32 token) const
 void BWindow::FrameMoved(BPoint /*newPosition*/) {}
 void BWindow::FrameResized(float /*newWidth*/, float /*newHeight*/) {}
 
+// Each message is stamped for the display's busy watch; one handled inside another is part of
+// the outer one's work.
 void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
 {
     CurrentWindowScope scope(this);
+    if (fMessageDepth++ == 0)
+        fMailbox->MessageBegan(kit::busy_clock());
+    Deliver(message, handler);
+    if (--fMessageDepth == 0)
+        EndMessage();
+}
+
+// The display showed the window busy: its state goes again at the unlock that follows, and the
+// display, looking once more, takes the cursor away.
+void BWindow::EndMessage()
+{
+    if (fMailbox->MessageEnded())
+        WindowChanged();
+}
+
+void BWindow::AwaitAnswer(bool waiting)
+{
+    if (fMessageDepth == 0)
+        return;
+    if (!waiting) {
+        fMailbox->MessageBegan(kit::busy_clock());
+        return;
+    }
+    EndMessage();
+    Flush();
+}
+
+void BWindow::Deliver(BMessage* message, BHandler* handler)
+{
     if (!message)
         return;
     if (fClosing && is_input(message->what))

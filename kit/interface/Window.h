@@ -98,8 +98,14 @@ public:
     // unlock); the display takes them from there.
     void Flush();
     // Kit-internal: while busy the display shows the busy cursor over the window; input
-    // still reaches the window, once its thread is free to take it.
+    // still reaches the window, once its thread is free to take it. For work done off the
+    // window's thread: a message that keeps the thread itself long shows the cursor anyway
+    // (BusyWatch.h).
     void SetBusy(bool busy);
+    // Kit-internal: the window's thread waits, inside the message it handles, for the person to
+    // answer (an alert, a pop-up menu). Waiting for them is not work: the busy cursor neither
+    // shows nor stays for it, and the clock of the message starts again after the answer.
+    void AwaitAnswer(bool waiting);
     // Kit-internal: the mailbox the window's display takes its changes from.
     const std::shared_ptr<kit::WindowMailbox>& Mailbox() const { return fMailbox; }
     // Kit-internal: the window whose thread is the calling thread, while it dispatches.
@@ -113,6 +119,9 @@ private:
     friend class BView;
     void Init(BRect frame, const char* title, window_type type, window_look look,
         window_feel feel, uint32 flags, uint32 workspace);
+    // The window's own handling of a message, once DispatchMessage has timed it.
+    void Deliver(BMessage* message, BHandler* handler);
+    void EndMessage();
     void ViewAttached(BView* view);
     void ViewDetached(BView* view);
     void ViewChanged(BView* view);
@@ -144,6 +153,7 @@ private:
     BView* fFocus = nullptr;
     bool fHidden = true;
     bool fBusy = false;
+    int32 fMessageDepth = 0;       // messages being handled on the window's thread, nested
     bool fOpened = false;          // the display has been told of the window
     bool fClosing = false;         // Quit has begun: input is ignored, nothing is sent
     bool fWindowChanged = false;

@@ -30,6 +30,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "BusyWatch.h"
 #include "DisplayThread.h"
 #include "FilePanel.h"
 #include "InterfaceDefs.h"
@@ -155,6 +156,10 @@ struct QtDisplay::Impl {
     std::unordered_map<int32, QPointer<QtWindow>> fWindows;
     std::unordered_map<int32, QPointer<QFileDialog>> fPanels;
 
+    // The windows' messages, looked at when fLook fires and as each mailbox is taken.
+    BusyWatch fWatch;
+    QTimer* fLook = nullptr;        // owned by fContext
+
     void Start(int* argc, char** argv);
     void Measure();
     float ButtonHeight(int size);
@@ -170,6 +175,13 @@ struct QtDisplay::Impl {
     void OpenPopUp(int32 window, const PopUpRequest& request, std::function<void(int32)> answer);
     void OpenPanel(int32 panel, const PanelRequest& request, std::function<void(const PanelAnswer&)> answer);
     void ClosePanel(int32 panel);
+
+    // Takes what the window handed off and shows it, the busy cursor included.
+    void Show(const std::shared_ptr<WindowMailbox>& mailbox);
+    void ShowBusy(int32 token, bool busy);
+    void LookAtMessages();
+    // The next look no later than due (on the busy clock); none when no window is watched.
+    void LookBy(bigtime_t due);
 
     // Every hand-off to Qt's thread goes through here, so that ThreadSanitizer can follow it.
     void Queue(std::function<void()> call)
@@ -192,7 +204,41 @@ void QtDisplay::Impl::Start(int* argc, char** argv)
     // Windows close when the kit says so; the program ends the loop with Quit.
     QApplication::setQuitOnLastWindowClosed(false);
     fContext = std::make_unique<CallTarget>();
+    fLook = new QTimer(fContext.get());
+    fLook->setSingleShot(true);
+    QObject::connect(fLook, &QTimer::timeout, fContext.get(), [this] { LookAtMessages(); });
     Measure();
+}
+
+void QtDisplay::Impl::Show(const std::shared_ptr<WindowMailbox>& mailbox)
+{
+    WindowChanges changes = mailbox->Take();
+    const bigtime_t due = fWatch.Took(mailbox, changes, [this](int32 token, bool busy) { ShowBusy(token, busy); });
+    show_changes(changes, *this);
+    LookBy(due);
+}
+
+void QtDisplay::Impl::ShowBusy(int32 token, bool busy)
+{
+    if (QtWindow* shown = Window(token))
+        shown->ShowBusy(busy);
+}
+
+void QtDisplay::Impl::LookAtMessages()
+{
+    LookBy(fWatch.Look([this](int32 token, bool busy) { ShowBusy(token, busy); }));
+}
+
+// A look set for later than due is brought forward; one set sooner stays, so that mailboxes
+// taken often never put a look off.
+void QtDisplay::Impl::LookBy(bigtime_t due)
+{
+    const bigtime_t wait = fWatch.Wait(due);
+    if (wait < 0)
+        return;
+    const int milliseconds = static_cast<int>((wait + 999) / 1000);
+    if (!fLook->isActive() || fLook->remainingTime() > milliseconds)
+        fLook->start(milliseconds);
 }
 
 void QtDisplay::Impl::Measure()
@@ -515,10 +561,7 @@ float QtDisplay::ButtonHeight(const std::string&, float fontSize) const
 // main thread is busy, the call takes the newest of them all.
 void QtDisplay::Wake(std::shared_ptr<WindowMailbox> mailbox)
 {
-    fImpl->Queue([impl = fImpl.get(), mailbox = std::move(mailbox)] {
-        WindowChanges changes = mailbox->Take();
-        show_changes(changes, *impl);
-    });
+    fImpl->Queue([impl = fImpl.get(), mailbox = std::move(mailbox)] { impl->Show(mailbox); });
 }
 
 void QtDisplay::OpenWindow(const WindowState& window, const std::vector<ViewState>& views)

@@ -34,9 +34,11 @@
 #include "QtListView.h"
 #include "TestFiles.h"
 #include "BurstWindow.h"
+#include "BusyWatch.h"
 #include "Button.h"
 #include "Font.h"
 #include "HeadlessTestSupport.h"
+#include "HeldWindow.h"
 #include "ListItem.h"
 #include "ListView.h"
 #include "Menu.h"
@@ -46,6 +48,7 @@
 #include "PopUpMenu.h"
 #include "ScrollView.h"
 #include "StringItem.h"
+#include "SteppedBusyClock.h"
 #include "QtTestSupport.h"
 #include "TestSupport.h"
 #include "Window.h"
@@ -1356,6 +1359,28 @@ TEST_F(QtKitWindowTest, APressActsOnTheRowThePersonSawEvenAfterTheListChanged)
 
     ASSERT_TRUE(pump_until([&] { return rows->RowsVersion() != shown; }));
     EXPECT_EQ(press(7, 3), 7) << "the rows as they are now";
+    Close(window);
+}
+
+// The window's thread held in one message past a quarter second (on the test's clock) puts
+// the busy cursor over its window, the looks made by the display's own timer; it goes when the
+// message ends.
+TEST_F(QtKitWindowTest, AMessageHeldPastAQuarterSecondShowsTheBusyCursorUntilItEnds)
+{
+    ts_test::SteppedBusyClock clock;
+    auto gate = std::make_shared<ts_test::Gate>();
+    auto* window = new ts_test::HeldWindow(gate);
+    QWidget* shown = Show(window);
+    ASSERT_NE(shown, nullptr);
+    auto busy = [shown] { return shown->testAttribute(Qt::WA_SetCursor) && shown->cursor().shape() == Qt::WaitCursor; };
+    EXPECT_FALSE(busy());
+
+    window->PostMessage(ts_test::HeldWindow::kHold);
+    ASSERT_TRUE(gate->WaitEntered());
+    clock.Advance(kit::kBusyAfter);
+    EXPECT_TRUE(pump_until(busy));
+    gate->Release();
+    EXPECT_TRUE(pump_until([&] { return !busy(); }));
     Close(window);
 }
 

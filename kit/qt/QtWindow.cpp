@@ -247,6 +247,8 @@ QtWindow::QtWindow(const WindowState& state, const Metrics& metrics)
     setWindowTitle(text_of(state.title));
     setGeometry(qt_rect(state.frame));
     ApplyLimits(state);
+    fStateBusy = state.busy;
+    ApplyCursor();
 }
 
 QtWindow::~QtWindow() = default;
@@ -319,14 +321,26 @@ void QtWindow::Apply(const WindowState& state)
         resize(frame.size());
     }
     ApplyLimits(state);
-    if (state.busy)
-        setCursor(Qt::WaitCursor);
-    else
-        unsetCursor();
+    fStateBusy = state.busy;
+    ApplyCursor();
     if (state.hidden)
         hide();
     else if (!isVisible())
         show();
+}
+
+void QtWindow::ShowBusy(bool busy)
+{
+    fLongMessage = busy;
+    ApplyCursor();
+}
+
+void QtWindow::ApplyCursor()
+{
+    if (fStateBusy || fLongMessage)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
 }
 
 QWidget* QtWindow::ParentWidget(int32 parent) const

@@ -41,6 +41,9 @@ public:
     ~QtWindow() override;
 
     void Apply(const WindowState& state);
+    // The busy cursor because the window's thread is in a long message (BusyWatch.h), beside
+    // the busy that the window's state says.
+    void ShowBusy(bool busy);
     void ApplyViews(const std::vector<ViewState>& views);
     void RemoveViews(const std::vector<int32>& tokens);
     // The window is going: from now on it reports nothing.
@@ -79,6 +82,7 @@ private:
     void ApplyFlags(const WindowState& state);
     void ApplyLimits(const WindowState& state);
     void ApplyOwner();
+    void ApplyCursor();
     // The view under a point of the window, and the point in that view's coordinates.
     int32 ViewAt(const QPoint& at, BPoint* where) const;
 
@@ -87,6 +91,8 @@ private:
     uint32 fFlags = 0;
     uint32 fLook = 0;
     bool fWithdrawn = false;
+    bool fStateBusy = false;
+    bool fLongMessage = false;
     QPointer<QtListView> fDropLine;   // the list showing a drop line
     QPointer<QWidget> fOwner;
     EchoFilter<QPoint> fPosition;

@@ -1,5 +1,7 @@
 // SharedBytes: immutable bytes held by reference count, such as a list row's path, kept with
-// their count and length in one allocation so that a long list pays one small block a row.
+// their count and length in one allocation so that a long list pays one small block a row;
+// BorrowedBytes: a handle to such bytes that holds no count, for holders that keep them alive
+// another way.
 #pragma once
 
 #include <atomic>
@@ -15,6 +17,49 @@
 #include "SupportDefs.h"
 
 namespace kit {
+
+class SharedBytes;
+
+namespace shared_bytes {
+// The count and the length, the bytes right after them.
+struct Block {
+    std::atomic<uint32> holders;
+    uint32 size;
+
+    char* Bytes() { return reinterpret_cast<char*>(this + 1); }
+    static Block* Make(std::string_view from)
+    {
+        if (from.size() >= UINT32_MAX)
+            throw std::length_error("SharedBytes: too long");
+        Block* block = new (::operator new(sizeof(Block) + from.size() + 1)) Block{{1}, static_cast<uint32>(from.size())};
+        if (!from.empty())
+            std::memcpy(block->Bytes(), from.data(), from.size());
+        block->Bytes()[from.size()] = '\0';
+        return block;
+    }
+};
+} // namespace shared_bytes
+
+// The bytes of a SharedBytes, without a count of their own: copying one touches nothing but
+// the handle, so that a list can move and copy many rows without reaching each row's bytes.
+// Valid only while some SharedBytes holds the same bytes; the holder says how that is kept.
+class BorrowedBytes {
+public:
+    BorrowedBytes() = default;
+
+    explicit operator bool() const { return fBlock != nullptr; }
+    const char* get() const { return fBlock ? fBlock->Bytes() : nullptr; }
+    const char* data() const { return fBlock ? fBlock->Bytes() : ""; }
+    size_t size() const { return fBlock ? fBlock->size : 0; }
+    std::string_view operator*() const { return std::string_view(data(), size()); }
+    bool operator==(const BorrowedBytes& other) const = default;
+
+private:
+    friend class SharedBytes;
+    explicit BorrowedBytes(shared_bytes::Block* block) : fBlock(block) {}
+
+    shared_bytes::Block* fBlock = nullptr;
+};
 
 // Used like a shared pointer to a string that never changes: copies share the bytes, and any
 // thread may read and copy its own handle while others hold theirs. The bytes end with a NUL
@@ -47,24 +92,13 @@ public:
     size_t size() const { return fBlock ? fBlock->size : 0; }
     std::string_view operator*() const { return std::string_view(data(), size()); }
 
-private:
-    // The count and the length, the bytes right after them.
-    struct Block {
-        std::atomic<uint32> holders;
-        uint32 size;
+    // The same bytes without a count; valid while this (or another holder) holds them.
+    BorrowedBytes Borrow() const { return BorrowedBytes(fBlock); }
+    // A count of its own on bytes someone holds.
+    explicit SharedBytes(BorrowedBytes bytes) : fBlock(bytes.fBlock) { Hold(); }
 
-        char* Bytes() { return reinterpret_cast<char*>(this + 1); }
-        static Block* Make(std::string_view from)
-        {
-            if (from.size() >= UINT32_MAX)
-                throw std::length_error("SharedBytes: too long");
-            Block* block = new (::operator new(sizeof(Block) + from.size() + 1)) Block{{1}, static_cast<uint32>(from.size())};
-            if (!from.empty())
-                std::memcpy(block->Bytes(), from.data(), from.size());
-            block->Bytes()[from.size()] = '\0';
-            return block;
-        }
-    };
+private:
+    using Block = shared_bytes::Block;
 
     void Hold()
     {
