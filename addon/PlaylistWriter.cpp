@@ -159,12 +159,16 @@ ssize_t write_playlist_text(const BListView& list, bool selectedOnly,
         }
         if (failed)
             return;
-        block.append(path, length);
-        block += '\n';
-        if (block.size() >= kBlockLength) {
+        // A line that would pass the block's room goes in the next block: appended, it would
+        // make the string grow to twice its room, and every block in line with it.
+        if (!block.empty() && block.size() + length + 1 > kBlockLength) {
             writer.Hand(block);
             failed = writer.Failed();
+            if (failed)
+                return;
         }
+        block.append(path, length);
+        block += '\n';
     });
     return writer.Finish(block);
 }

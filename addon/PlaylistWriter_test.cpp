@@ -170,6 +170,21 @@ TEST_F(Writer, ALongPlaylistComesOutWhole)
     EXPECT_EQ(fWindow->Save(Out(), "long.m3u"), static_cast<int32>(expected.size()));
     EXPECT_EQ(read_file(OutFile("long.m3u")), expected);
     EXPECT_EQ(playlist_text(*fWindow->SongList(), false).text, expected);
+
+    // Written in blocks of 256 KiB at most, each ending with a whole line: a block filled past
+    // its room would be grown to twice its size, and so would each one waiting in line.
+    std::string pieces;
+    size_t longest = 0;
+    const ssize_t written = write_playlist_text(*fWindow->SongList(), false, [&](const char* bytes, size_t length) {
+        pieces.append(bytes, length);
+        longest = std::max(longest, length);
+        EXPECT_EQ(bytes[length - 1], '\n');
+        return static_cast<ssize_t>(length);
+    }, nullptr);
+    EXPECT_EQ(written, static_cast<ssize_t>(expected.size()));
+    EXPECT_EQ(pieces, expected);
+    EXPECT_LE(longest, size_t{256} * 1024);
+    EXPECT_GT(longest, size_t{255} * 1024);
 }
 
 TEST_F(Writer, SaveSelectedWritesTheSelectedInListOrder)

@@ -3,10 +3,12 @@
 #include "ReplaceFile.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -19,15 +21,24 @@ namespace {
 
 constexpr const char* kTypeAttribute = "user.mime_type";
 
+// A number for a fresh name, from the kernel. std::random_device first probes the processor,
+// which on a virtual machine costs more than the rest of writing a short playlist.
+uint32_t fresh_number()
+{
+    uint32_t number = 0;
+    if (getrandom(&number, sizeof number, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof number))
+        return number;
+    return std::random_device()();
+}
+
 // A new file of a fresh name beside leaf in folder: hidden, and recognisably ours should a
 // kill leave it behind. Never follows a link planted under that name.
 int create_beside(const std::string& folder, const std::string& leaf, std::string* made)
 {
-    std::random_device random;
     // Short enough for NAME_MAX whatever the leaf.
     const std::string base = folder + "/." + leaf.substr(0, 200) + ".tunestrand-";
     for (int attempt = 0; attempt < 100; attempt++) {
-        *made = base + std::to_string(random() % 1000000000u);
+        *made = base + std::to_string(fresh_number() % 1000000000u);
         int fd = open(made->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <malloc.h>
 #include <random>
 #include <sstream>
@@ -179,6 +180,37 @@ Run run_forked(const std::function<int()>& fn)
     if (child == 0)
         _exit(fn());
     return wait_child(child, started);
+}
+
+// Runs work, then check, then finish in a child process, work and finish timed there and check
+// not (it asks whether the work did what it should: 0 when it did); the child's time, or a
+// failed run.
+Run run_timed_in_child(const std::function<void()>& work, const std::function<int()>& check,
+    const std::function<void()>& finish = [] {})
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        std::perror("pipe");
+        std::exit(1);
+    }
+    Run run = run_forked([&] {
+        close(pipeFds[0]);
+        double started = now();
+        work();
+        double took = now() - started;
+        const int status = check();
+        started = now();
+        finish();
+        took += now() - started;
+        return write(pipeFds[1], &took, sizeof took) == static_cast<ssize_t>(sizeof took) ? status : 1;
+    });
+    close(pipeFds[1]);
+    double took = 0;
+    if (read(pipeFds[0], &took, sizeof took) != static_cast<ssize_t>(sizeof took) && run.status == 0)
+        run.status = 1;
+    close(pipeFds[0]);
+    run.wall = took;
+    return run;
 }
 
 // The best of several runs: the figure least disturbed by whatever else the machine does.
@@ -585,20 +617,24 @@ int minimal_tag_loop(const std::vector<std::string>& paths)
     return seen > 0 ? 0 : 1;
 }
 
-// The tags of every song of the library, read into a fresh cache on its pool of threads, each
-// side in a process of its own; the songs' bytes are in the page cache after the first turn.
+// The tags of every song of the library, read into a fresh cache on its pool of threads and the
+// cache let go, each side in a process of its own and timed there; the songs' bytes are in the
+// page cache after the first turn. Whether the cache holds every song is asked outside the time.
 void Tags100k(benchmark::State& state)
 {
     const std::vector<std::string>& paths = songs();
     auto [cache, loop] = best_by_turns(
         [&] {
-            return run_forked([&] {
-                TagCache tags;
-                tags.Read(paths);
-                return tags.Has(paths) && tags.Find(paths.front()) != nullptr ? 0 : 1;
-            });
+            std::optional<TagCache> tags;
+            return run_timed_in_child([&] { tags.emplace().Read(paths); },
+                [&] { return tags->Has(paths) && tags->Find(paths.front()) != nullptr ? 0 : 1; },
+                // Let go in the time, as a closing window lets go of it.
+                [&] { tags.reset(); });
         },
-        [&] { return run_forked([&] { return minimal_tag_loop(paths); }); });
+        [&] {
+            int status = 1;
+            return run_timed_in_child([&] { status = minimal_tag_loop(paths); }, [&] { return status; });
+        });
     record(state, "tags_100k", "subject", cache.wall, "s");
     record(state, "tags_100k", "baseline", loop.wall, "s");
     // Fewer than eight cores give the pool fewer threads to run at once; two give about half.

@@ -14,6 +14,24 @@ size_t song_bytes(const BListItem* item)
     return sizeof(BStringItem) + (song ? song->TextLength() + 1 + 16 : 0);
 }
 
+// What many songs hold, from an even sample of them: each song's bytes lie apart in memory, and
+// reading every one of a Clear All of a long list would cost the command more than the rest of
+// its work. Few are counted one by one.
+size_t songs_bytes(const std::vector<BListItem*>& songs)
+{
+    constexpr size_t kSample = 256;
+    if (songs.size() <= kSample) {
+        size_t bytes = 0;
+        for (const BListItem* item : songs)
+            bytes += song_bytes(item);
+        return bytes;
+    }
+    size_t sampled = 0;
+    for (size_t i = 0; i < kSample; i++)
+        sampled += song_bytes(songs[i * songs.size() / kSample]);
+    return sampled * songs.size() / kSample;
+}
+
 } // namespace
 
 EditHistory::~EditHistory()
@@ -41,10 +59,7 @@ void EditHistory::Add(State before, State after, std::vector<BListItem*> removed
         const kit::ListStore::Unshared unshared = step.before.rows.rows->UnsharedWith(*step.after.rows.rows);
         step.bytes = std::max(unshared.onlyHere, unshared.onlyLater);
     }
-    for (const std::vector<BListItem*>* songs : {&step.removed, &step.added}) {
-        for (const BListItem* item : *songs)
-            step.bytes += song_bytes(item);
-    }
+    step.bytes += songs_bytes(step.removed) + songs_bytes(step.added);
     fBytes += step.bytes;
     fSteps.push_back(std::move(step));
     fDone = fSteps.size();

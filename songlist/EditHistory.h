@@ -17,7 +17,8 @@ class BListItem;
 // Bound: the last kMostSteps steps, fewer when what the steps hold beyond the list as it is
 // now passes kMostBytes (the newest step is always kept, so that a Clear All of any list can be
 // taken back). A step's cost is what its versions do not share with each other, and the songs
-// it holds: a Move Up costs a chunk or two, a sort or a shuffle the list's rows anew.
+// it holds (many songs' bytes found from an even sample of them): a Move Up costs a chunk or
+// two, a sort or a shuffle the list's rows anew.
 class EditHistory {
 public:
     static constexpr size_t kMostSteps = 100;

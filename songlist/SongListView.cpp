@@ -120,12 +120,14 @@ private:
             fBlocks.back().reserve(2 * kBlock + 1);
             fBlocks.back().assign(places.begin() + static_cast<std::ptrdiff_t>(first), places.begin() + static_cast<std::ptrdiff_t>(last));
         }
-        fCounts.assign(fBlocks.size() + 1, 0);
+        // Room for a power of two of blocks, those past the last one empty, so that Find
+        // walks down without a test of where the sums end.
+        fTop = 1;
+        while (fTop * 2 < fBlocks.size())
+            fTop *= 2;
+        fCounts.assign(2 * fTop + 1, 0);
         for (size_t b = 0; b < fBlocks.size(); b++)
             Add(b, static_cast<int32>(fBlocks[b].size()));
-        fTop = 1;
-        while (fTop * 2 <= fBlocks.size())
-            fTop *= 2;
     }
 
     void Add(size_t block, int32 delta)
@@ -137,19 +139,21 @@ private:
     // The block that holds the place at position, and where in it.
     std::pair<size_t, int32> Find(int32 position) const
     {
+        // Without branches: each step's way is as likely one as the other, and a guess at it
+        // would be wrong half the time.
         size_t block = 0;
         for (size_t step = fTop; step > 0; step /= 2) {
-            if (block + step < fCounts.size() && fCounts[block + step] <= position) {
-                block += step;
-                position -= fCounts[block];
-            }
+            const int32 sum = fCounts[block + step];
+            const bool past = sum <= position;
+            block += past ? step : 0;
+            position -= past ? sum : 0;
         }
         return {block, position};
     }
 
     std::vector<std::vector<int32>> fBlocks;
-    std::vector<int32> fCounts;   // Fenwick sums of the blocks' sizes, from 1
-    size_t fTop = 1;              // the largest power of two within the blocks' count
+    std::vector<int32> fCounts;   // Fenwick sums of the blocks' sizes, from 1, over 2 * fTop blocks
+    size_t fTop = 1;              // half a power of two of blocks that holds them all
     int32 fCount = 0;
 };
 

@@ -319,7 +319,22 @@ int32 select_in(NodeSlot& slot, int32 from, int32 to, bool selected,
 {
     Node* node = own(slot, epoch);
     int32 delta = 0;
-    if (node->leaf) {
+    if (node->leaf && from <= 0 && to >= node->count - 1) {
+        // The whole leaf: only the rows between (or in) its ranges change.
+        const std::vector<Row>& rows = node->chunk->rows;
+        int32 at = 0;
+        for (const SelectedRange& span : node->spans) {
+            for (int32 i = selected ? at : span.begin; i < (selected ? span.begin : span.end); i++)
+                changed(context, rows[static_cast<size_t>(i)]);
+            at = span.end;
+        }
+        for (int32 i = at; selected && i < node->count; i++)
+            changed(context, rows[static_cast<size_t>(i)]);
+        delta = selected ? node->count - node->selected : -node->selected;
+        node->spans.clear();
+        if (selected && node->count > 0)
+            node->spans.push_back({0, node->count});
+    } else if (node->leaf) {
         std::vector<bool> on(static_cast<size_t>(node->count), false);
         for (const SelectedRange& span : node->spans)
             std::fill(on.begin() + span.begin, on.begin() + span.end, true);
@@ -361,6 +376,31 @@ bool each_leaf(const Node& node, int32 offset, Visit& visit)
         offset += child.count;
     }
     return true;
+}
+
+// Calls visit(leaf) for every leaf in order, each leaf's rows asked for from memory a few
+// leaves ahead of their turn: a list's chunks lie apart, and a pass over all of them would
+// otherwise wait on each chunk's first rows.
+template <typename Visit>
+void each_leaf_ahead(const Node& root, Visit visit)
+{
+    std::vector<const Node*> leaves;
+    auto collect = [&](const Node& leaf, int32) {
+        leaves.push_back(&leaf);
+        __builtin_prefetch(leaf.chunk.get());
+        return true;
+    };
+    each_leaf(root, 0, collect);
+    constexpr size_t kAhead = 4;
+    for (size_t l = 0; l < leaves.size(); l++) {
+        if (l + kAhead < leaves.size()) {
+            const std::vector<Row>& ahead = leaves[l + kAhead]->chunk->rows;
+            const char* bytes = reinterpret_cast<const char*>(ahead.data());
+            for (size_t b = 0; b < ahead.size() * sizeof(Row); b += 64)
+                __builtin_prefetch(bytes + b);
+        }
+        visit(*leaves[l]);
+    }
 }
 
 // The index of the first row that matches, or -1.
@@ -686,46 +726,35 @@ void RowTree::Clear()
 
 void RowTree::Permute(const std::vector<int32>& order)
 {
-    // The rows are read where they stand, in the chunks the old root keeps until the new tree
-    // is made.
-    struct Place {
-        const Row* row;
-        bool selected;
-    };
-    std::vector<Place> places;
-    places.reserve(static_cast<size_t>(Count()));
-    auto visit = [&](const Node& leaf, int32) {
-        const std::vector<Row>& rows = leaf.chunk->rows;
-        auto span = leaf.spans.begin();
-        for (size_t i = 0; i < rows.size(); i++) {
-            const int32 at = static_cast<int32>(i);
-            while (span != leaf.spans.end() && span->end <= at)
-                ++span;
-            places.push_back(Place{&rows[i], span != leaf.spans.end() && span->begin <= at});
-        }
-        return true;
-    };
-    each_leaf(*fRoot, 0, visit);
-    const NodeSlot old = fRoot;
-    Build(order.size(), [&](size_t i, bool* on) {
-        const Place& place = places[static_cast<size_t>(order[i])];
-        *on = place.selected;
-        return *place.row;
+    // The rows gathered in order, leaf by leaf, then taken in their new order from there: the
+    // new order reads the gathered rows at random, and each is asked for a little ahead of
+    // its turn.
+    std::vector<Row> rows;
+    std::vector<uint8_t> selected;
+    rows.reserve(static_cast<size_t>(Count()));
+    selected.reserve(static_cast<size_t>(Count()));
+    each_leaf_ahead(*fRoot, [&](const Node& leaf) {
+        rows.insert(rows.end(), leaf.chunk->rows.begin(), leaf.chunk->rows.end());
+        const size_t first = selected.size();
+        selected.resize(first + leaf.chunk->rows.size(), 0);
+        for (const SelectedRange& span : leaf.spans)
+            std::fill(selected.begin() + static_cast<std::ptrdiff_t>(first) + span.begin, selected.begin() + static_cast<std::ptrdiff_t>(first) + span.end, 1);
     });
-    if (order.size() < places.size())
+    constexpr size_t kAhead = 16;
+    Build(order.size(), [&](size_t i, bool* on) {
+        if (i + kAhead < order.size())
+            __builtin_prefetch(&rows[static_cast<size_t>(order[i + kAhead])]);
+        const size_t from = static_cast<size_t>(order[i]);
+        *on = selected[from] != 0;
+        return rows[from];
+    });
+    if (order.size() < rows.size())
         Trim();
 }
 
 void RowTree::MoveSelected(bool up, std::initializer_list<int32*> carried)
 {
     const int32 count = Count();
-    std::vector<const Node*> leaves;
-    auto collect = [&](const Node& leaf, int32) {
-        leaves.push_back(&leaf);
-        __builtin_prefetch(leaf.chunk.get());
-        return true;
-    };
-    each_leaf(*fRoot, 0, collect);
     // The rows copied as they stand into chunks of kChunkBuilt, whole runs at a time, then
     // turned round in them as Move Up and Move Down turn them: the row at i is
     // chunks[i / kChunkBuilt][i % kChunkBuilt].
@@ -738,16 +767,7 @@ void RowTree::MoveSelected(bool up, std::initializer_list<int32*> carried)
     std::vector<SelectedRange> ranges;
     size_t into = 0;
     int32 offset = 0;
-    for (size_t l = 0; l < leaves.size(); l++) {
-        // The chunks lie apart in memory, so each is asked for ahead of its turn.
-        constexpr size_t kAhead = 4;
-        if (l + kAhead < leaves.size()) {
-            const std::vector<Row>& ahead = leaves[l + kAhead]->chunk->rows;
-            const char* bytes = reinterpret_cast<const char*>(ahead.data());
-            for (size_t b = 0; b < ahead.size() * sizeof(Row); b += 64)
-                __builtin_prefetch(bytes + b);
-        }
-        const Node& leaf = *leaves[l];
+    each_leaf_ahead(*fRoot, [&](const Node& leaf) {
         for (const SelectedRange& span : leaf.spans)
             span_append(ranges, offset + span.begin, offset + span.end);
         offset += leaf.count;
@@ -760,7 +780,7 @@ void RowTree::MoveSelected(bool up, std::initializer_list<int32*> carried)
             if (chunk.size() == chunk.capacity())
                 into++;
         }
-    }
+    });
     auto at = [&](int32 i) -> Row& { return chunks[static_cast<size_t>(i) >> kShift][static_cast<size_t>(i) & (kChunkBuilt - 1)]; };
 
     std::vector<int32> from;
@@ -832,7 +852,7 @@ void RowTree::Trim()
 
 void RowTree::VisitAll(RowVisitor visitor, void* context) const
 {
-    auto visit = [&](const Node& leaf, int32) {
+    each_leaf_ahead(*fRoot, [&](const Node& leaf) {
         const std::vector<Row>& rows = leaf.chunk->rows;
         auto span = leaf.spans.begin();
         for (size_t i = 0; i < rows.size(); i++) {
@@ -841,9 +861,7 @@ void RowTree::VisitAll(RowVisitor visitor, void* context) const
                 ++span;
             visitor(context, rows[i], span != leaf.spans.end() && span->begin <= at);
         }
-        return true;
-    };
-    each_leaf(*fRoot, 0, visit);
+    });
 }
 
 std::shared_ptr<const ListStore> RowTree::Publish(uint64 version)

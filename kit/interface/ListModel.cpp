@@ -74,8 +74,12 @@ BListItem* ListModel::Remove(int32 index, bool* selectionChanged)
 bool ListModel::Clear()
 {
     bool anySelected = CountSelected() > 0;
+    // The items let go of their state; the rows go whole, so their selection is left as it is.
     if (anySelected)
-        SetRange(0, Count() - 1, false);
+        fTree.ForEach([](const store::Row& row, bool selected) {
+            if (selected)
+                row.item->SetSelected(false);
+        });
     fTree.Clear();
     fAnchor = fCaret = -1;
     RowsChanged();
