@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <malloc.h>
 #include <random>
 #include <sstream>
@@ -179,6 +180,37 @@ Run run_forked(const std::function<int()>& fn)
     if (child == 0)
         _exit(fn());
     return wait_child(child, started);
+}
+
+// Runs work, then check, then finish in a child process, work and finish timed there and check
+// not (it asks whether the work did what it should: 0 when it did); the child's time, or a
+// failed run.
+Run run_timed_in_child(const std::function<void()>& work, const std::function<int()>& check,
+    const std::function<void()>& finish = [] {})
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        std::perror("pipe");
+        std::exit(1);
+    }
+    Run run = run_forked([&] {
+        close(pipeFds[0]);
+        double started = now();
+        work();
+        double took = now() - started;
+        const int status = check();
+        started = now();
+        finish();
+        took += now() - started;
+        return write(pipeFds[1], &took, sizeof took) == static_cast<ssize_t>(sizeof took) ? status : 1;
+    });
+    close(pipeFds[1]);
+    double took = 0;
+    if (read(pipeFds[0], &took, sizeof took) != static_cast<ssize_t>(sizeof took) && run.status == 0)
+        run.status = 1;
+    close(pipeFds[0]);
+    run.wall = took;
+    return run;
 }
 
 // The best of several runs: the figure least disturbed by whatever else the machine does.
@@ -585,20 +617,24 @@ int minimal_tag_loop(const std::vector<std::string>& paths)
     return seen > 0 ? 0 : 1;
 }
 
-// The tags of every song of the library, read into a fresh cache on its pool of threads, each
-// side in a process of its own; the songs' bytes are in the page cache after the first turn.
+// The tags of every song of the library, read into a fresh cache on its pool of threads and the
+// cache let go, each side in a process of its own and timed there; the songs' bytes are in the
+// page cache after the first turn. Whether the cache holds every song is asked outside the time.
 void Tags100k(benchmark::State& state)
 {
     const std::vector<std::string>& paths = songs();
     auto [cache, loop] = best_by_turns(
         [&] {
-            return run_forked([&] {
-                TagCache tags;
-                tags.Read(paths);
-                return tags.Has(paths) && tags.Find(paths.front()) != nullptr ? 0 : 1;
-            });
+            std::optional<TagCache> tags;
+            return run_timed_in_child([&] { tags.emplace().Read(paths); },
+                [&] { return tags->Has(paths) && tags->Find(paths.front()) != nullptr ? 0 : 1; },
+                // Let go in the time, as a closing window lets go of it.
+                [&] { tags.reset(); });
         },
-        [&] { return run_forked([&] { return minimal_tag_loop(paths); }); });
+        [&] {
+            int status = 1;
+            return run_timed_in_child([&] { status = minimal_tag_loop(paths); }, [&] { return status; });
+        });
     record(state, "tags_100k", "subject", cache.wall, "s");
     record(state, "tags_100k", "baseline", loop.wall, "s");
     // Fewer than eight cores give the pool fewer threads to run at once; two give about half.
@@ -854,32 +890,25 @@ void EditCommand(benchmark::State& state, const Edit& edit, size_t count)
 
 // --- a key at the end of a long list ----------------------------------------------------
 
-// A window shown on the headless display holding a list of rows, its last (or first) row
-// selected and the list focused, as a person leaves it before pressing keys.
-struct KeyedWindow {
-    KeyedWindow(int32 rows, bool end) : atEnd(end)
+// A list of rows in a window shown on the headless display, its last (or first) row selected,
+// as a person leaves it before pressing keys.
+struct KeyedList {
+    KeyedList(BWindow* window, BRect frame, int32 rows, bool end) : atEnd(end)
     {
-        window = new BWindow(BRect(100, 100, 550, 350), "keys", B_TITLED_WINDOW, 0);
-        list = new BListView(BRect(10, 10, 426, 200), "list", B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL);
+        list = new BListView(frame, "list", B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL);
         const std::vector<std::string>& paths = songs();
         for (int32 i = 0; i < rows; i++)
             list->AddItem(new BStringItem(paths[static_cast<size_t>(i) % paths.size()].c_str(), 0, true));
         window->AddChild(list);
-        list->MakeFocus(true);
         list->Select(atEnd ? rows - 1 : 0);
-        window->Show();
-        token = window->LooperToken();
-    }
-    ~KeyedWindow()
-    {
-        window->Lock();
-        window->Quit();
     }
     // Up then Down, over and over, beside the selected row: the press-th key, to the display
     // having shown what it did.
     double Press(kit::HeadlessDisplay& display, int press)
     {
         const char up[] = {B_UP_ARROW, 0}, down[] = {B_DOWN_ARROW, 0};
+        BWindow* window = list->Window();
+        const int32 token = window->LooperToken();
         const double started = now();
         window->Lock();
         list->KeyDown((press % 2 == 0) == atEnd ? up : down, 1);
@@ -889,9 +918,7 @@ struct KeyedWindow {
     }
 
     bool atEnd;
-    BWindow* window;
     BListView* list;
-    int32 token;
 };
 
 double median(std::vector<double> values)
@@ -902,31 +929,34 @@ double median(std::vector<double> values)
 
 // A key at the end of 300,000 rows against one at the top of 1,000, each press to the display
 // having shown it. What a press costs is nearly all thread hand-offs (the window's thread, the
-// display's, the presser's), whose wake-ups a loaded machine stretches by several times from
-// one moment to the next, where the rows add a microsecond or two; so the two lists stand side
-// by side on one display and take their presses by turns, and each side's figure is the median
-// of all its presses: a stretch of load falls on both alike, and a press stopped half way moves
-// a median little.
+// display's, the presser's), whose wake-ups a loaded machine stretches by several times, from
+// one moment to the next and from one core to another, where the rows add a microsecond or
+// two. So both lists stand in one window, whose thread and display's thread carry both sides'
+// presses; they take their presses by turns, and each side's figure is the median of all its
+// presses: a stretch of load, or a core shared with a build, falls on both alike, and a press
+// stopped half way moves a median little.
 void KeyEnd300k(benchmark::State& state)
 {
     kit::HeadlessDisplay display;
     kit::set_display(&display);
+    auto* window = new BWindow(BRect(100, 100, 550, 550), "keys", B_TITLED_WINDOW, 0);
+    KeyedList longList(window, BRect(10, 10, 426, 200), 300000, true);
+    KeyedList shortList(window, BRect(10, 210, 426, 400), 1000, false);
+    window->Show();
+    display.WaitIdle(window->LooperToken());
     std::vector<double> end, top;
-    {
-        KeyedWindow longList(300000, true), shortList(1000, false);
-        display.WaitIdle(longList.token);
-        display.WaitIdle(shortList.token);
-        const int presses = 200 * gRuns;
-        for (int i = 0; i < presses; i++) {
-            end.push_back(longList.Press(display, i));
-            top.push_back(shortList.Press(display, i));
-        }
+    const int presses = 200 * gRuns;
+    for (int i = 0; i < presses; i++) {
+        end.push_back(longList.Press(display, i));
+        top.push_back(shortList.Press(display, i));
     }
+    window->Lock();
+    window->Quit();
     kit::set_display(nullptr);
     const double subject = median(end);
     record(state, "key_end_300k", "subject", subject * 1e6, "us");
     record(state, "key_end_300k", "baseline", median(top) * 1e6, "us");
-    figures()["key_end_300k"].note = std::to_string(end.size()) + " presses each, by turns";
+    figures()["key_end_300k"].note = std::to_string(end.size()) + " presses each, by turns, in one window";
     time_of(state, subject);
 }
 

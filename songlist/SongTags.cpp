@@ -81,7 +81,7 @@ const SongTags* TagCache::Find(const std::string& path) const
 {
     std::lock_guard<std::mutex> hold(fLock);
     const auto found = fTags.find(path);
-    return found == fTags.end() ? nullptr : found->second.get();
+    return found == fTags.end() ? nullptr : &found->second;
 }
 
 bool TagCache::Has(const std::vector<std::string>& paths) const
@@ -101,40 +101,46 @@ int32 TagCache::PoolSize()
     return std::clamp(cores, 2, 8);
 }
 
-std::vector<std::string> TagCache::Missing(const std::vector<std::string>& paths) const
+std::vector<const std::string*> TagCache::Missing(const std::vector<std::string>& paths) const
 {
-    std::vector<std::string> missing;
+    std::vector<const std::string*> missing;
     std::unordered_set<std::string_view> asked;
+    asked.reserve(paths.size());
     std::lock_guard<std::mutex> hold(fLock);
     for (const std::string& path : paths) {
         if (fTags.count(path) == 0 && asked.insert(path).second)
-            missing.push_back(path);
+            missing.push_back(&path);
     }
     return missing;
 }
 
 void TagCache::Read(const std::vector<std::string>& paths)
 {
-    const std::vector<std::string> missing = Missing(paths);
+    const std::vector<const std::string*> missing = Missing(paths);
     if (missing.empty())
         return;
+    // Room for them all before the threads begin: a map that grows rehashes every song it
+    // holds while the threads wait on its lock.
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        fTags.reserve(fTags.size() + missing.size());
+    }
     // Each thread takes the next song and keeps what it read until a batch is full, so that the
     // cache's lock is taken once a batch, not once a song.
     std::atomic<size_t> next{0};
     auto work = [&] {
         constexpr size_t kBatch = 64;
-        std::vector<std::pair<const std::string*, std::unique_ptr<SongTags>>> done;
+        std::vector<std::pair<const std::string*, SongTags>> done;
         done.reserve(kBatch);
         auto keep = [&] {
             std::lock_guard<std::mutex> hold(fLock);
             for (auto& [path, tags] : done)
-                fTags.emplace(*path, std::move(tags));
+                fTags.try_emplace(*path, std::move(tags));
             done.clear();
         };
         for (size_t i; !fEnding && (i = next.fetch_add(1)) < missing.size();) {
-            auto tags = std::make_unique<SongTags>();
-            fReader(missing[i].c_str(), tags.get());
-            done.emplace_back(&missing[i], std::move(tags));
+            done.emplace_back(missing[i], SongTags());
+            fReader(missing[i]->c_str(), &done.back().second);
             if (done.size() == kBatch)
                 keep();
         }

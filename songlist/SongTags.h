@@ -84,12 +84,13 @@ private:
         BMessenger target;
         BMessage message;
     };
-    // The paths not yet read, each once.
-    std::vector<std::string> Missing(const std::vector<std::string>& paths) const;
+    // The paths not yet read, each once, pointing into paths.
+    std::vector<const std::string*> Missing(const std::vector<std::string>& paths) const;
     void Background();
 
     mutable std::mutex fLock;
-    std::unordered_map<std::string, std::unique_ptr<SongTags>> fTags;
+    // A map's values stay where they are as it grows, so Find's pointers hold.
+    std::unordered_map<std::string, SongTags> fTags;
     std::deque<Request> fRequests;       // for the background thread, the next first
     std::condition_variable fWake;
     std::atomic<bool> fEnding{false};
