@@ -494,6 +494,16 @@ TEST_F(Writer, ATargetThatIsOneOfTheSongsIsRefusedByAnyOfItsNames)
         }
         EXPECT_EQ(status, B_NOT_ALLOWED);
         EXPECT_EQ(reason, "is one of the playlist's songs (" + c.song + ")");
+        // Save asks the same while it makes the new content beside the old file, which stays.
+        const std::string before = read_file(OutFile(c.name));
+        std::vector<std::string> names = names_in(fDir / "out");
+        EXPECT_EQ(fWindow->Save(Out(), c.name), B_NOT_ALLOWED);
+        EXPECT_EQ(fWindow->LastRefusal(), reason);
+        EXPECT_EQ(read_file(OutFile(c.name)), before);
+        std::vector<std::string> after = names_in(fDir / "out");
+        std::sort(names.begin(), names.end());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, names) << "nothing left beside it";
     }
 }
 
