@@ -36,6 +36,9 @@ constexpr size_t kBlockLength = 256 * 1024;
 
 constexpr const char* kPlaylistType = "text/x-playlist";
 
+// Songs enough that looking over them takes a good part of a millisecond.
+constexpr int32 kLongList = 10000;
+
 // A song's item. A list holds plain string items: their type is asked first, which costs a
 // comparison where a cast searches the class tree.
 const BStringItem* string_item(const BListItem* item)
@@ -285,12 +288,19 @@ int32 PlayWindow::WritePlaylist(BDirectory& folder, const char* name, bool selec
         return status;
 
     // Made beside the old playlist and renamed over it, so that a failure keeps the old one.
-    // Whether the old one is one of the songs is asked on a thread of its own while the new
-    // content is made, which touches nothing of the old; the answer is in before the new
-    // content takes its place, and a refusal then leaves it as it was.
+    // Whether the old one is one of the songs of a long list is asked on a thread of its own
+    // while the new content is made, which touches nothing of the old; the answer is in before
+    // the new content takes its place, and a refusal then leaves it as it was. A short list is
+    // looked over first: a thread would cost it more than the look.
     status_t among = B_OK;
     std::string amongReason;
-    std::thread looking([&] { among = check_target_among_songs(path.Path(), *fSongList, &amongReason); });
+    std::thread looking;
+    if (fSongList->CountItems() >= kLongList) {
+        looking = std::thread([&] { among = check_target_among_songs(path.Path(), *fSongList, &amongReason); });
+    } else if ((among = check_target_among_songs(path.Path(), *fSongList, &amongReason)) != B_OK) {
+        fLastRefusal = amongReason;
+        return among;
+    }
     struct Joining {
         std::thread& thread;
         void Join()

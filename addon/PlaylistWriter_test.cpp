@@ -474,6 +474,9 @@ TEST_F(Writer, ATargetThatIsOneOfTheSongsIsRefusedByAnyOfItsNames)
     make_file(fDir / "songs/input", nullptr, "OggS an untyped song");
     ASSERT_EQ(link((fDir / "songs/input").c_str(), OutFile("hard.m3u").c_str()), 0);
     const std::string out = real_path(fDir / "out"), songs = real_path(fDir / "songs");
+    // A long list, which Save looks over while it writes.
+    for (int i = 0; i < 10000; i++)
+        fWindow->SongList()->AddItem(new BStringItem((songs + "/gone" + std::to_string(i) + ".mp3").c_str()));
     Lines({songs + "/input", out + "/same.m3u", real_path(fDir / "other") + "/twin.m3u"});
     struct Case {
         const char* name;
