@@ -890,32 +890,25 @@ void EditCommand(benchmark::State& state, const Edit& edit, size_t count)
 
 // --- a key at the end of a long list ----------------------------------------------------
 
-// A window shown on the headless display holding a list of rows, its last (or first) row
-// selected and the list focused, as a person leaves it before pressing keys.
-struct KeyedWindow {
-    KeyedWindow(int32 rows, bool end) : atEnd(end)
+// A list of rows in a window shown on the headless display, its last (or first) row selected,
+// as a person leaves it before pressing keys.
+struct KeyedList {
+    KeyedList(BWindow* window, BRect frame, int32 rows, bool end) : atEnd(end)
     {
-        window = new BWindow(BRect(100, 100, 550, 350), "keys", B_TITLED_WINDOW, 0);
-        list = new BListView(BRect(10, 10, 426, 200), "list", B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL);
+        list = new BListView(frame, "list", B_SINGLE_SELECTION_LIST, B_FOLLOW_ALL);
         const std::vector<std::string>& paths = songs();
         for (int32 i = 0; i < rows; i++)
             list->AddItem(new BStringItem(paths[static_cast<size_t>(i) % paths.size()].c_str(), 0, true));
         window->AddChild(list);
-        list->MakeFocus(true);
         list->Select(atEnd ? rows - 1 : 0);
-        window->Show();
-        token = window->LooperToken();
-    }
-    ~KeyedWindow()
-    {
-        window->Lock();
-        window->Quit();
     }
     // Up then Down, over and over, beside the selected row: the press-th key, to the display
     // having shown what it did.
     double Press(kit::HeadlessDisplay& display, int press)
     {
         const char up[] = {B_UP_ARROW, 0}, down[] = {B_DOWN_ARROW, 0};
+        BWindow* window = list->Window();
+        const int32 token = window->LooperToken();
         const double started = now();
         window->Lock();
         list->KeyDown((press % 2 == 0) == atEnd ? up : down, 1);
@@ -925,9 +918,7 @@ struct KeyedWindow {
     }
 
     bool atEnd;
-    BWindow* window;
     BListView* list;
-    int32 token;
 };
 
 double median(std::vector<double> values)
@@ -938,31 +929,34 @@ double median(std::vector<double> values)
 
 // A key at the end of 300,000 rows against one at the top of 1,000, each press to the display
 // having shown it. What a press costs is nearly all thread hand-offs (the window's thread, the
-// display's, the presser's), whose wake-ups a loaded machine stretches by several times from
-// one moment to the next, where the rows add a microsecond or two; so the two lists stand side
-// by side on one display and take their presses by turns, and each side's figure is the median
-// of all its presses: a stretch of load falls on both alike, and a press stopped half way moves
-// a median little.
+// display's, the presser's), whose wake-ups a loaded machine stretches by several times, from
+// one moment to the next and from one core to another, where the rows add a microsecond or
+// two. So both lists stand in one window, whose thread and display's thread carry both sides'
+// presses; they take their presses by turns, and each side's figure is the median of all its
+// presses: a stretch of load, or a core shared with a build, falls on both alike, and a press
+// stopped half way moves a median little.
 void KeyEnd300k(benchmark::State& state)
 {
     kit::HeadlessDisplay display;
     kit::set_display(&display);
+    auto* window = new BWindow(BRect(100, 100, 550, 550), "keys", B_TITLED_WINDOW, 0);
+    KeyedList longList(window, BRect(10, 10, 426, 200), 300000, true);
+    KeyedList shortList(window, BRect(10, 210, 426, 400), 1000, false);
+    window->Show();
+    display.WaitIdle(window->LooperToken());
     std::vector<double> end, top;
-    {
-        KeyedWindow longList(300000, true), shortList(1000, false);
-        display.WaitIdle(longList.token);
-        display.WaitIdle(shortList.token);
-        const int presses = 200 * gRuns;
-        for (int i = 0; i < presses; i++) {
-            end.push_back(longList.Press(display, i));
-            top.push_back(shortList.Press(display, i));
-        }
+    const int presses = 200 * gRuns;
+    for (int i = 0; i < presses; i++) {
+        end.push_back(longList.Press(display, i));
+        top.push_back(shortList.Press(display, i));
     }
+    window->Lock();
+    window->Quit();
     kit::set_display(nullptr);
     const double subject = median(end);
     record(state, "key_end_300k", "subject", subject * 1e6, "us");
     record(state, "key_end_300k", "baseline", median(top) * 1e6, "us");
-    figures()["key_end_300k"].note = std::to_string(end.size()) + " presses each, by turns";
+    figures()["key_end_300k"].note = std::to_string(end.size()) + " presses each, by turns, in one window";
     time_of(state, subject);
 }
 

@@ -17,6 +17,7 @@ namespace kit {
 
 struct HeadlessDisplay::WindowEntry {
     WindowState state;
+    std::vector<ViewState> views;   // parents before children
     bool longMessage = false;       // busy shown because the window's thread is in a long message
 
     // The state as a person sees it: busy when the window says so or its thread is held up.
@@ -26,7 +27,6 @@ struct HeadlessDisplay::WindowEntry {
         shown.busy = shown.busy || longMessage;
         return shown;
     }
-    std::vector<ViewState> views;   // parents before children
 
     const ViewState* Find(int32 token) const
     {

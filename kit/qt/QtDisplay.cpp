@@ -158,6 +158,7 @@ struct QtDisplay::Impl {
 
     // The windows' messages, looked at when fLook fires and as each mailbox is taken.
     BusyWatch fWatch;
+    BusyWatch::Show fShowBusy = [this](int32 token, bool busy) { ShowBusy(token, busy); };
     QTimer* fLook = nullptr;        // owned by fContext
 
     void Start(int* argc, char** argv);
@@ -213,7 +214,7 @@ void QtDisplay::Impl::Start(int* argc, char** argv)
 void QtDisplay::Impl::Show(const std::shared_ptr<WindowMailbox>& mailbox)
 {
     WindowChanges changes = mailbox->Take();
-    const bigtime_t due = fWatch.Took(mailbox, changes, [this](int32 token, bool busy) { ShowBusy(token, busy); });
+    const bigtime_t due = fWatch.Took(mailbox, changes, fShowBusy);
     show_changes(changes, *this);
     LookBy(due);
 }
@@ -226,7 +227,7 @@ void QtDisplay::Impl::ShowBusy(int32 token, bool busy)
 
 void QtDisplay::Impl::LookAtMessages()
 {
-    LookBy(fWatch.Look([this](int32 token, bool busy) { ShowBusy(token, busy); }));
+    LookBy(fWatch.Look(fShowBusy));
 }
 
 // A look set for later than due is brought forward; one set sooner stays, so that mailboxes

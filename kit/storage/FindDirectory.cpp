@@ -2,8 +2,8 @@
 #include "FindDirectory.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -102,10 +102,21 @@ status_t music_folder(std::string* folder)
     std::string config;
     if (xdg_folder("XDG_CONFIG_HOME", ".config", &config) != B_OK)
         return B_OK;
-    std::ifstream dirs(join_path(config, "user-dirs.dirs"));
-    std::string line;
-    while (std::getline(dirs, line))
+    // Read with C's stdio: a stream of the C++ library would bring its locales into every
+    // program linked with the kit, and their cost into each one's start.
+    FILE* dirs = std::fopen(join_path(config, "user-dirs.dirs").c_str(), "re");
+    if (dirs == nullptr)
+        return B_OK;
+    char* text = nullptr;
+    size_t room = 0;
+    for (ssize_t length; (length = getline(&text, &room, dirs)) >= 0;) {
+        std::string line(text, static_cast<size_t>(length));
+        if (!line.empty() && line.back() == '\n')
+            line.pop_back();
         user_dir_line(line, "XDG_MUSIC_DIR", home, folder);
+    }
+    std::free(text);
+    std::fclose(dirs);
     return B_OK;
 }
 
