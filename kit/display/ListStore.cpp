@@ -893,9 +893,11 @@ size_t node_bytes(const Node& node)
     return sizeof(Node) + node.spans.capacity() * sizeof(SelectedRange) + node.children.capacity() * sizeof(Child);
 }
 
-size_t chunk_bytes(const Chunk& chunk)
+// A chunk by its rows, not its room: its header lies apart from the node that holds it, and a
+// step of the history over a whole list would wait on every one.
+size_t chunk_bytes(const Node& leaf)
 {
-    return sizeof(Chunk) + chunk.rows.capacity() * sizeof(Row);
+    return sizeof(Chunk) + static_cast<size_t>(leaf.count) * sizeof(Row);
 }
 
 } // namespace
@@ -907,38 +909,43 @@ ListStore::Unshared ListStore::UnsharedWith(const ListStore& later) const
     // to from before is shared with this version, whole.
     std::unordered_set<const Node*> sharedNodes;
     std::unordered_set<const Chunk*> sharedChunks;
-    std::function<void(const NodeSlot&)> walkLater = [&](const NodeSlot& node) {
+    std::vector<const Node*> stack;
+    if (later.fRoot)
+        stack.push_back(later.fRoot.get());
+    while (!stack.empty()) {
+        const Node* node = stack.back();
+        stack.pop_back();
         if (node->owner <= fEpoch) {
-            sharedNodes.insert(node.get());
-            return;
+            sharedNodes.insert(node);
+            continue;
         }
         bytes.onlyLater += node_bytes(*node);
         if (node->leaf) {
             if (node->chunk->owner <= fEpoch)
                 sharedChunks.insert(node->chunk.get());
             else
-                bytes.onlyLater += chunk_bytes(*node->chunk);
-            return;
+                bytes.onlyLater += chunk_bytes(*node);
+            continue;
         }
         for (const Child& child : node->children)
-            walkLater(child.node);
-    };
-    if (later.fRoot)
-        walkLater(later.fRoot);
-    std::function<void(const Node&)> walkHere = [&](const Node& node) {
-        if (sharedNodes.count(&node))
-            return;
-        bytes.onlyHere += node_bytes(node);
-        if (node.leaf) {
-            if (!sharedChunks.count(node.chunk.get()))
-                bytes.onlyHere += chunk_bytes(*node.chunk);
-            return;
-        }
-        for (const Child& child : node.children)
-            walkHere(*child.node);
-    };
+            stack.push_back(child.node.get());
+    }
     if (fRoot)
-        walkHere(*fRoot);
+        stack.push_back(fRoot.get());
+    while (!stack.empty()) {
+        const Node* node = stack.back();
+        stack.pop_back();
+        if (!sharedNodes.empty() && sharedNodes.count(node))
+            continue;
+        bytes.onlyHere += node_bytes(*node);
+        if (node->leaf) {
+            if (sharedChunks.empty() || !sharedChunks.count(node->chunk.get()))
+                bytes.onlyHere += chunk_bytes(*node);
+            continue;
+        }
+        for (const Child& child : node->children)
+            stack.push_back(child.node.get());
+    }
     return bytes;
 }
 

@@ -159,4 +159,50 @@ TEST(ListStore, VisitsOnlyTheRowsAskedForAndMakesRowsOfItsOwn)
     EXPECT_EQ(store->RowId(-1), 0u);
 }
 
+// The tree alone holds the texts here, as it does once their items are deleted: a version
+// keeps every text it shows while the tree takes rows out, clears itself, starts keeps of its
+// own rows and puts versions back, and the tree's rows keep theirs after the versions go.
+TEST(RowTree, VersionsAndTheTreeKeepTheirTextsThroughRemovalsClearsAndPutBacks)
+{
+    constexpr int32 kRows = 12000;
+    RowTree tree;
+    std::vector<Plain> plain;
+    for (int32 i = 0; i < kRows; i++) {
+        tree.Insert(i, nullptr, text_of(static_cast<uint64>(i + 1)), static_cast<uint64>(i + 1), i % 3 == 0);
+        plain.push_back(Plain{static_cast<uint64>(i + 1), i % 3 == 0});
+    }
+    auto full = tree.Publish(1);
+    // Most rows out, one by one and then in one pass: the texts held pass twice the rows, and
+    // the tree begins a keep of the rows left.
+    bool selected = false;
+    for (int32 i = 0; i < kRows / 2; i++)
+        tree.Remove(0, &selected);
+    std::vector<int32> every_fourth;
+    std::vector<Plain> left;
+    for (int32 i = 0; i < kRows / 2; i += 4) {
+        every_fourth.push_back(i);
+        left.push_back(plain[static_cast<size_t>(kRows / 2 + i)]);
+    }
+    tree.Permute(every_fourth);
+    auto fewer = tree.Publish(2);
+    expect_same(*full, plain, "the full version after its rows went");
+    expect_same(*fewer, left, "the fewer rows");
+
+    tree.Clear();
+    auto empty = tree.Publish(3);
+    expect_same(*empty, {}, "cleared");
+    tree.PutBack(*full);
+    full.reset();
+    fewer.reset();
+    empty.reset();
+    expect_same(*tree.Publish(4), plain, "the full version put back, every version let go of");
+
+    tree.Clear();
+    tree.PutBack(*tree.Publish(5));
+    for (int32 i = 0; i < 100; i++)
+        tree.Insert(0, nullptr, text_of(static_cast<uint64>(kRows + 1 + i)), static_cast<uint64>(kRows + 1 + i), false);
+    EXPECT_EQ(tree.Count(), 100);
+    EXPECT_EQ(*tree.Publish(6)->Text(99), std::to_string(kRows + 1));
+}
+
 } // namespace

@@ -201,6 +201,63 @@ TEST(ListModel, AnchorAndCaretDriveShiftAndArrows)
     EXPECT_EQ(rows.Show(), "G A* B C D E F H I J");
 }
 
+// Each run of selected rows moved in one pass ends as one move a row leaves it: order,
+// selection, and the caret and anchor with their rows (a Shift+Down extends from the anchor to
+// a row past the caret).
+TEST(ListModel, SelectedRunsMovedInOnePassAreOneMoveARow)
+{
+    std::string layout;
+    for (int i = 0; i < 700; i++)
+        layout += "r" + std::to_string(i) + (i % 5 == 1 || i % 5 == 2 || i % 97 == 0 || i > 696 ? "* " : " ");
+    const struct {
+        const char* name;
+        bool up;
+        int32 anchor, caret;   // clicked, then Shift-clicked: both selected, in a run
+    } cases[] = {
+        {"up", true, 1, 2}, {"down", false, 257, 256}, {"up, caret on a row that moves down", true, 3, 1},
+        {"down, at the end", false, 699, 698},
+    };
+    for (const auto& c : cases) {
+        std::string shown[2];
+        std::vector<int32> after[2];
+        for (int pass = 0; pass < 2; pass++) {
+            Rows rows(layout);
+            ListModel& model = rows.model;
+            model.Click(c.anchor, true, true, false);
+            model.Click(c.anchor, true, true, false);
+            model.Click(c.caret, true, true, true);
+            if (pass == 0) {
+                ASSERT_TRUE(model.MoveSelected(c.up)) << c.name;
+            } else if (c.up) {
+                for (int32 i = 0, at; (at = model.CurrentSelection(i)) >= 0; i++) {
+                    if (at > 0 && !model.IsSelected(at - 1))
+                        for (int32 end = at; end < model.Count() && model.IsSelected(end); end++)
+                            model.Move(end, end - 1);
+                    while (model.CurrentSelection(i + 1) >= 0 && model.CurrentSelection(i + 1) <= model.CurrentSelection(i) + 1)
+                        i++;
+                }
+            } else {
+                for (int32 at = model.Count() - 1; at >= 0; at--) {
+                    if (model.IsSelected(at) && at + 1 < model.Count() && !model.IsSelected(at + 1)) {
+                        int32 first = at;
+                        while (first > 0 && model.IsSelected(first - 1))
+                            first--;
+                        for (int32 k = at; k >= first; k--)
+                            model.Move(k, k + 1);
+                        at = first;
+                    }
+                }
+            }
+            int32 caret = -1;
+            model.Key(Step::Down, 10, true, true, &caret);
+            shown[pass] = rows.Show();
+            after[pass] = {caret, model.Caret()};
+        }
+        EXPECT_EQ(shown[0], shown[1]) << c.name;
+        EXPECT_EQ(after[0], after[1]) << c.name;
+    }
+}
+
 TEST(ListModel, SingleSelectionListKeepsOneRow)
 {
     Rows rows("P Q R S");
