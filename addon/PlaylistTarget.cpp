@@ -153,8 +153,17 @@ status_t check_playlist_target(const char* path, const BListView* songs, std::st
     char type[B_MIME_TYPE_LENGTH];
     if (info.GetType(type) == B_OK && is_song_type(type))
         return refuse(B_NOT_ALLOWED, std::string("is a song (") + type + "), not a playlist", reason);
+    return songs != nullptr ? check_target_among_songs(path, *songs, reason) : B_OK;
+}
+
+status_t check_target_among_songs(const char* path, const BListView& songs, std::string* reason)
+{
+    struct stat st;
+    // Nothing there, or nothing this process may look at: no song's file either.
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return B_OK;
     std::string song;
-    if (songs != nullptr && among_songs(path, st, *songs, &song))
+    if (among_songs(path, st, songs, &song))
         return refuse(B_NOT_ALLOWED, "is one of the playlist's songs (" + song + ")", reason);
     return B_OK;
 }

@@ -20,3 +20,9 @@ class BListView;
 // - B_ENTRY_NOT_FOUND: a link that leads nowhere, or a folder that does not exist;
 // - the status of a look that failed in another way (reason is then left as it was).
 status_t check_playlist_target(const char* path, const BListView* songs, std::string* reason);
+
+// The last of those looks alone: B_NOT_ALLOWED, reason said, when the file at path (links
+// followed) is one of the songs of songs; else B_OK. It reads songs and nothing else, so a
+// writer that makes its content beside the old file may ask it on another thread meanwhile,
+// and has the answer before the new content takes the old one's place.
+status_t check_target_among_songs(const char* path, const BListView& songs, std::string* reason);

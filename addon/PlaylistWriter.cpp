@@ -36,6 +36,9 @@ constexpr size_t kBlockLength = 256 * 1024;
 
 constexpr const char* kPlaylistType = "text/x-playlist";
 
+// Songs enough that looking over them takes a good part of a millisecond.
+constexpr int32 kLongList = 10000;
+
 // A song's item. A list holds plain string items: their type is asked first, which costs a
 // comparison where a cast searches the class tree.
 const BStringItem* string_item(const BListItem* item)
@@ -276,13 +279,37 @@ int32 PlayWindow::WritePlaylist(BDirectory& folder, const char* name, bool selec
     if (status != B_OK)
         return status;
     // Nothing is written over music, nor over what is not a file.
-    status = check_playlist_target(path.Path(), fSongList, &fLastRefusal);
+    if (ownFileOnly) {
+        status = check_playlist_target(path.Path(), fSongList, &fLastRefusal);
+        return status != B_OK ? status : WriteOwnFile(folder, name, selectedOnly);
+    }
+    status = check_playlist_target(path.Path(), nullptr, &fLastRefusal);
     if (status != B_OK)
         return status;
-    if (ownFileOnly)
-        return WriteOwnFile(folder, name, selectedOnly);
 
     // Made beside the old playlist and renamed over it, so that a failure keeps the old one.
+    // Whether the old one is one of the songs of a long list is asked on a thread of its own
+    // while the new content is made, which touches nothing of the old; the answer is in before
+    // the new content takes its place, and a refusal then leaves it as it was. A short list is
+    // looked over first: a thread would cost it more than the look.
+    status_t among = B_OK;
+    std::string amongReason;
+    std::thread looking;
+    if (fSongList->CountItems() >= kLongList) {
+        looking = std::thread([&] { among = check_target_among_songs(path.Path(), *fSongList, &amongReason); });
+    } else if ((among = check_target_among_songs(path.Path(), *fSongList, &amongReason)) != B_OK) {
+        fLastRefusal = amongReason;
+        return among;
+    }
+    struct Joining {
+        std::thread& thread;
+        void Join()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+        ~Joining() { Join(); }
+    } joining{looking};
     const PlaylistFormat format = playlist_format_of_name(name);
     ssize_t written = 0;
     OldFile old = OldFile::kNone;
@@ -292,8 +319,18 @@ int32 PlayWindow::WritePlaylist(BDirectory& folder, const char* name, bool selec
                 const status_t status = write_all(fd, bytes, length);
                 return status == B_OK ? static_cast<ssize_t>(length) : static_cast<ssize_t>(status);
             }, &fLeftOut);
+        joining.Join();
+        if (among != B_OK)
+            return among;
         return written < 0 ? static_cast<status_t>(written) : B_OK;
     }, playlist_format_type(format), &old);
+    // A refusal is the answer whatever else stopped the replace: nothing was written.
+    joining.Join();
+    if (among != B_OK) {
+        fLeftOut.clear();
+        fLastRefusal = amongReason;
+        return among;
+    }
     if (status != B_OK) {
         fLastSaveIncomplete = old == OldFile::kChanged;
         fLastSaveKeptOld = old == OldFile::kKept;

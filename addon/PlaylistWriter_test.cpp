@@ -474,6 +474,9 @@ TEST_F(Writer, ATargetThatIsOneOfTheSongsIsRefusedByAnyOfItsNames)
     make_file(fDir / "songs/input", nullptr, "OggS an untyped song");
     ASSERT_EQ(link((fDir / "songs/input").c_str(), OutFile("hard.m3u").c_str()), 0);
     const std::string out = real_path(fDir / "out"), songs = real_path(fDir / "songs");
+    // A long list, which Save looks over while it writes.
+    for (int i = 0; i < 10000; i++)
+        fWindow->SongList()->AddItem(new BStringItem((songs + "/gone" + std::to_string(i) + ".mp3").c_str()));
     Lines({songs + "/input", out + "/same.m3u", real_path(fDir / "other") + "/twin.m3u"});
     struct Case {
         const char* name;
@@ -494,6 +497,16 @@ TEST_F(Writer, ATargetThatIsOneOfTheSongsIsRefusedByAnyOfItsNames)
         }
         EXPECT_EQ(status, B_NOT_ALLOWED);
         EXPECT_EQ(reason, "is one of the playlist's songs (" + c.song + ")");
+        // Save asks the same while it makes the new content beside the old file, which stays.
+        const std::string before = read_file(OutFile(c.name));
+        std::vector<std::string> names = names_in(fDir / "out");
+        EXPECT_EQ(fWindow->Save(Out(), c.name), B_NOT_ALLOWED);
+        EXPECT_EQ(fWindow->LastRefusal(), reason);
+        EXPECT_EQ(read_file(OutFile(c.name)), before);
+        std::vector<std::string> after = names_in(fDir / "out");
+        std::sort(names.begin(), names.end());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, names) << "nothing left beside it";
     }
 }
 

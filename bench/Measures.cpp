@@ -921,20 +921,24 @@ struct KeyedList {
     BListView* list;
 };
 
-double median(std::vector<double> values)
+// The value a quarter of the way up: below it the presses that nothing got in the way of.
+double lower_quartile(std::vector<double> values)
 {
-    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
-    return values[values.size() / 2];
+    const auto at = values.begin() + static_cast<long>(values.size() / 4);
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
 }
 
 // A key at the end of 300,000 rows against one at the top of 1,000, each press to the display
 // having shown it. What a press costs is nearly all thread hand-offs (the window's thread, the
-// display's, the presser's), whose wake-ups a loaded machine stretches by several times, from
-// one moment to the next and from one core to another, where the rows add a microsecond or
-// two. So both lists stand in one window, whose thread and display's thread carry both sides'
-// presses; they take their presses by turns, and each side's figure is the median of all its
-// presses: a stretch of load, or a core shared with a build, falls on both alike, and a press
-// stopped half way moves a median little.
+// display's, the presser's), where the rows add a few microseconds. A loaded machine stretches
+// the hand-offs by several times, from one moment to the next and from one core to another, and
+// on two busy cores a press takes one of two ways, quick or held up by a wake-up that waits for
+// a core, in shares that shift from run to run: a median then falls now among the quick presses,
+// now among the held ones, and tells the shares more than the rows. So both lists stand in one
+// window, whose thread and display's thread carry both sides' presses; they take their presses
+// by turns, so that a stretch of load falls on both alike; and each side's figure is its lower
+// quartile, among the quick presses, which still hold every microsecond the rows add.
 void KeyEnd300k(benchmark::State& state)
 {
     kit::HeadlessDisplay display;
@@ -953,10 +957,10 @@ void KeyEnd300k(benchmark::State& state)
     window->Lock();
     window->Quit();
     kit::set_display(nullptr);
-    const double subject = median(end);
+    const double subject = lower_quartile(end);
     record(state, "key_end_300k", "subject", subject * 1e6, "us");
-    record(state, "key_end_300k", "baseline", median(top) * 1e6, "us");
-    figures()["key_end_300k"].note = std::to_string(end.size()) + " presses each, by turns, in one window";
+    record(state, "key_end_300k", "baseline", lower_quartile(top) * 1e6, "us");
+    figures()["key_end_300k"].note = "lower quartiles of " + std::to_string(end.size()) + " presses each, by turns, in one window";
     time_of(state, subject);
 }
 

@@ -17,6 +17,11 @@ namespace {
 constexpr uint32_t kEntriesToJudge = 64;
 // Enough to keep a disk's queue filled without crowding the walk out of its cores.
 constexpr int kThreads = 4;
+// The waits in one run of entries that show a walk waiting on its disk: one that reads from
+// the disk waits for most folders it opens and most blocks of nodes it reads, while a walk of
+// cached folders on a busy machine may now and then sleep once on a lock or for memory, which
+// a warmer would not help and whose threads would only take cores from it.
+constexpr long kWaitsToJudge = 4;
 
 // How often the calling thread has waited for something (a disk, a network), so far.
 long voluntary_switches()
@@ -51,11 +56,11 @@ void FolderWarmer::Step()
         return;
     // Judged over each run of entries, so that a walk that turns slow later (a cold subtree
     // below cached ones) is helped from there on.
-    // Slow because the thread waited (it gave up its core by itself), not because a busy
-    // machine held it up (then it is taken off its core, which counts elsewhere).
+    // Slow because the thread waited (it gave up its core by itself, again and again), not
+    // because a busy machine held it up (then it is taken off its core, which counts elsewhere).
     const auto now = std::chrono::steady_clock::now();
     const long waits = voluntary_switches();
-    const bool waited = now - fBegun >= fSlowFor && waits > fWaits;
+    const bool waited = now - fBegun >= fSlowFor && waits - fWaits >= kWaitsToJudge;
     fBegun = now;
     fWaits = waits;
     if (!waited)

@@ -1,5 +1,6 @@
-// The folder warmer on real folders: it starts only for a walk that waited, reads a tree with
-// links back into itself and ends, and leaves what the walk finds and its order alone.
+// The folder warmer on real folders: it starts only for a walk that waited, not for one that
+// slept once in a while, reads a tree with links back into itself and ends, and leaves what the
+// walk finds and its order alone.
 #include "FolderWarmer.h"
 
 #include <thread>
@@ -40,6 +41,17 @@ TEST_F(Warmer, StartsOnlyForAWalkThatWaitedAndEnds)
         for (int i = 0; i < 200; i++)
             quick.Step();
         EXPECT_FALSE(quick.Started());
+    }
+    {
+        // Slow enough, but waiting once in a while only, as a walk of cached folders on a busy
+        // machine may.
+        FolderWarmer seldom(fRoot, std::chrono::nanoseconds(1));
+        for (int i = 0; i < 640; i++) {
+            if (i % 64 == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            seldom.Step();
+        }
+        EXPECT_FALSE(seldom.Started());
     }
     FolderWarmer slow(fRoot, std::chrono::nanoseconds(1));
     for (int i = 0; i < 200 && !slow.Started(); i++) {
