@@ -17,9 +17,10 @@ bool find(void* image, const char* name, Function* function)
 
 const GioLibrary* load_gio()
 {
-    // The system's library, found as a linked one would be; RTLD_LOCAL keeps its names out of
-    // the process's own lookups. Never closed: what it hands out may outlive any caller.
-    void* image = dlopen(kGioName, RTLD_NOW | RTLD_LOCAL);
+    // The system's library, found and bound as a linked one would be (each of its calls on
+    // first use; the ones made from here are looked up below); RTLD_LOCAL keeps its names out
+    // of the process's own lookups. Never closed: what it hands out may outlive any caller.
+    void* image = dlopen(kGioName, RTLD_LAZY | RTLD_LOCAL);
     if (image == nullptr)
         return nullptr;
     static GioLibrary gio;
