@@ -217,10 +217,10 @@ SongListView::~SongListView()
     delete fPopUpMenu;
     // The list let go of at once, then its items: taking them out one by one would rework the
     // list's rows for each.
+    // Gathered in one pass, where an ItemAt for each would look every one up from the top.
     std::vector<BListItem*> items;
     items.reserve(static_cast<size_t>(CountItems()));
-    for (int32 i = 0; i < CountItems(); i++)
-        items.push_back(ItemAt(i));
+    ForEachItem([&items](BListItem* item, bool) { items.push_back(item); });
     MakeEmpty();
     for (BListItem* item : items)
         delete item;
