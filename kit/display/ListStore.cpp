@@ -726,6 +726,9 @@ void RowTree::Clear()
 
 void RowTree::Permute(const std::vector<int32>& order)
 {
+    // Every row taken out: none is gathered.
+    if (order.empty())
+        return Clear();
     // The rows gathered in order, leaf by leaf, then taken in their new order from there: the
     // new order reads the gathered rows at random, and each is asked for a little ahead of
     // its turn.
