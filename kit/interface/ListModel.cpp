@@ -10,6 +10,17 @@
 
 namespace kit {
 
+// The items lie apart in memory, so each is asked for a little ahead of its turn.
+void ListModel::SetItemsSelected(const std::vector<BListItem*>& items, bool selected)
+{
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < items.size(); i++) {
+        if (i + kAhead < items.size())
+            __builtin_prefetch(items[i + kAhead], 1);
+        items[i]->SetSelected(selected);
+    }
+}
+
 BListItem* ListModel::At(int32 index) const
 {
     const store::Row* row = fTree.At(index);
@@ -75,11 +86,15 @@ bool ListModel::Clear()
 {
     bool anySelected = CountSelected() > 0;
     // The items let go of their state; the rows go whole, so their selection is left as it is.
-    if (anySelected)
-        fTree.ForEach([](const store::Row& row, bool selected) {
+    if (anySelected) {
+        std::vector<BListItem*> items;
+        items.reserve(static_cast<size_t>(CountSelected()));
+        fTree.ForEach([&items](const store::Row& row, bool selected) {
             if (selected)
-                row.item->SetSelected(false);
+                items.push_back(row.item);
         });
+        SetItemsSelected(items, false);
+    }
     fTree.Clear();
     fAnchor = fCaret = -1;
     RowsChanged();
@@ -227,13 +242,14 @@ bool ListModel::Retain(const std::vector<int32>& order, bool* selectionChanged)
         kept[static_cast<size_t>(index)] = true;
     }
     if (order.size() < kept.size()) {
+        std::vector<BListItem*> going;
         size_t i = 0;
         fTree.ForEach([&](const store::Row& row, bool selected) {
-            if (!kept[i++] && selected) {
-                row.item->SetSelected(false);
-                *selectionChanged = true;
-            }
+            if (!kept[i++] && selected)
+                going.push_back(row.item);
         });
+        SetItemsSelected(going, false);
+        *selectionChanged = !going.empty();
     }
     Permute(order);
     return true;

@@ -137,6 +137,8 @@ private:
     bool SelectRange(int32 from, int32 to, bool extend);
     // Where an index stands after the row at from moved to to.
     static int32 Carried(int32 index, int32 from, int32 to);
+    // Sets the state of many items at once.
+    static void SetItemsSelected(const std::vector<BListItem*>& items, bool selected);
     // Retain for an order known to name rows of the list, each once.
     void Permute(const std::vector<int32>& order);
 
