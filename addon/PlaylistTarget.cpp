@@ -92,31 +92,6 @@ bool ends_in(std::string_view song, const std::string& name)
     return strncasecmp(song.data() + song.size() - name.size(), name.c_str(), name.size()) == 0;
 }
 
-// Whether the file of path (st, links followed) is one of the list's songs, and which. The
-// list's songs are named as the walk found them, links followed: a file of one name can be a
-// song only by that name, so only the songs that end in it are looked at. A file of several
-// names (hard links) may be a song by any of them, and so may one whose name its folder does
-// not give: every song is looked at.
-bool among_songs(const char* path, const struct stat& st, const BListView& songs, std::string* song)
-{
-    const std::string name = st.st_nlink == 1 ? listed_name(path, st) : std::string();
-    bool found = false;
-    songs.ForEachItem([&](const BListItem* listItem, bool) {
-        const BStringItem* item = found ? nullptr : string_item(listItem);
-        if (item == nullptr)
-            return;
-        const std::string_view text(item->Text(), item->TextLength());
-        struct stat songInfo;
-        if ((!name.empty() && !ends_in(text, name)) || stat(item->Text(), &songInfo) != 0)
-            return;
-        if (songInfo.st_dev == st.st_dev && songInfo.st_ino == st.st_ino) {
-            found = true;
-            *song = item->Text();
-        }
-    });
-    return found;
-}
-
 } // namespace
 
 status_t check_playlist_target(const char* path, const BListView* songs, std::string* reason)
@@ -158,12 +133,38 @@ status_t check_playlist_target(const char* path, const BListView* songs, std::st
 
 status_t check_target_among_songs(const char* path, const BListView& songs, std::string* reason)
 {
-    struct stat st;
+    SongTargetWatch watch(path);
+    songs.ForEachItem([&watch](const BListItem* listItem, bool) {
+        if (const BStringItem* item = string_item(listItem))
+            watch.See(std::string_view(item->Text(), item->TextLength()));
+    });
+    return watch.Verdict(reason);
+}
+
+SongTargetWatch::SongTargetWatch(const char* path)
+{
     // Nothing there, or nothing this process may look at: no song's file either.
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+    if (stat(path, &fTarget) != 0 || !S_ISREG(fTarget.st_mode))
+        return;
+    fWatching = true;
+    if (fTarget.st_nlink == 1)
+        fName = listed_name(path, fTarget);
+}
+
+void SongTargetWatch::See(std::string_view song)
+{
+    if (!fWatching || fFound || (!fName.empty() && !ends_in(song, fName)))
+        return;
+    struct stat songInfo;
+    if (stat(std::string(song).c_str(), &songInfo) == 0 && songInfo.st_dev == fTarget.st_dev && songInfo.st_ino == fTarget.st_ino) {
+        fFound = true;
+        fSong = song;
+    }
+}
+
+status_t SongTargetWatch::Verdict(std::string* reason) const
+{
+    if (!fFound)
         return B_OK;
-    std::string song;
-    if (among_songs(path, st, songs, &song))
-        return refuse(B_NOT_ALLOWED, "is one of the playlist's songs (" + song + ")", reason);
-    return B_OK;
+    return refuse(B_NOT_ALLOWED, "is one of the playlist's songs (" + fSong + ")", reason);
 }

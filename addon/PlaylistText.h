@@ -11,6 +11,7 @@
 #include "PlaylistFormats.h"
 
 class BListView;
+class SongTargetWatch;
 class TagCache;
 
 // The playlist text of a list: each line's path and a line feed, in list order, all lines
@@ -18,8 +19,10 @@ class TagCache;
 // a line (breaks_lines) is left out and named in leftOut. The text is handed to write in
 // blocks, in order, until write returns a negative status, which is then the result; else the
 // result is the sum of what write returned.
+// watch, when given, is shown every song of the list, selected or not, written or left out.
 ssize_t write_playlist_text(const BListView& list, bool selectedOnly,
-    const std::function<ssize_t(const char*, size_t)>& write, std::vector<std::string>* leftOut);
+    const std::function<ssize_t(const char*, size_t)>& write, std::vector<std::string>* leftOut,
+    SongTargetWatch* watch = nullptr);
 
 // The list's songs (all, or the selected ones) with their tags, read first where tags has
 // none yet; lineOf, when given, turns each path into the line the playlist names it by.
@@ -32,7 +35,8 @@ std::vector<std::string> song_paths(const BListView& list, bool selectedOnly);
 // whole text of a tagged format handed to write in one piece. The result is as above.
 ssize_t write_playlist_in(PlaylistFormat format, const BListView& list, bool selectedOnly, TagCache* tags,
     const std::function<std::string(const std::string&)>& lineOf,
-    const std::function<ssize_t(const char*, size_t)>& write, std::vector<std::string>* leftOut);
+    const std::function<ssize_t(const char*, size_t)>& write, std::vector<std::string>* leftOut,
+    SongTargetWatch* watch = nullptr);
 
 // The same text in one string.
 struct PlaylistText {

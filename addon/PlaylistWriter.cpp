@@ -36,9 +36,6 @@ constexpr size_t kBlockLength = 256 * 1024;
 
 constexpr const char* kPlaylistType = "text/x-playlist";
 
-// Songs enough that looking over them takes a good part of a millisecond.
-constexpr int32 kLongList = 10000;
-
 // A song's item. A list holds plain string items: their type is asked first, which costs a
 // comparison where a cast searches the class tree.
 const BStringItem* string_item(const BListItem* item)
@@ -140,7 +137,8 @@ private:
 } // namespace
 
 ssize_t write_playlist_text(const BListView& list, bool selectedOnly,
-    const std::function<ssize_t(const char*, size_t)>& write, std::vector<std::string>* leftOut)
+    const std::function<ssize_t(const char*, size_t)>& write, std::vector<std::string>* leftOut,
+    SongTargetWatch* watch)
 {
     std::string block;
     block.reserve(kBlockLength);
@@ -148,13 +146,15 @@ ssize_t write_playlist_text(const BListView& list, bool selectedOnly,
     // After a failed write nothing more is written, but every song left out is still named.
     bool failed = false;
     list.ForEachItem([&](const BListItem* listItem, bool selected) {
-        if (selectedOnly && !selected)
-            return;
         const BStringItem* item = string_item(listItem);
         if (item == nullptr)
             return;
         const char* path = item->Text();
         const size_t length = item->TextLength();
+        if (watch != nullptr)
+            watch->See(std::string_view(path, length));
+        if (selectedOnly && !selected)
+            return;
         if (breaks_lines(std::string_view(path, length))) {
             if (leftOut != nullptr)
                 leftOut->emplace_back(path);
@@ -201,10 +201,17 @@ std::vector<TaggedSong> tagged_songs(const BListView& list, bool selectedOnly, T
 
 ssize_t write_playlist_in(PlaylistFormat format, const BListView& list, bool selectedOnly, TagCache* tags,
     const std::function<std::string(const std::string&)>& lineOf,
-    const std::function<ssize_t(const char*, size_t)>& write, std::vector<std::string>* leftOut)
+    const std::function<ssize_t(const char*, size_t)>& write, std::vector<std::string>* leftOut,
+    SongTargetWatch* watch)
 {
     if (format == PlaylistFormat::kM3u)
-        return write_playlist_text(list, selectedOnly, write, leftOut);
+        return write_playlist_text(list, selectedOnly, write, leftOut, watch);
+    if (watch != nullptr) {
+        list.ForEachItem([watch](const BListItem* listItem, bool) {
+            if (const BStringItem* item = string_item(listItem))
+                watch->See(std::string_view(item->Text(), item->TextLength()));
+        });
+    }
     const std::string text = tagged_playlist_text(format, tagged_songs(list, selectedOnly, tags, lineOf), leftOut);
     return write(text.data(), text.size());
 }
@@ -288,28 +295,12 @@ int32 PlayWindow::WritePlaylist(BDirectory& folder, const char* name, bool selec
         return status;
 
     // Made beside the old playlist and renamed over it, so that a failure keeps the old one.
-    // Whether the old one is one of the songs of a long list is asked on a thread of its own
-    // while the new content is made, which touches nothing of the old; the answer is in before
-    // the new content takes its place, and a refusal then leaves it as it was. A short list is
-    // looked over first: a thread would cost it more than the look.
+    // Whether the old one is one of the songs is looked for while the new content is made,
+    // which touches nothing of the old; a refusal then leaves it as it was.
+    SongTargetWatch watch(path.Path());
+    bool made = false;
     status_t among = B_OK;
     std::string amongReason;
-    std::thread looking;
-    if (fSongList->CountItems() >= kLongList) {
-        looking = std::thread([&] { among = check_target_among_songs(path.Path(), *fSongList, &amongReason); });
-    } else if ((among = check_target_among_songs(path.Path(), *fSongList, &amongReason)) != B_OK) {
-        fLastRefusal = amongReason;
-        return among;
-    }
-    struct Joining {
-        std::thread& thread;
-        void Join()
-        {
-            if (thread.joinable())
-                thread.join();
-        }
-        ~Joining() { Join(); }
-    } joining{looking};
     const PlaylistFormat format = playlist_format_of_name(name);
     ssize_t written = 0;
     OldFile old = OldFile::kNone;
@@ -318,16 +309,20 @@ int32 PlayWindow::WritePlaylist(BDirectory& folder, const char* name, bool selec
             [fd](const char* bytes, size_t length) {
                 const status_t status = write_all(fd, bytes, length);
                 return status == B_OK ? static_cast<ssize_t>(length) : static_cast<ssize_t>(status);
-            }, &fLeftOut);
-        joining.Join();
+            }, &fLeftOut, &watch);
+        made = true;
+        among = watch.Verdict(&amongReason);
         if (among != B_OK)
             return among;
         return written < 0 ? static_cast<status_t>(written) : B_OK;
     }, playlist_format_type(format), &old);
     // A refusal is the answer whatever else stopped the replace: nothing was written.
-    joining.Join();
+    if (status != B_OK && !made)
+        among = check_target_among_songs(path.Path(), *fSongList, &amongReason);
     if (among != B_OK) {
         fLeftOut.clear();
+        fLastSaveIncomplete = false;
+        fLastSaveKeptOld = false;
         fLastRefusal = amongReason;
         return among;
     }
