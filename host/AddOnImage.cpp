@@ -49,6 +49,19 @@ status_t load_image(const char* name, void** image, std::string* error)
     return B_ENTRY_NOT_FOUND;
 }
 
+void* image_entry(const char* name, const char* entry, std::string* error)
+{
+    void* image = nullptr;
+    if (load_image(name, &image, error) != B_OK)
+        return nullptr;
+    void* function = dlsym(image, entry);
+    if (function == nullptr) {
+        const char* reason = dlerror();
+        *error = std::string(name) + ": " + (reason ? reason : std::string(entry) + " is missing");
+    }
+    return function;
+}
+
 status_t AddOnImage::Load()
 {
     void* image = nullptr;

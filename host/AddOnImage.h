@@ -13,6 +13,10 @@ std::string program_path();
 // wrong, with the path it was tried at.
 status_t load_image(const char* name, void** image, std::string* error);
 
+// The function entry of the image name, loaded as load_image loads it; null when either cannot
+// be had, *error then saying why.
+void* image_entry(const char* name, const char* entry, std::string* error);
+
 // Made and used on the program's main thread; the image stays loaded for the process's life.
 class AddOnImage {
 public:

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -143,16 +142,10 @@ int window_mode(const AddOnImage& addOn, const BMessage& refs, const char* progr
         return 1;
     }
     // Only now is Qt loaded, with the image that holds the window.
-    void* image = nullptr;
     std::string error;
-    if (load_image(kWindowImageName, &image, &error) != B_OK) {
-        std::fprintf(stderr, "tunestrand: %s\n", error.c_str());
-        return 1;
-    }
-    auto runWindow = reinterpret_cast<run_window_function>(dlsym(image, "run_window"));
+    auto runWindow = reinterpret_cast<run_window_function>(image_entry(kWindowImageName, "run_window", &error));
     if (runWindow == nullptr) {
-        const char* reason = dlerror();
-        std::fprintf(stderr, "tunestrand: %s: %s\n", kWindowImageName, reason ? reason : "run_window is missing");
+        std::fprintf(stderr, "tunestrand: %s\n", error.c_str());
         return 1;
     }
     return runWindow(addOn.ProcessRefs(), &refs, programName);
@@ -163,15 +156,9 @@ int integration_mode(const CommandLine& line)
     std::string error;
     std::vector<std::string> report;
     // Only now are GLib and GIO loaded, with the image that writes the desktop's files.
-    void* image = nullptr;
-    if (load_image(kIntegrationImageName, &image, &error) != B_OK) {
-        std::fprintf(stderr, "tunestrand: %s\n", error.c_str());
-        return 1;
-    }
-    auto change = reinterpret_cast<change_integration_function>(dlsym(image, "change_integration"));
+    auto change = reinterpret_cast<change_integration_function>(image_entry(kIntegrationImageName, "change_integration", &error));
     if (change == nullptr) {
-        const char* reason = dlerror();
-        std::fprintf(stderr, "tunestrand: %s: %s\n", kIntegrationImageName, reason ? reason : "change_integration is missing");
+        std::fprintf(stderr, "tunestrand: %s\n", error.c_str());
         return 1;
     }
     bool done = false;
