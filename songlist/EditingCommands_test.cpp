@@ -7,6 +7,7 @@
 #include "Commands.h"
 #include "Display.h"
 #include "Message.h"
+#include "RandDraws.h"
 #include "SongListFixture.h"
 #include "SongListView.h"
 #include "StringItem.h"
@@ -141,7 +142,7 @@ TEST_F(Commands, RandomizeKeepsEverySongOnceAndTheSelectionWithItsSongs)
         layout += "s" + std::to_string(1000 + i) + (i % 7 == 0 ? "* " : " ");
     Fill(layout);
     const std::string before = Layout();
-    std::srand(7);
+    fList->SeedDraws(7);
     Send(kRandomize);
     const std::string after = Layout();
     EXPECT_NE(after, before);
@@ -186,13 +187,13 @@ TEST_F(Commands, TheWholeListCommandsGiveTheOrderOfTheirStepByStepForms)
     for (const auto& c : cases) {
         const std::string name = std::to_string(c.count) + " " + std::string(reinterpret_cast<const char*>(&c.command), 4);
         Fill(layout(c.count));
-        std::srand(c.seed);
+        fList->SeedDraws(c.seed);
         Send(c.command);
         const std::string whole = Layout();
         Send(kClearAll);
 
         Fill(layout(c.count));
-        std::srand(c.seed);
+        fList->SeedDraws(c.seed);
         if (c.command == kRandomize) {
             for (int32 i = 0; i < fList->CountItems(); i++)
                 fList->Randomize(i);
@@ -255,12 +256,57 @@ TEST_F(Commands, MovesOfManyOrFewSongsGiveTheOrderOfOneMovePerSong)
     }
 }
 
+// The list draws from a generator of its own, without rand()'s lock: it must give rand()'s
+// numbers after srand of the same seed, so that a seed orders the songs as it always did.
+TEST(RandDraws, GiveTheNumbersOfRandAfterSrandOfTheSameSeed)
+{
+    // 0 and 1 seed alike in glibc; the largest seed; a reseeded generator starts over.
+    for (unsigned seed : {0u, 1u, 2u, 7u, 12345u, 0x7fffffffu, 0xffffffffu}) {
+        std::srand(seed);
+        RandDraws draws(seed ^ 1);
+        draws.Seed(seed);
+        for (int i = 0; i < 20000; i++)
+            ASSERT_EQ(draws.Next(), std::rand()) << "seed " << seed << ", draw " << i;
+    }
+}
+
+// Randomize against one MoveItem(i, rand() % count) a place, replayed on a plain vector with
+// rand() itself: the order a seed gave before the list had draws of its own.
+TEST_F(Commands, RandomizeGivesTheOrderOfRandsMovesForTheSameSeed)
+{
+    for (int32 count : {1, 2, 700, 3000}) {
+        std::vector<std::string> expected;
+        std::string layout;
+        for (int32 i = 0; i < count; i++) {
+            expected.push_back("s" + std::to_string(i));
+            layout += expected.back() + " ";
+        }
+        const unsigned seed = 40 + static_cast<unsigned>(count);
+        std::srand(seed);
+        for (int32 i = 0; i < count; i++) {
+            const int32 to = std::rand() % count;
+            std::string moved = expected[static_cast<size_t>(i)];
+            expected.erase(expected.begin() + i);
+            expected.insert(expected.begin() + to, std::move(moved));
+        }
+        std::string shown;
+        for (const std::string& song : expected)
+            shown += (shown.empty() ? "" : " ") + song;
+
+        Fill(layout);
+        fList->SeedDraws(seed);
+        Send(kRandomize);
+        EXPECT_EQ(Layout(), shown) << count;
+        Send(kClearAll);
+    }
+}
+
 TEST_F(Commands, RandomizeOfAPlaceInAnEmptyListDoesNothing)
 {
     fList->Randomize(0);
     EXPECT_EQ(fList->CountItems(), 0);
     Fill("P Q*");
-    std::srand(3);
+    fList->SeedDraws(3);
     fList->Randomize(1);
     const std::string layout = Layout();
     EXPECT_TRUE(layout == "P Q*" || layout == "Q* P") << layout;

@@ -27,6 +27,7 @@
 #include "Message.h"
 #include "Messenger.h"
 #include "PopUpMenu.h"
+#include "RandDraws.h"
 #include "SongTags.h"
 #include "StringItem.h"
 #include "WalkPacer.h"
@@ -197,10 +198,9 @@ int sort_title(const void* a, const void* b)
 SongListView::SongListView(BRect frame)
     : BListView(frame, nullptr, B_MULTIPLE_SELECTION_LIST, B_FOLLOW_ALL, B_WILL_DRAW | B_FRAME_EVENTS),
       fPopUpMenu(new BPopUpMenu("popmenu", false, false, B_ITEMS_IN_COLUMN)),
-      fTags(std::make_unique<TagCache>())
+      fTags(std::make_unique<TagCache>()),
+      fDraws(std::make_unique<RandDraws>(static_cast<unsigned>(std::time(nullptr))))
 {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
-
     fPopUpMenu->AddItem(new BMenuItem("Move Up", new BMessage(kMoveUp)));
     fPopUpMenu->AddItem(new BMenuItem("Move Down", new BMessage(kMoveDown)));
     fPopUpMenu->AddItem(new BMenuItem("Remove", new BMessage(kRemoveSelected)));
@@ -589,7 +589,7 @@ void SongListView::Shuffle()
         return;
     MoveReplay places(count);
     for (int32 i = 0; i < count; i++)
-        places.Move(i, std::rand() % count);
+        places.Move(i, fDraws->Next() % count);
     ReorderItems(places.Order());
 }
 
@@ -664,13 +664,18 @@ void SongListView::SortInAlbumOrder()
     });
 }
 
+void SongListView::SeedDraws(unsigned seed)
+{
+    fDraws->Seed(seed);
+}
+
 void SongListView::Randomize(int32 index)
 {
     const int32 count = CountItems();
-    // An empty list has no place to draw, and rand() % 0 is undefined.
+    // An empty list has no place to draw, and a draw % 0 is undefined.
     if (count == 0)
         return;
-    MoveItem(index, std::rand() % count);
+    MoveItem(index, fDraws->Next() % count);
 }
 
 // The list as a walk's client: each song is a line at the end, and the list's progress and

@@ -13,6 +13,7 @@
 #include "SongListOwner.h"
 
 class BEntry;
+class RandDraws;
 class BPopUpMenu;
 class TagCache;
 
@@ -42,8 +43,12 @@ public:
     // levels, or a link to either. Each folder is walked once per call, however many links
     // lead to it, so every walk ends.
     void AddSongs(entry_ref ref);
-    // Moves the song at index to a place drawn from rand(); nothing on an empty list.
+    // Moves the song at index to a place drawn as rand() % count would draw it; nothing on an
+    // empty list.
     void Randomize(int32 index);
+    // Randomize's draws from now on: those rand() gives after srand(seed). The list starts
+    // from the time it was made.
+    void SeedDraws(unsigned seed);
 
     // The songs' tags, read on demand and kept for the list's life, by path.
     TagCache& Tags() const { return *fTags; }
@@ -108,6 +113,7 @@ private:
     std::vector<BListItem*> fRemoved;        // while editing: songs it took out, not yet deleted
     std::vector<BListItem*> fAdded;          // while editing: songs it put in
     std::unique_ptr<TagCache> fTags;
+    std::unique_ptr<RandDraws> fDraws;
     int32 fTagReadsWaiting = 0;   // commands whose tags are being read; the window is busy
     WalkReporter fReporter;
     WalkProgress fProgress;
