@@ -10,6 +10,7 @@
 #include "AppDefs.h"
 #include "BusyWatch.h"
 #include "HeadlessDisplay.h"
+#include "HeadlessTestSupport.h"
 #include "HeldWindow.h"
 #include "Message.h"
 #include "SteppedBusyClock.h"
@@ -34,24 +35,8 @@ public:
     std::atomic<int32> fShown{0};
 };
 
-class BusyCursor : public ::testing::Test {
+class BusyCursor : public ts_test::HeadlessTestOf<CursorDisplay> {
 protected:
-    BusyCursor() { kit::set_display(&fDisplay); }
-    ~BusyCursor() override { kit::set_display(nullptr); }
-
-    int32 Show(BWindow* window)
-    {
-        window->Show();
-        const int32 token = window->LooperToken();
-        EXPECT_TRUE(fDisplay.WaitIdle(token));
-        return token;
-    }
-    static void QuitAndWait(BWindow* window)
-    {
-        const thread_id thread = window->Thread();
-        window->PostMessage(B_QUIT_REQUESTED);
-        wait_for_thread(thread, nullptr);
-    }
     // What a person sees now; reading the display looks at the windows' messages first.
     bool Busy(int32 window) const
     {
@@ -59,9 +44,7 @@ protected:
         return state && state->busy;
     }
 
-    ts_test::Watchdog fWatchdog;
     ts_test::SteppedBusyClock fClock;
-    CursorDisplay fDisplay;
     std::shared_ptr<Gate> fGate = std::make_shared<Gate>();
 };
 
@@ -69,8 +52,8 @@ TEST_F(BusyCursor, AHeldMessageShowsItFromAQuarterSecondUntilItEnds)
 {
     auto* window = new HeldWindow(fGate);
     auto* other = new HeldWindow(fGate, "other");
-    const int32 token = Show(window);
-    const int32 otherToken = Show(other);
+    const int32 token = ShowWindow(window);
+    const int32 otherToken = ShowWindow(other);
 
     window->PostMessage(HeldWindow::kHold);
     ASSERT_TRUE(fGate->WaitEntered());
@@ -108,7 +91,7 @@ TEST_F(BusyCursor, AHeldMessageShowsItFromAQuarterSecondUntilItEnds)
 TEST_F(BusyCursor, AQuickerMessageNeverShowsIt)
 {
     auto* window = new HeldWindow(fGate);
-    const int32 token = Show(window);
+    const int32 token = ShowWindow(window);
     int32 holds = 0;
     for (const bigtime_t held : {bigtime_t(0), kBusyAfter / 2, kBusyAfter - 1}) {
         window->PostMessage(HeldWindow::kHold);
@@ -148,7 +131,7 @@ public:
 TEST_F(BusyCursor, WaitingForAnAlertsAnswerIsNotWork)
 {
     auto* window = new AskingWindow(fGate);
-    const int32 token = Show(window);
+    const int32 token = ShowWindow(window);
     window->PostMessage(AskingWindow::kAsk);
     ASSERT_TRUE(fDisplay.WaitFor([](const kit::HeadlessDisplay& d) { return !d.Alerts().empty(); }));
     fClock.Advance(10 * kBusyAfter);

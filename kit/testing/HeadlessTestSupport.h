@@ -128,11 +128,13 @@ private:
     kit::refusal_report fSaved;
 };
 
-// Installs a fresh headless display for the test, with a watchdog over the whole test.
-class HeadlessTest : public ::testing::Test {
+// Installs a fresh headless display for the test, with a watchdog over the whole test; Display
+// may be a headless display of the test's own that watches what it is asked to show.
+template <typename Display = kit::HeadlessDisplay>
+class HeadlessTestOf : public ::testing::Test {
 protected:
-    HeadlessTest() { kit::set_display(&fDisplay); }
-    ~HeadlessTest() override { kit::set_display(nullptr); }
+    HeadlessTestOf() { kit::set_display(&fDisplay); }
+    ~HeadlessTestOf() override { kit::set_display(nullptr); }
 
     // Shows the window and waits until the display shows it; the window's token.
     int32 ShowWindow(BWindow* window)
@@ -157,7 +159,9 @@ protected:
     }
 
     Watchdog fWatchdog;
-    kit::HeadlessDisplay fDisplay;
+    Display fDisplay;
 };
+
+using HeadlessTest = HeadlessTestOf<>;
 
 } // namespace ts_test
