@@ -35,6 +35,9 @@
 
 namespace {
 
+// The list to itself: the history's dropped steps to be let go of.
+constexpr uint32 kLetGoOfSteps = 'ltgo';
+
 const BStringItem* song_of(const void* slot)
 {
     return static_cast<const BStringItem*>(*static_cast<BListItem* const*>(slot));
@@ -254,6 +257,9 @@ void SongListView::Carry(BMessage* message)
         case kUndo:
             PutBack(fHistory.Undo());
             break;
+        case kLetGoOfSteps:
+            fHistory.LetGoOfDropped();
+            break;
         case kRedo:
             PutBack(fHistory.Redo());
             break;
@@ -306,6 +312,19 @@ void SongListView::Retire(BListItem* item)
         delete item;
 }
 
+void SongListView::Retire(std::vector<BListItem*> items)
+{
+    if (!fEditing) {
+        for (BListItem* item : items)
+            delete item;
+        return;
+    }
+    if (fRemoved.empty())
+        fRemoved = std::move(items);
+    else
+        fRemoved.insert(fRemoved.end(), items.begin(), items.end());
+}
+
 void SongListView::AddSong(BListItem* item)
 {
     if (!AddItem(item)) {
@@ -339,6 +358,11 @@ void SongListView::EndEdit()
     fRemoved.clear();
     fAdded.clear();
     TellUndo();
+    // Once this command's rows are handed to the display.
+    if (fHistory.HoldsDropped() && Window() != nullptr) {
+        BMessage letGo(kLetGoOfSteps);
+        Window()->PostMessage(&letGo, this);
+    }
 }
 
 void SongListView::PutBack(const EditHistory::State* state)
@@ -419,30 +443,35 @@ void SongListView::MoveDown()
 // one would rework the list's rows for each.
 void SongListView::RemoveSelected()
 {
-    std::vector<int32> staying, goingAt;
-    std::vector<BListItem*> going;
-    int32 index = 0, last = -1;
-    ForEachItem([&](BListItem* item, bool selected) {
-        if (selected) {
-            going.push_back(item);
-            goingAt.push_back(index);
-            last = index;
-        } else {
-            staying.push_back(index);
-        }
-        index++;
-    });
-    // A few songs go one by one, from the bottom up.
-    if (!going.empty() && row_by_row(going.size(), CountItems())) {
-        for (auto at = goingAt.rbegin(); at != goingAt.rend(); ++at)
+    // A few songs go one by one, from the bottom up; many in one pass over the list.
+    std::vector<int32> few = few_selected(*this);
+    int32 last = -1;
+    size_t gone = few.size();
+    if (!few.empty()) {
+        last = few.back();
+        for (auto at = few.rbegin(); at != few.rend(); ++at)
             Retire(RemoveItem(*at));
-    } else if (!going.empty()) {
+    } else if (CurrentSelection(0) >= 0) {
+        std::vector<int32> staying;
+        std::vector<BListItem*> going;
+        staying.reserve(static_cast<size_t>(CountItems()));
+        going.reserve(static_cast<size_t>(CountItems()));
+        int32 index = 0;
+        ForEachItem([&](BListItem* item, bool selected) {
+            if (selected) {
+                going.push_back(item);
+                last = index;
+            } else {
+                staying.push_back(index);
+            }
+            index++;
+        });
+        gone = going.size();
         KeepItems(staying);
-        for (BListItem* item : going)
-            Retire(item);
+        Retire(std::move(going));
     }
     // The bottom-most removed song stood there once the ones above it had gone.
-    const int32 place = going.empty() ? 0 : std::min(last - static_cast<int32>(going.size() - 1), CountItems() - 1);
+    const int32 place = gone == 0 ? 0 : std::min(last - static_cast<int32>(gone - 1), CountItems() - 1);
     Select(place, false);
     ScrollToSelection();
     if (IsEmpty())
@@ -457,8 +486,7 @@ void SongListView::ClearAll()
     items.reserve(static_cast<size_t>(CountItems()));
     ForEachItem([&items](BListItem* item, bool) { items.push_back(item); });
     MakeEmpty();
-    for (BListItem* item : items)
-        Retire(item);
+    Retire(std::move(items));
     SetSave(false);
 }
 
