@@ -27,23 +27,25 @@ void MoveReplay::Move(int32 from, int32 to)
 {
     const int32 before = to + (to >= from ? 1 : 0);
     // A place is in the last group (block) that starts at or before it: empty ones start where
-    // the next one does, so the count passes over them. In int32 throughout, so that the
-    // counts go four lanes at a time, and from the first, which starts at 0, so that the loads
-    // fall where the last move's stores did and are forwarded from them whole.
-    const int32 groups = static_cast<int32>(fGroups);
+    // the next one does, so the count passes over them. The counts run over whole rows of
+    // starts, from the first, which starts at 0: no branch for where they end, and the loads
+    // fall where the last move's stores did and are forwarded from them whole. Counters and
+    // loop indices are of the lanes' width, so that the counts go a row of lanes at a time.
+    const int32 rows = static_cast<int32>(fGroupStarts.size());
+    const int32* groupStarts = fGroupStarts.data();
     int32 sourceGroup = -1, targetGroup = -1;
-    for (int32 g = 0; g < groups; g++) {
-        sourceGroup += fGroupStarts[g] <= from ? 1 : 0;
-        targetGroup += fGroupStarts[g] <= before ? 1 : 0;
+    for (int32 g = 0; g < rows; g++) {
+        sourceGroup += groupStarts[g] <= from ? 1 : 0;
+        targetGroup += groupStarts[g] <= before ? 1 : 0;
     }
-    const int32 sourceIn = from - fGroupStarts[sourceGroup];
-    const int32 targetIn = before - fGroupStarts[targetGroup];
-    int32* sourceStarts = &fBlockStarts[static_cast<size_t>(sourceGroup) * kGroup];
-    int32* targetStarts = &fBlockStarts[static_cast<size_t>(targetGroup) * kGroup];
-    int32 sourceFirst = -1, targetFirst = -1;
-    for (int32 b = 0; b < kGroup; b++) {
-        sourceFirst += sourceStarts[b] <= sourceIn ? 1 : 0;
-        targetFirst += targetStarts[b] <= targetIn ? 1 : 0;
+    const int16 sourceIn = static_cast<int16>(from - groupStarts[sourceGroup]);
+    const int16 targetIn = static_cast<int16>(before - groupStarts[targetGroup]);
+    int16* sourceStarts = &fBlockStarts[static_cast<size_t>(sourceGroup) * kGroup];
+    int16* targetStarts = &fBlockStarts[static_cast<size_t>(targetGroup) * kGroup];
+    int16 sourceFirst = -1, targetFirst = -1;
+    for (int16 b = 0; b < kGroup; b++) {
+        sourceFirst = static_cast<int16>(sourceFirst + (sourceStarts[b] <= sourceIn ? 1 : 0));
+        targetFirst = static_cast<int16>(targetFirst + (targetStarts[b] <= targetIn ? 1 : 0));
     }
     const int32 at = sourceIn - sourceStarts[sourceFirst];
     const int32 into = targetIn - targetStarts[targetFirst];
@@ -70,13 +72,15 @@ void MoveReplay::Move(int32 from, int32 to)
     target[into] = place;
     fSizes[targetBlock]++;
     // The starts after the source one place earlier, after the target one later; over whole
-    // rows of starts, without a branch for where they begin.
-    for (int32 b = 0; b < kGroup; b++)
-        sourceStarts[b] -= b > sourceFirst ? 1 : 0;
-    for (int32 b = 0; b < kGroup; b++)
-        targetStarts[b] += b > targetFirst ? 1 : 0;
-    for (int32 g = 0; g < groups; g++)
-        fGroupStarts[g] += (g > targetGroup ? 1 : 0) - (g > sourceGroup ? 1 : 0);
+    // rows of starts, without a branch for where they begin. Those past the last group take
+    // both and stay as they are.
+    for (int16 b = 0; b < kGroup; b++)
+        sourceStarts[b] = static_cast<int16>(sourceStarts[b] - (b > sourceFirst ? 1 : 0));
+    for (int16 b = 0; b < kGroup; b++)
+        targetStarts[b] = static_cast<int16>(targetStarts[b] + (b > targetFirst ? 1 : 0));
+    int32* groupRow = fGroupStarts.data();
+    for (int32 g = 0; g < rows; g++)
+        groupRow[g] += (g > targetGroup ? 1 : 0) - (g > sourceGroup ? 1 : 0);
     if (fSizes[targetBlock] == kRoom)
         Spread(Order());
 }
@@ -101,13 +105,16 @@ void MoveReplay::Spread(const std::vector<int32>& places)
         fSizes[b] = static_cast<int32>(size);
     }
     fBlockStarts.assign(fSizes.size(), 0);
-    fGroupStarts.assign(fGroups, 0);
+    // Past any place, and far enough from the largest int32 that the moves' ones on and back
+    // cannot overflow it.
+    constexpr int32 kPast = 1 << 30;
+    fGroupStarts.assign((fGroups + kGroupRow - 1) / kGroupRow * kGroupRow, kPast);
     int32 start = 0;
     for (size_t g = 0; g < fGroups; g++) {
         fGroupStarts[g] = start;
         int32 in = 0;
         for (size_t b = g * kGroup; b < (g + 1) * kGroup; b++) {
-            fBlockStarts[b] = in;
+            fBlockStarts[b] = static_cast<int16>(in);
             in += fSizes[b];
         }
         start += in;

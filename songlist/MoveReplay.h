@@ -24,8 +24,13 @@ private:
     // fills one spreads them all again.
     static constexpr int32 kBlock = 128;
     static constexpr int32 kRoom = 2 * kBlock;
-    // Blocks in a group.
-    static constexpr int32 kGroup = 32;
+    // Blocks in a group: their starts in it are below 2^15, and so are counted in 16-bit
+    // lanes, eight at a time.
+    static constexpr int32 kGroup = 64;
+    static_assert(kGroup * kRoom < 32768, "a block's start in its group fits 16 bits");
+    // The groups' starts are counted in whole rows of this many, those past the last group
+    // starting past any place.
+    static constexpr int32 kGroupRow = 8;
 
     struct Spot {
         size_t block;
@@ -42,6 +47,6 @@ private:
     // Where each block starts in its group, and each group in the list: a search counts the
     // starts at or before a position, in a few passes that do not wait on each other, where a
     // tree's walk down would wait on each load in turn.
-    std::vector<int32> fBlockStarts;
-    std::vector<int32> fGroupStarts;
+    std::vector<int16> fBlockStarts;
+    std::vector<int32> fGroupStarts;    // fGroups of them and the padding to a whole row
 };

@@ -47,10 +47,10 @@ Moves drawn(int32 count, unsigned seed)
     return moves;
 }
 
-// Sizes about a block's places (128), its room (256) and a group of blocks (32 of 128).
+// Sizes about a block's places (128), its room (256) and a group of blocks (64 of 128).
 TEST(MoveReplay, GivesTheOrderOfOneMoveAtATimeForRandomizesDraws)
 {
-    for (int32 count : {1, 2, 3, 127, 128, 129, 255, 256, 257, 511, 4095, 4096, 4097, 8193, 20000}) {
+    for (int32 count : {1, 2, 3, 127, 128, 129, 255, 256, 257, 511, 8191, 8192, 8193, 16385, 20000}) {
         for (unsigned seed : {1u, 7u, 1234u}) {
             const Moves moves = drawn(count, seed);
             ASSERT_EQ(replay(count, moves), plain_replay(count, moves)) << count << " places, seed " << seed;

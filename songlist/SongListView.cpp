@@ -519,13 +519,18 @@ void SongListView::Shuffle()
     const int32 count = CountItems();
     if (count == 0)
         return;
-    // Drawn ahead, so that the moves' searches do not wait on a draw and its division.
-    std::vector<int32> targets(static_cast<size_t>(count));
-    for (int32& to : targets)
-        to = fDraws->Next() % count;
     MoveReplay places(count);
-    for (int32 i = 0; i < count; i++)
-        places.Move(i, targets[static_cast<size_t>(i)]);
+    // Drawn a few thousand ahead, so that the moves do not wait on a draw and its division,
+    // in a buffer small enough to stay in the cache.
+    constexpr int32 kAhead = 4096;
+    std::vector<int32> targets(static_cast<size_t>(std::min(count, kAhead)));
+    for (int32 first = 0; first < count; first += kAhead) {
+        const int32 last = std::min(count, first + kAhead);
+        for (int32 i = first; i < last; i++)
+            targets[static_cast<size_t>(i - first)] = fDraws->Next() % count;
+        for (int32 i = first; i < last; i++)
+            places.Move(i, targets[static_cast<size_t>(i - first)]);
+    }
     ReorderItems(places.Order());
 }
 
