@@ -31,6 +31,7 @@
 #include <gio/gio.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -41,6 +42,7 @@
 #include "Commands.h"
 #include "HeadlessDisplay.h"
 #include "InterfaceDefs.h"
+#include "ListStore.h"
 #include "ListView.h"
 #include "PlayWindow.h"
 #include "SongListView.h"
@@ -779,6 +781,9 @@ struct Edit {
     const char* name;
     uint32 what;
     enum { EveryOther, All } selected;
+    // Whether the command writes the list's rows anew, where the floor works in place: undo
+    // and the display keep the version before it.
+    bool rebuilds;
     void (*floor)(std::vector<Song>&);
     double limit;
     std::function<bool(const std::vector<std::string>& before, const std::vector<std::string>& after)> check;
@@ -793,19 +798,19 @@ std::vector<std::string> texts(const BListView& list)
 }
 
 const Edit kEdits[] = {
-    {"move_up", kMoveUp, Edit::EveryOther, move_up, 1.5, [](const auto& before, const auto& after) { return after[0] == before[1]; }},
-    {"move_down", kMoveDown, Edit::EveryOther, move_down, 1.5, [](const auto& before, const auto& after) { return after[2] == before[1]; }},
-    {"remove", kRemoveSelected, Edit::EveryOther, remove_selected, 1.5,
+    {"move_up", kMoveUp, Edit::EveryOther, true, move_up, 1.5, [](const auto& before, const auto& after) { return after[0] == before[1]; }},
+    {"move_down", kMoveDown, Edit::EveryOther, true, move_down, 1.5, [](const auto& before, const auto& after) { return after[2] == before[1]; }},
+    {"remove", kRemoveSelected, Edit::EveryOther, true, remove_selected, 1.5,
         [](const auto& before, const auto& after) { return after.size() == before.size() - before.size() / 2; }},
-    {"remove_all", kRemoveSelected, Edit::All, remove_selected, 1.5, [](const auto&, const auto& after) { return after.empty(); }},
-    {"clear_all", kClearAll, Edit::EveryOther, clear_all, 1.5, [](const auto&, const auto& after) { return after.empty(); }},
-    {"sort_by_path", kSortByPath, Edit::EveryOther, sort_by_path, 1.5,
+    {"remove_all", kRemoveSelected, Edit::All, false, remove_selected, 1.5, [](const auto&, const auto& after) { return after.empty(); }},
+    {"clear_all", kClearAll, Edit::EveryOther, false, clear_all, 1.5, [](const auto&, const auto& after) { return after.empty(); }},
+    {"sort_by_path", kSortByPath, Edit::EveryOther, true, sort_by_path, 1.5,
         [](const auto&, const auto& after) { return std::is_sorted(after.begin(), after.end()); }},
-    {"sort_by_title", kSortByTitle, Edit::EveryOther, sort_by_title, 1.5,
+    {"sort_by_title", kSortByTitle, Edit::EveryOther, true, sort_by_title, 1.5,
         [](const auto&, const auto& after) { return std::is_sorted(after.begin(), after.end(), title_less); }},
     // Randomize replays one draw and one move for each row, in order, so that a seed gives the
     // same order as ever: more than a shuffle's work.
-    {"randomize", kRandomize, Edit::EveryOther, shuffle, 5,
+    {"randomize", kRandomize, Edit::EveryOther, true, shuffle, 5,
         [](const auto& before, const auto& after) {
             // Sorted copies: std::is_permutation takes quadratic time on rows that have moved.
             std::vector<std::string> was = before, is = after;
@@ -814,6 +819,27 @@ const Edit kEdits[] = {
             return after != before && is == was;
         }},
 };
+
+// What a command that writes count rows anew waits for beyond the floor's work, at the least:
+// that many rows' bytes of fresh memory, faulted in a page at a time. Reported beside the
+// figure, not checked: a fresh page costs a fraction of a microsecond on some machines and
+// several on a virtual one.
+double fresh_rows_time(size_t count)
+{
+    const size_t bytes = count * sizeof(kit::store::Row), page = static_cast<size_t>(getpagesize());
+    double best = 1e99;
+    for (int i = 0; i < gRuns; i++) {
+        void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (room == MAP_FAILED)
+            return -1;
+        double started = now();
+        for (size_t at = 0; at < bytes; at += page)
+            static_cast<volatile char*>(room)[at] = 1;
+        best = std::min(best, now() - started);
+        munmap(room, bytes);
+    }
+    return best;
+}
 
 double floor_time(const Edit& edit, const std::vector<std::string>& paths)
 {
@@ -881,6 +907,12 @@ void EditCommand(benchmark::State& state, const Edit& edit, size_t count)
     kit::set_display(nullptr);
     record(state, name, "subject", best, "s");
     record(state, name, "baseline", floor_time(edit, paths), "s");
+    if (edit.rebuilds) {
+        char note[160];
+        std::snprintf(note, sizeof note, "rows written anew: %.1f MB, their fresh pages alone %.4g s",
+            static_cast<double>(count * sizeof(kit::store::Row)) / 1e6, fresh_rows_time(count));
+        figures()[name].note = note;
+    }
     if (!worked) {
         figures()[name].note = "the command did not do its work";
         figures()[name].subject = -1;

@@ -38,6 +38,16 @@ EditHistory::~EditHistory()
 {
     for (size_t i = 0; i < fSteps.size(); i++)
         Delete(i < fDone ? fSteps[i].removed : fSteps[i].added);
+    LetGoOfDropped();
+}
+
+void EditHistory::LetGoOfDropped()
+{
+    for (Step& step : fDropped) {
+        Delete(step.removed);
+        Delete(step.added);
+    }
+    fDropped.clear();
 }
 
 void EditHistory::Delete(std::vector<BListItem*>& items)
@@ -49,9 +59,11 @@ void EditHistory::Delete(std::vector<BListItem*>& items)
 
 void EditHistory::Add(State before, State after, std::vector<BListItem*> removed, std::vector<BListItem*> added)
 {
+    // What could be redone: the songs it put in are its own, those it took out the list's.
     while (fSteps.size() > fDone) {
-        Delete(fSteps.back().added);
         fBytes -= fSteps.back().bytes;
+        fSteps.back().removed.clear();
+        fDropped.push_back(std::move(fSteps.back()));
         fSteps.pop_back();
     }
     Step step{std::move(before), std::move(after), std::move(removed), std::move(added), 0};
@@ -63,9 +75,12 @@ void EditHistory::Add(State before, State after, std::vector<BListItem*> removed
     fBytes += step.bytes;
     fSteps.push_back(std::move(step));
     fDone = fSteps.size();
+    // The oldest steps, done: the songs they took out are their own, those they put in the
+    // list's.
     while (fSteps.size() > kMostSteps || (fBytes > kMostBytes && fSteps.size() > 1)) {
-        Delete(fSteps.front().removed);
         fBytes -= fSteps.front().bytes;
+        fSteps.front().added.clear();
+        fDropped.push_back(std::move(fSteps.front()));
         fSteps.pop_front();
         fDone--;
     }

@@ -19,6 +19,10 @@ class BListItem;
 // taken back). A step's cost is what its versions do not share with each other, and the songs
 // it holds (many songs' bytes found from an even sample of them): a Move Up costs a chunk or
 // two, a sort or a shuffle the list's rows anew.
+//
+// A step dropped past the bound, or forgotten by a new change, is let go of later, when its
+// list calls LetGoOfDropped: the songs of a Clear All of a long list take longer to delete than
+// the command that drops them, and the list's new rows should be shown first.
 class EditHistory {
 public:
     static constexpr size_t kMostSteps = 100;
@@ -49,6 +53,11 @@ public:
     // What the steps hold beyond the list as it is now, by the measure of the bound.
     size_t Bytes() const { return fBytes; }
 
+    // Whether steps wait to be let go of, and letting go of them: their songs deleted, their
+    // versions of the rows given up.
+    bool HoldsDropped() const { return !fDropped.empty(); }
+    void LetGoOfDropped();
+
 private:
     struct Step {
         State before;
@@ -60,6 +69,7 @@ private:
     static void Delete(std::vector<BListItem*>& items);
 
     std::deque<Step> fSteps;
+    std::vector<Step> fDropped;   // each holding only the songs that are its own
     size_t fDone = 0;     // steps [0, fDone) can be undone, the others redone
     size_t fBytes = 0;
 };

@@ -274,7 +274,8 @@ TEST(RandDraws, GiveTheNumbersOfRandAfterSrandOfTheSameSeed)
 // rand() itself: the order a seed gave before the list had draws of its own.
 TEST_F(Commands, RandomizeGivesTheOrderOfRandsMovesForTheSameSeed)
 {
-    for (int32 count : {1, 2, 700, 3000}) {
+    // 4500: more than one batch of the draws made ahead.
+    for (int32 count : {1, 2, 700, 3000, 4500}) {
         std::vector<std::string> expected;
         std::string layout;
         for (int32 i = 0; i < count; i++) {

@@ -9,7 +9,6 @@
 #include <ctime>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -26,6 +25,7 @@
 #include "MenuItem.h"
 #include "Message.h"
 #include "Messenger.h"
+#include "MoveReplay.h"
 #include "PopUpMenu.h"
 #include "RandDraws.h"
 #include "SongTags.h"
@@ -34,6 +34,9 @@
 #include "Window.h"
 
 namespace {
+
+// The list to itself: the history's dropped steps to be let go of.
+constexpr uint32 kLetGoOfSteps = 'ltgo';
 
 const BStringItem* song_of(const void* slot)
 {
@@ -61,102 +64,6 @@ size_t file_name(const char* text, size_t length)
     const void* slash = memrchr(text, '/', length);
     return slash != nullptr ? static_cast<size_t>(static_cast<const char*>(slash) - text) : 0;
 }
-
-// The order of a list's places while Randomize's moves are replayed on them: the places in
-// blocks of a few hundred, the blocks' counts in a Fenwick tree, so that a move finds both its
-// places in O(log n) and shifts at most two blocks, where the list's own move would rework
-// its rows and their selection each time.
-class MoveReplay {
-public:
-    explicit MoveReplay(int32 count)
-    {
-        std::vector<int32> places(static_cast<size_t>(count));
-        for (int32 i = 0; i < count; i++)
-            places[static_cast<size_t>(i)] = i;
-        Spread(places);
-    }
-
-    // As the list's MoveItem: the place at from taken out and put in again at to.
-    void Move(int32 from, int32 to)
-    {
-        auto [block, at] = Find(from);
-        std::vector<int32>& source = fBlocks[block];
-        const int32 place = source[at];
-        source.erase(source.begin() + at);
-        Add(block, -1);
-        if (to == fCount - 1) {
-            block = fBlocks.size() - 1;
-            at = static_cast<int32>(fBlocks[block].size());
-        } else {
-            std::tie(block, at) = Find(to);
-        }
-        std::vector<int32>& target = fBlocks[block];
-        target.insert(target.begin() + at, place);
-        Add(block, 1);
-        if (target.size() > 2 * kBlock)
-            Spread(Order());
-    }
-
-    // The places in their order now: order[i] is the place that went to i.
-    std::vector<int32> Order() const
-    {
-        std::vector<int32> order;
-        order.reserve(static_cast<size_t>(fCount));
-        for (const std::vector<int32>& block : fBlocks)
-            order.insert(order.end(), block.begin(), block.end());
-        return order;
-    }
-
-private:
-    static constexpr size_t kBlock = 512;
-
-    // The blocks made anew, each holding kBlock places (the last one fewer).
-    void Spread(const std::vector<int32>& places)
-    {
-        fCount = static_cast<int32>(places.size());
-        fBlocks.clear();
-        for (size_t first = 0; first < places.size(); first += kBlock) {
-            const size_t last = std::min(first + kBlock, places.size());
-            fBlocks.emplace_back();
-            fBlocks.back().reserve(2 * kBlock + 1);
-            fBlocks.back().assign(places.begin() + static_cast<std::ptrdiff_t>(first), places.begin() + static_cast<std::ptrdiff_t>(last));
-        }
-        // Room for a power of two of blocks, those past the last one empty, so that Find
-        // walks down without a test of where the sums end.
-        fTop = 1;
-        while (fTop * 2 < fBlocks.size())
-            fTop *= 2;
-        fCounts.assign(2 * fTop + 1, 0);
-        for (size_t b = 0; b < fBlocks.size(); b++)
-            Add(b, static_cast<int32>(fBlocks[b].size()));
-    }
-
-    void Add(size_t block, int32 delta)
-    {
-        for (size_t i = block + 1; i < fCounts.size(); i += i & (~i + 1))
-            fCounts[i] += delta;
-    }
-
-    // The block that holds the place at position, and where in it.
-    std::pair<size_t, int32> Find(int32 position) const
-    {
-        // Without branches: each step's way is as likely one as the other, and a guess at it
-        // would be wrong half the time.
-        size_t block = 0;
-        for (size_t step = fTop; step > 0; step /= 2) {
-            const int32 sum = fCounts[block + step];
-            const bool past = sum <= position;
-            block += past ? step : 0;
-            position -= past ? sum : 0;
-        }
-        return {block, position};
-    }
-
-    std::vector<std::vector<int32>> fBlocks;
-    std::vector<int32> fCounts;   // Fenwick sums of the blocks' sizes, from 1, over 2 * fTop blocks
-    size_t fTop = 1;              // half a power of two of blocks that holds them all
-    int32 fCount = 0;
-};
 
 // Whether an edit of that many rows goes row by row. A few rows go one by one, so that the
 // list's versions before and after share every chunk the rows were not in: an undo of the edit
@@ -350,6 +257,9 @@ void SongListView::Carry(BMessage* message)
         case kUndo:
             PutBack(fHistory.Undo());
             break;
+        case kLetGoOfSteps:
+            fHistory.LetGoOfDropped();
+            break;
         case kRedo:
             PutBack(fHistory.Redo());
             break;
@@ -402,6 +312,19 @@ void SongListView::Retire(BListItem* item)
         delete item;
 }
 
+void SongListView::Retire(std::vector<BListItem*> items)
+{
+    if (!fEditing) {
+        for (BListItem* item : items)
+            delete item;
+        return;
+    }
+    if (fRemoved.empty())
+        fRemoved = std::move(items);
+    else
+        fRemoved.insert(fRemoved.end(), items.begin(), items.end());
+}
+
 void SongListView::AddSong(BListItem* item)
 {
     if (!AddItem(item)) {
@@ -435,6 +358,11 @@ void SongListView::EndEdit()
     fRemoved.clear();
     fAdded.clear();
     TellUndo();
+    // Once this command's rows are handed to the display.
+    if (fHistory.HoldsDropped() && Window() != nullptr) {
+        BMessage letGo(kLetGoOfSteps);
+        Window()->PostMessage(&letGo, this);
+    }
 }
 
 void SongListView::PutBack(const EditHistory::State* state)
@@ -515,30 +443,35 @@ void SongListView::MoveDown()
 // one would rework the list's rows for each.
 void SongListView::RemoveSelected()
 {
-    std::vector<int32> staying, goingAt;
-    std::vector<BListItem*> going;
-    int32 index = 0, last = -1;
-    ForEachItem([&](BListItem* item, bool selected) {
-        if (selected) {
-            going.push_back(item);
-            goingAt.push_back(index);
-            last = index;
-        } else {
-            staying.push_back(index);
-        }
-        index++;
-    });
-    // A few songs go one by one, from the bottom up.
-    if (!going.empty() && row_by_row(going.size(), CountItems())) {
-        for (auto at = goingAt.rbegin(); at != goingAt.rend(); ++at)
+    // A few songs go one by one, from the bottom up; many in one pass over the list.
+    std::vector<int32> few = few_selected(*this);
+    int32 last = -1;
+    size_t gone = few.size();
+    if (!few.empty()) {
+        last = few.back();
+        for (auto at = few.rbegin(); at != few.rend(); ++at)
             Retire(RemoveItem(*at));
-    } else if (!going.empty()) {
+    } else if (CurrentSelection(0) >= 0) {
+        std::vector<int32> staying;
+        std::vector<BListItem*> going;
+        staying.reserve(static_cast<size_t>(CountItems()));
+        going.reserve(static_cast<size_t>(CountItems()));
+        int32 index = 0;
+        ForEachItem([&](BListItem* item, bool selected) {
+            if (selected) {
+                going.push_back(item);
+                last = index;
+            } else {
+                staying.push_back(index);
+            }
+            index++;
+        });
+        gone = going.size();
         KeepItems(staying);
-        for (BListItem* item : going)
-            Retire(item);
+        Retire(std::move(going));
     }
     // The bottom-most removed song stood there once the ones above it had gone.
-    const int32 place = going.empty() ? 0 : std::min(last - static_cast<int32>(going.size() - 1), CountItems() - 1);
+    const int32 place = gone == 0 ? 0 : std::min(last - static_cast<int32>(gone - 1), CountItems() - 1);
     Select(place, false);
     ScrollToSelection();
     if (IsEmpty())
@@ -553,8 +486,7 @@ void SongListView::ClearAll()
     items.reserve(static_cast<size_t>(CountItems()));
     ForEachItem([&items](BListItem* item, bool) { items.push_back(item); });
     MakeEmpty();
-    for (BListItem* item : items)
-        Retire(item);
+    Retire(std::move(items));
     SetSave(false);
 }
 
@@ -588,8 +520,17 @@ void SongListView::Shuffle()
     if (count == 0)
         return;
     MoveReplay places(count);
-    for (int32 i = 0; i < count; i++)
-        places.Move(i, fDraws->Next() % count);
+    // Drawn a few thousand ahead, so that the moves do not wait on a draw and its division,
+    // in a buffer small enough to stay in the cache.
+    constexpr int32 kAhead = 4096;
+    std::vector<int32> targets(static_cast<size_t>(std::min(count, kAhead)));
+    for (int32 first = 0; first < count; first += kAhead) {
+        const int32 last = std::min(count, first + kAhead);
+        for (int32 i = first; i < last; i++)
+            targets[static_cast<size_t>(i - first)] = fDraws->Next() % count;
+        for (int32 i = first; i < last; i++)
+            places.Move(i, targets[static_cast<size_t>(i - first)]);
+    }
     ReorderItems(places.Order());
 }
 

@@ -94,8 +94,9 @@ private:
 
     // Save's state, as the list last set it.
     void SetSave(bool enable);
-    // A song taken out of the list: kept for Undo while a command is recorded, else deleted.
+    // Songs taken out of the list: kept for Undo while a command is recorded, else deleted.
     void Retire(BListItem* item);
+    void Retire(std::vector<BListItem*> items);
     // A song found by a walk, appended (and noted, while a command is recorded).
     void AddSong(BListItem* item);
     // Around every command that may change the rows: a step of the history when it did.
