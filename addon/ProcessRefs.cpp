@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -243,23 +242,8 @@ std::function<ssize_t(const char*, size_t)> writing_to(int fd)
     };
 }
 
-// The same for a new file made while a walk goes on: each block is sent on to the disk at once,
-// so that the sync that makes the file safe finds it there already and the playlist does not
-// wait for the disk after the walk. (Where the file is not on a disk, the hint does nothing.)
-std::function<ssize_t(const char*, size_t)> writing_ahead_to(int fd)
-{
-    return [fd, at = off_t(0)](const char* bytes, size_t length) mutable {
-        const status_t status = write_all(fd, bytes, length);
-        if (status != B_OK)
-            return static_cast<ssize_t>(status);
-        sync_file_range(fd, at, static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
-        at += static_cast<off_t>(length);
-        return static_cast<ssize_t>(length);
-    };
-}
-
 // The walk's songs made into lines as they are found, in the order found: the playlist never
-// waits for a list of them to be built, nor for the walk's end to start on its way to the disk.
+// waits for a list of them to be built, nor for the walk to end before it is written.
 class SongsToLines final : public FolderWalk::Client {
 public:
     SongsToLines(PlaylistLines& lines, SongTargetWatch* watch, const RelativeLines* relative, int32* problems)
@@ -325,7 +309,7 @@ status_t write_as_found(const BMessage* message, const char* path, const Relativ
         SongTargetWatch watch(path);
         bool refused = false;
         status = replace_file(path, [&](int fd) {
-            const status_t made = walk(writing_ahead_to(fd), &watch);
+            const status_t made = walk(writing_to(fd), &watch);
             if (made != B_OK)
                 return made;
             status_t verdict = check_playlist_target(path, nullptr, &reason);
