@@ -171,11 +171,13 @@ void ListModel::SortByKey(size_t (*keyStart)(const char* text, size_t length))
     if (!keyStart)
         return;
     // Each key found once, where a comparison that found it would do so some 2 log n times.
-    // The keys' common start is passed over, and the next eight bytes kept in the slot, so
+    // The keys' common start is passed over, and the next sixteen bytes kept in the slot, so
     // that most comparisons read no key at all: paths in one music folder share a long start,
-    // and a sort of many rows would otherwise wait on a key's bytes at every comparison.
+    // the songs of one artist the next few bytes, and a sort of many rows would otherwise wait
+    // on a key's bytes at every comparison.
     struct Slot {
         uint64 next;
+        uint64 then;
         const char* key;
         int32 row;
     };
@@ -184,7 +186,7 @@ void ListModel::SortByKey(size_t (*keyStart)(const char* text, size_t length))
     fTree.ForEach([&](const store::Row& row, bool) {
         const char* text = row.text ? row.text.data() : "";
         const size_t length = row.text ? row.text.size() : 0;
-        slots.push_back(Slot{0, text + std::min(keyStart(text, length), length), static_cast<int32>(slots.size())});
+        slots.push_back(Slot{0, 0, text + std::min(keyStart(text, length), length), static_cast<int32>(slots.size())});
     });
     size_t common = slots.empty() ? 0 : std::strlen(slots.front().key);
     for (const Slot& slot : slots) {
@@ -193,23 +195,31 @@ void ListModel::SortByKey(size_t (*keyStart)(const char* text, size_t length))
             same++;
         common = same;
     }
-    for (Slot& slot : slots) {
-        // Big-endian, so that the numbers compare as the bytes do; a key that ends within
-        // them is followed by zeros, as strcmp sees its end.
-        const char* bytes = slot.key + common;
+    // Big-endian, so that the numbers compare as the bytes do; a key that ends within them is
+    // followed by zeros, as strcmp sees its end.
+    auto eight_bytes = [](const char*& bytes) {
+        uint64 number = 0;
         for (size_t i = 0; i < 8; i++) {
-            slot.next = slot.next << 8 | static_cast<unsigned char>(*bytes);
+            number = number << 8 | static_cast<unsigned char>(*bytes);
             if (*bytes != '\0')
                 bytes++;
         }
+        return number;
+    };
+    for (Slot& slot : slots) {
+        const char* bytes = slot.key + common;
+        slot.next = eight_bytes(bytes);
+        slot.then = eight_bytes(bytes);
     }
     // Equal keys keep their order by their rows' places: as stable as a stable sort, without
     // the merges' copying.
     std::sort(slots.begin(), slots.end(), [common](const Slot& a, const Slot& b) {
         if (a.next != b.next)
             return a.next < b.next;
-        // The same eight bytes: a key that ended within them is equal to the other.
-        const int order = (a.next & 0xff) == 0 ? 0 : std::strcmp(a.key + common + 8, b.key + common + 8);
+        if (a.then != b.then)
+            return a.then < b.then;
+        // The same sixteen bytes: a key that ended within them is equal to the other.
+        const int order = (a.then & 0xff) == 0 ? 0 : std::strcmp(a.key + common + 16, b.key + common + 16);
         return order != 0 ? order < 0 : a.row < b.row;
     });
     std::vector<int32> order(slots.size());

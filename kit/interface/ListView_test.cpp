@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "AppDefs.h"
 #include "HeadlessTestSupport.h"
@@ -222,6 +226,41 @@ TEST(ListView, SortItemsByKeyIsStableAndKeepsTheSelection)
     list.Select(2, true);
     list.SortItemsByKey(from_dot);
     EXPECT_EQ(Items::Show(list), "d.a a.y b.z c.z* x");
+}
+
+size_t whole_text(const char*, size_t)
+{
+    return 0;
+}
+
+// Keys that share a long start and then differ, or end, on either side of the bytes a sort
+// compares as numbers, and many drawn at random from three bytes: the order strcmp gives, equal
+// keys in the order they were in.
+TEST(ListView, SortItemsByKeyOrdersAsStrcmpDoes)
+{
+    std::vector<std::string> keys = {"", "a", "abcdefg", "abcdefgh", "abcdefgh\x80", "abcdefghi", "abcdefghijklmno",
+        "abcdefghijklmnop", "abcdefghijklmnopq", "abcdefghijklmnopr", "abcdefghijklmnop\xff", "abcdefghijklmnopqrstuvwxyz1",
+        "abcdefghijklmnopqrstuvwxyz0", "abcdefghijklmnopq", "b", "abcdefgh"};
+    std::mt19937 random(7);
+    for (int i = 0; i < 3000; i++) {
+        std::string key;
+        for (size_t length = random() % 40; key.size() < length;)
+            key += "ab\xff"[random() % 3];
+        keys.push_back(key);
+    }
+    std::vector<std::unique_ptr<BStringItem>> items;
+    BListView list(BRect(0, 0, 100, 100), "list", B_MULTIPLE_SELECTION_LIST, B_FOLLOW_ALL);
+    for (const std::string& key : keys) {
+        items.push_back(std::make_unique<BStringItem>(("/music/library/" + key).c_str()));
+        list.AddItem(items.back().get());
+    }
+    std::vector<BStringItem*> expected;
+    for (const auto& item : items)
+        expected.push_back(item.get());
+    std::stable_sort(expected.begin(), expected.end(), [](const BStringItem* a, const BStringItem* b) { return std::strcmp(a->Text(), b->Text()) < 0; });
+    list.SortItemsByKey(whole_text);
+    for (int32 i = 0; i < list.CountItems(); i++)
+        ASSERT_EQ(list.ItemAt(i), expected[static_cast<size_t>(i)]) << i << ": " << expected[static_cast<size_t>(i)]->Text();
 }
 
 TEST(ScrollView, FrameAroundItsTargetWhichFollowsAllSides)
