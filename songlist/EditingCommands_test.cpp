@@ -260,8 +260,9 @@ TEST_F(Commands, MovesOfManyOrFewSongsGiveTheOrderOfOneMovePerSong)
 // numbers after srand of the same seed, so that a seed orders the songs as it always did.
 TEST(RandDraws, GiveTheNumbersOfRandAfterSrandOfTheSameSeed)
 {
-    // 0 and 1 seed alike in glibc; the largest seed; a reseeded generator starts over.
-    for (unsigned seed : {0u, 1u, 2u, 7u, 12345u, 0x7fffffffu, 0xffffffffu}) {
+    // 0 and 1 seed alike in glibc; seeds on both sides of 2^31 and the largest; a reseeded
+    // generator starts over.
+    for (unsigned seed : {0u, 1u, 2u, 7u, 12345u, 0x7fffffffu, 0x80000000u, 0xffffffffu}) {
         std::srand(seed);
         RandDraws draws(seed ^ 1);
         draws.Seed(seed);
