@@ -32,10 +32,6 @@ private:
     // starting past any place.
     static constexpr int32 kGroupRow = 8;
 
-    struct Spot {
-        size_t block;
-        int32 at;
-    };
     void Spread(const std::vector<int32>& places);
     int32* BlockAt(size_t block) { return fPlaces.get() + block * kRoom; }
     const int32* BlockAt(size_t block) const { return fPlaces.get() + block * kRoom; }
