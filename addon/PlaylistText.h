@@ -1,9 +1,11 @@
-// The bytes of a playlist file, made from a list in one place (PlaylistWriter.cpp) in the
-// format its name chooses, and the way a path that cannot be a line is shown to the user.
+// The bytes of a playlist file, made from a list or a walk in one place (PlaylistWriter.cpp)
+// in the format its name chooses, and the way a path that cannot be a line is shown to the user.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -14,11 +16,45 @@ class BListView;
 class SongTargetWatch;
 class TagCache;
 
-// The playlist text of a list: each line's path and a line feed, in list order, all lines
-// or only the selected ones. The one place the file's bytes are made. A path that cannot be
-// a line (breaks_lines) is left out and named in leftOut. The text is handed to write in
-// blocks, in order, until write returns a negative status, which is then the result; else the
-// result is the sum of what write returned.
+// A plain playlist's text, made one song at a time: each path and a line feed, handed to write
+// in blocks as they fill. The one place the file's bytes are made. A path that cannot be a line
+// (breaks_lines) is left out and named in leftOut; after a failed write nothing more is written,
+// but every song left out is still named. kAhead writes each block on a thread of its own while
+// the next one is made, for songs that come as fast as memory gives them (a list); kHere writes
+// it on the caller's thread, for songs that come slower than a disk takes them (a walk), where
+// a second thread would only wait and be woken. Used by one thread.
+class PlaylistLines {
+public:
+    enum Writing { kHere, kAhead };
+
+    PlaylistLines(const std::function<ssize_t(const char*, size_t)>& write, std::vector<std::string>* leftOut,
+        Writing writing);
+    ~PlaylistLines();
+    PlaylistLines(const PlaylistLines&) = delete;
+    PlaylistLines& operator=(const PlaylistLines&) = delete;
+
+    // The song's line; false once a write has failed.
+    bool Add(std::string_view path);
+    bool Failed() const { return fFailed; }
+    // Writes what is left: the sum of what write returned, or its first failure.
+    ssize_t Finish();
+
+private:
+    class BlockWriter;
+    void Hand();
+    void Take(ssize_t written);
+
+    std::function<ssize_t(const char*, size_t)> fWrite;
+    std::vector<std::string>* fLeftOut;
+    std::string fBlock;
+    std::unique_ptr<BlockWriter> fAhead;   // kAhead only
+    ssize_t fResult = 0;
+    bool fFailed = false;
+    bool fFinished = false;
+};
+
+// The playlist text of a list, in list order, all lines or only the selected ones, made by
+// PlaylistLines: the result is the sum of what write returned, or its first failure.
 // watch, when given, is shown every song of the list, selected or not, written or left out.
 ssize_t write_playlist_text(const BListView& list, bool selectedOnly,
     const std::function<ssize_t(const char*, size_t)>& write, std::vector<std::string>* leftOut,

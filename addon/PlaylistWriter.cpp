@@ -45,13 +45,15 @@ const BStringItem* string_item(const BListItem* item)
     return dynamic_cast<const BStringItem*>(item);
 }
 
+} // namespace
+
 // Writes filled blocks in order on a thread of its own, started with the first full block, so
 // that the next blocks are made while the one before is being written; a playlist of one block
 // is written by the caller alone. A few blocks may wait in line, so that the writing thread goes
 // from one to the next without waiting for the caller to wake. After a failed write nothing
 // more is written; Result is the first failure or the sum of what was written. write is called
 // from one thread at a time, in block order.
-class BlockWriter {
+class PlaylistLines::BlockWriter {
 public:
     explicit BlockWriter(const std::function<ssize_t(const char*, size_t)>& write) : fWrite(write) {}
     ~BlockWriter() { Finish(); }
@@ -134,46 +136,90 @@ private:
     std::thread fThread;
 };
 
-} // namespace
+PlaylistLines::PlaylistLines(const std::function<ssize_t(const char*, size_t)>& write,
+    std::vector<std::string>* leftOut, Writing writing)
+    : fWrite(write), fLeftOut(leftOut)
+{
+    fBlock.reserve(kBlockLength);
+    if (writing == kAhead)
+        fAhead = std::make_unique<BlockWriter>(fWrite);
+}
+
+PlaylistLines::~PlaylistLines() = default;
+
+bool PlaylistLines::Add(std::string_view path)
+{
+    // After a failed write nothing more is written, but every song left out is still named.
+    if (breaks_lines(path)) {
+        if (fLeftOut != nullptr)
+            fLeftOut->emplace_back(path);
+        return !fFailed;
+    }
+    if (fFailed)
+        return false;
+    // A line that would pass the block's room goes in the next block: appended, it would
+    // make the string grow to twice its room, and every block in line with it.
+    if (!fBlock.empty() && fBlock.size() + path.size() + 1 > kBlockLength) {
+        Hand();
+        if (fFailed)
+            return false;
+    }
+    fBlock.append(path);
+    fBlock += '\n';
+    return true;
+}
+
+void PlaylistLines::Hand()
+{
+    if (fAhead) {
+        fAhead->Hand(fBlock);
+        fFailed = fAhead->Failed();
+        return;
+    }
+    Take(fWrite(fBlock.data(), fBlock.size()));
+    fBlock.clear();
+}
+
+void PlaylistLines::Take(ssize_t written)
+{
+    fResult = written < 0 ? written : fResult + written;
+    fFailed = fResult < 0;
+}
+
+ssize_t PlaylistLines::Finish()
+{
+    if (fFinished)
+        return fResult;
+    fFinished = true;
+    if (fAhead) {
+        fResult = fAhead->Finish(fBlock);
+        fFailed = fResult < 0;
+    } else if (!fFailed && !fBlock.empty()) {
+        Take(fWrite(fBlock.data(), fBlock.size()));
+    }
+    fBlock.clear();
+    return fResult;
+}
 
 ssize_t write_playlist_text(const BListView& list, bool selectedOnly,
     const std::function<ssize_t(const char*, size_t)>& write, std::vector<std::string>* leftOut,
     SongTargetWatch* watch)
 {
-    std::string block;
-    block.reserve(kBlockLength);
-    BlockWriter writer(write);
-    // After a failed write nothing more is written, but every song left out is still named.
-    bool failed = false;
+    // The list's lines come as fast as memory gives them: a thread writes each block while
+    // the next is made.
+    PlaylistLines lines(write, leftOut, PlaylistLines::kAhead);
     list.ForEachItem([&](const BListItem* listItem, bool selected) {
         const BStringItem* item = string_item(listItem);
         if (item == nullptr)
             return;
-        const char* path = item->Text();
-        const size_t length = item->TextLength();
+        const std::string_view path(item->Text(), item->TextLength());
         if (watch != nullptr)
-            watch->See(std::string_view(path, length));
+            watch->See(path);
         if (selectedOnly && !selected)
             return;
-        if (breaks_lines(std::string_view(path, length))) {
-            if (leftOut != nullptr)
-                leftOut->emplace_back(path);
-            return;
-        }
-        if (failed)
-            return;
-        // A line that would pass the block's room goes in the next block: appended, it would
-        // make the string grow to twice its room, and every block in line with it.
-        if (!block.empty() && block.size() + length + 1 > kBlockLength) {
-            writer.Hand(block);
-            failed = writer.Failed();
-            if (failed)
-                return;
-        }
-        block.append(path, length);
-        block += '\n';
+        lines.Add(path);
     });
-    return writer.Finish(block);
+    return lines.Finish();
 }
 
 std::vector<std::string> song_paths(const BListView& list, bool selectedOnly)

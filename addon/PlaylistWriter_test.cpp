@@ -187,6 +187,60 @@ TEST_F(Writer, ALongPlaylistComesOutWhole)
     EXPECT_GT(longest, size_t{255} * 1024);
 }
 
+// The lines of a walk are written on its own thread, a list's on a thread of their own: the
+// same blocks of whole lines either way, and after a failed write nothing more, with every song
+// left out still named and the failure the result.
+TEST(PlaylistLines, BothWaysOfWritingGiveTheSameBlocksAndStopAtTheFirstFailure)
+{
+    // Enough blocks that a failure is seen before the last one, however far the writing thread
+    // lags: at most two wait in line for it.
+    std::vector<std::string> paths;
+    for (int i = 0; i < 12000; i++)
+        paths.push_back("/music/" + std::to_string(i) + "/" + std::string(static_cast<size_t>(100 + i % 157), 'a' + i % 26));
+    paths.insert(paths.begin() + 10, "/music/x.mp3\nhttp://host/y");
+    paths.push_back("/music/dos\r.mp3");
+    for (PlaylistLines::Writing writing : {PlaylistLines::kHere, PlaylistLines::kAhead}) {
+        SCOPED_TRACE(writing == PlaylistLines::kHere ? "here" : "ahead");
+        std::vector<std::string> blocks, leftOut;
+        PlaylistLines lines([&](const char* bytes, size_t length) {
+            blocks.emplace_back(bytes, length);
+            return static_cast<ssize_t>(length);
+        }, &leftOut, writing);
+        std::string expected;
+        for (const std::string& path : paths) {
+            EXPECT_TRUE(lines.Add(path));
+            if (path.find_first_of("\r\n") == std::string::npos)
+                expected += path + "\n";
+        }
+        EXPECT_EQ(lines.Finish(), static_cast<ssize_t>(expected.size()));
+        std::string whole;
+        for (const std::string& block : blocks) {
+            EXPECT_LE(block.size(), size_t{256} * 1024);
+            EXPECT_EQ(block.back(), '\n');
+            whole += block;
+        }
+        EXPECT_GT(blocks.size(), 6u);
+        EXPECT_EQ(whole, expected);
+        EXPECT_EQ(leftOut, (std::vector<std::string>{paths[10], paths.back()}));
+
+        // The second block fails: nothing after it is written, and a song left out after it
+        // is still named.
+        int calls = 0;
+        leftOut.clear();
+        PlaylistLines failing([&](const char*, size_t length) {
+            return ++calls == 2 ? static_cast<ssize_t>(B_DEVICE_FULL) : static_cast<ssize_t>(length);
+        }, &leftOut, writing);
+        bool refused = false;
+        for (const std::string& path : paths)
+            refused = !failing.Add(path) || refused;
+        EXPECT_TRUE(refused);
+        EXPECT_TRUE(failing.Failed());
+        EXPECT_EQ(failing.Finish(), static_cast<ssize_t>(B_DEVICE_FULL));
+        EXPECT_EQ(calls, 2);
+        EXPECT_EQ(leftOut, (std::vector<std::string>{paths[10], paths.back()}));
+    }
+}
+
 TEST_F(Writer, SaveSelectedWritesTheSelectedInListOrder)
 {
     Lines({"/m/1.mp3", "/m/2.mp3", "/m/3.mp3", "/m/4.mp3"});

@@ -19,6 +19,7 @@
 #include "Commands.h"
 #include "Entry.h"
 #include "File.h"
+#include "FolderWalk.h"
 #include "Handler.h"
 
 #include "Message.h"
@@ -196,6 +197,196 @@ private:
     std::string fText;
 };
 
+// Where write_playlist tells what became of the songs and of the target.
+struct Outcome {
+    left_out_function leftOut;
+    void* data;
+    int32* unread;
+    char* why;
+    size_t whyLength;
+
+    void Unread(int32 problems) const
+    {
+        if (unread != nullptr)
+            *unread = problems;
+    }
+    void Why(const std::string& reason) const
+    {
+        if (why != nullptr && whyLength > 0)
+            std::snprintf(why, whyLength, "%s", reason.c_str());
+    }
+    void LeftOut(const std::vector<std::string>& songs) const
+    {
+        if (leftOut == nullptr)
+            return;
+        for (const std::string& song : songs)
+            leftOut(data, printable_path(song).c_str());
+    }
+};
+
+// What a walk of the command line could not read: named on standard error, and counted.
+SongListView::WalkReporter unread_reporter(int32* problems)
+{
+    return [problems](const char* what, const std::string& where, status_t why) {
+        std::fprintf(stderr, "tunestrand: %s %s: %s\n", what, where.c_str(), strerror_status(why));
+        ++*problems;
+    };
+}
+
+// A playlist's text written to a descriptor, block by block.
+std::function<ssize_t(const char*, size_t)> writing_to(int fd)
+{
+    return [fd](const char* bytes, size_t length) {
+        const status_t status = write_all(fd, bytes, length);
+        return status == B_OK ? static_cast<ssize_t>(length) : static_cast<ssize_t>(status);
+    };
+}
+
+// The walk's songs made into lines as they are found, in the order found: the playlist never
+// waits for a list of them to be built, nor for the walk to end before it is written.
+class SongsToLines final : public FolderWalk::Client {
+public:
+    SongsToLines(PlaylistLines& lines, SongTargetWatch* watch, const RelativeLines* relative, int32* problems)
+        : fLines(lines), fWatch(watch), fRelative(relative), fReporter(unread_reporter(problems))
+    {
+    }
+
+    // Nothing more can be written once a write has failed (a full disk, a reader gone).
+    bool GoOn() override { return !fLines.Failed(); }
+    void Found(const char* path) override
+    {
+        const std::string_view song(path);
+        fFound = true;
+        if (fWatch != nullptr)
+            fWatch->See(song);
+        if (fRelative != nullptr)
+            fLines.Add(playlist_line(fRelative->LineOf(path)));
+        else
+            fLines.Add(song);
+    }
+    void Report(const char* what, const std::string& path, status_t why) override { fReporter(what, path, why); }
+    bool FoundAny() const { return fFound; }
+
+private:
+    PlaylistLines& fLines;
+    SongTargetWatch* fWatch;
+    const RelativeLines* fRelative;
+    SongListView::WalkReporter fReporter;
+    bool fFound = false;
+};
+
+// The plain playlist in the order the walk finds the songs, written while the walk goes on.
+// A file is made beside the old one and renamed over it only once the walk is over and the old
+// one is still no song (looked at before the walk, to spare a walk whose playlist could not
+// be written, and after it, since a long walk leaves time for it to change).
+status_t write_as_found(const BMessage* message, const char* path, const RelativeLines* relative,
+    const Outcome& outcome)
+{
+    int32 problems = 0;
+    std::vector<std::string> leftOutSongs;
+    bool walked = false, found = false;
+    auto walk = [&](const std::function<ssize_t(const char*, size_t)>& write, SongTargetWatch* watch) {
+        walked = true;
+        PlaylistLines lines(write, &leftOutSongs, PlaylistLines::kHere);
+        SongsToLines songs(lines, watch, relative, &problems);
+        entry_ref ref;
+        for (int32 i = 0; message != nullptr && !lines.Failed() && message->FindRef("refs", i, &ref) == B_OK; i++)
+            FolderWalk(songs).Run(BEntry(&ref, false));
+        found = songs.FoundAny();
+        const ssize_t written = lines.Finish();
+        return written < 0 ? static_cast<status_t>(written) : B_OK;
+    };
+    status_t status = B_OK;
+    if (path == nullptr) {
+        status = walk(writing_to(STDOUT_FILENO), nullptr);
+    } else {
+        std::string reason;
+        status = check_playlist_target(path, nullptr, &reason);
+        if (status != B_OK) {
+            outcome.Why(reason);
+            return status;
+        }
+        SongTargetWatch watch(path);
+        bool refused = false;
+        status = replace_file(path, [&](int fd) {
+            const status_t made = walk(writing_to(fd), &watch);
+            if (made != B_OK)
+                return made;
+            status_t verdict = check_playlist_target(path, nullptr, &reason);
+            if (verdict == B_OK)
+                verdict = watch.Verdict(&reason);
+            refused = verdict != B_OK;
+            return verdict;
+        }, playlist_format_type(PlaylistFormat::kM3u));
+        if (refused) {
+            outcome.Unread(problems);
+            outcome.Why(reason);
+            return status;
+        }
+    }
+    outcome.Unread(problems);
+    // An empty playlist is a result a script may want, so it is written; but a person who
+    // named the wrong files is told.
+    if (walked && !found)
+        tell_no_songs(message);
+    outcome.LeftOut(leftOutSongs);
+    return status;
+}
+
+// Any other playlist: the window's list, collection, commands and writer without the window,
+// which would read the settings that a playlist on the command line never uses.
+status_t write_from_list(const BMessage* message, uint32 order, const char* path, PlaylistFormat format, bool unique,
+    const RelativeLines* relative, const Outcome& outcome)
+{
+    SongListView list(BRect(0, 0, 450, 250));
+    int32 problems = 0;
+    list.SetWalkReporter(unread_reporter(&problems));
+    entry_ref ref;
+    for (int32 i = 0; message != nullptr && message->FindRef("refs", i, &ref) == B_OK; i++)
+        list.AddSongs(ref);
+    outcome.Unread(problems);
+    // An empty playlist is a result a script may want, so it is written; but a person who
+    // named the wrong files is told.
+    if (list.IsEmpty())
+        tell_no_songs(message);
+    // Repeats go first, so that a sort or a shuffle orders each song once.
+    if (unique) {
+        BMessage command(kRemoveDuplicates);
+        list.MessageReceived(&command);
+    }
+    if (order != 0) {
+        BMessage command(order);
+        list.MessageReceived(&command);
+    }
+
+    // Before the paths are made relative: the songs are found by their absolute paths.
+    if (path != nullptr) {
+        std::string reason;
+        const status_t refused = check_playlist_target(path, &list, &reason);
+        if (refused != B_OK) {
+            outcome.Why(reason);
+            return refused;
+        }
+    }
+
+    // The plain format never looks at a tag: its paths are rewritten in the list itself.
+    std::function<std::string(const std::string&)> lineOf;
+    if (relative != nullptr && format == PlaylistFormat::kM3u)
+        make_relative(&list, *relative);
+    else if (relative != nullptr)
+        lineOf = [relative](const std::string& song) { return relative->LineOf(song); };
+    // Written as it is made, in blocks: the whole text of a large playlist in memory would
+    // cost as much again as its list.
+    std::vector<std::string> leftOutSongs;
+    auto stream = [&](int fd) {
+        const ssize_t written = write_playlist_in(format, list, false, &list.Tags(), lineOf, writing_to(fd), &leftOutSongs);
+        return written < 0 ? static_cast<status_t>(written) : B_OK;
+    };
+    const status_t status = path == nullptr ? stream(STDOUT_FILENO) : replace_file(path, stream, playlist_format_type(format));
+    outcome.LeftOut(leftOutSongs);
+    return status;
+}
+
 } // namespace
 
 extern "C" void process_refs(entry_ref /*directory*/, BMessage* message, void* /*reserved*/)
@@ -227,45 +418,6 @@ extern "C" status_t write_playlist(const BMessage* message, uint32 order, const 
 {
     if (order != 0 && order != kSortByPath && order != kSortByTitle && order != kSortInAlbumOrder && order != kRandomize)
         return B_BAD_VALUE;
-    // The window's list, collection, commands and writer without the window, which would read
-    // the settings that a playlist on the command line never uses.
-    SongListView list(BRect(0, 0, 450, 250));
-    int32 problems = 0;
-    list.SetWalkReporter([&problems](const char* what, const std::string& where, status_t why) {
-        std::fprintf(stderr, "tunestrand: %s %s: %s\n", what, where.c_str(), strerror_status(why));
-        problems++;
-    });
-    entry_ref ref;
-    for (int32 i = 0; message != nullptr && message->FindRef("refs", i, &ref) == B_OK; i++)
-        list.AddSongs(ref);
-    if (unread != nullptr)
-        *unread = problems;
-    // An empty playlist is a result a script may want, so it is written; but a person who
-    // named the wrong files is told.
-    if (list.IsEmpty())
-        tell_no_songs(message);
-    // Repeats go first, so that a sort or a shuffle orders each song once.
-    bool unique = false;
-    if (message != nullptr && message->FindBool("unique", &unique) == B_OK && unique) {
-        BMessage command(kRemoveDuplicates);
-        list.MessageReceived(&command);
-    }
-    if (order != 0) {
-        BMessage command(order);
-        list.MessageReceived(&command);
-    }
-
-    // Before the paths are made relative: the songs are found by their absolute paths.
-    if (path != nullptr) {
-        std::string reason;
-        const status_t refused = check_playlist_target(path, &list, &reason);
-        if (refused != B_OK) {
-            if (why != nullptr && whyLength > 0)
-                std::snprintf(why, whyLength, "%s", reason.c_str());
-            return refused;
-        }
-    }
-
     // Standard output is plain unless the format is asked for; a file's name chooses it.
     const char* word = nullptr;
     PlaylistFormat format = path != nullptr ? playlist_format_of_name(path) : PlaylistFormat::kM3u;
@@ -275,27 +427,11 @@ extern "C" status_t write_playlist(const BMessage* message, uint32 order, const 
     std::optional<RelativeLines> lines;
     if (path != nullptr && message != nullptr && message->FindBool("relative", &relative) == B_OK && relative)
         lines.emplace(path);
-    // The plain format never looks at a tag: its paths are rewritten in the list itself.
-    std::function<std::string(const std::string&)> lineOf;
-    if (lines && format == PlaylistFormat::kM3u)
-        make_relative(&list, *lines);
-    else if (lines)
-        lineOf = [&lines](const std::string& song) { return lines->LineOf(song); };
-    // Written as it is made, in blocks: the whole text of a large playlist in memory would
-    // cost as much again as its list.
-    std::vector<std::string> leftOutSongs;
-    auto stream = [&](int fd) {
-        const ssize_t written = write_playlist_in(format, list, false, &list.Tags(), lineOf,
-            [fd](const char* bytes, size_t length) {
-                const status_t status = write_all(fd, bytes, length);
-                return status == B_OK ? static_cast<ssize_t>(length) : static_cast<ssize_t>(status);
-            }, &leftOutSongs);
-        return written < 0 ? static_cast<status_t>(written) : B_OK;
-    };
-    const status_t status = path == nullptr ? stream(STDOUT_FILENO) : replace_file(path, stream, playlist_format_type(format));
-    if (leftOut != nullptr) {
-        for (const std::string& song : leftOutSongs)
-            leftOut(data, printable_path(song).c_str());
-    }
-    return status;
+    bool unique = false;
+    if (message != nullptr)
+        message->FindBool("unique", &unique);
+    const Outcome outcome{leftOut, data, unread, why, whyLength};
+    if (order == 0 && !unique && format == PlaylistFormat::kM3u)
+        return write_as_found(message, path, lines ? &*lines : nullptr, outcome);
+    return write_from_list(message, order, path, format, unique, lines ? &*lines : nullptr, outcome);
 }

@@ -588,6 +588,29 @@ TEST_F(Program, AFolderThatCannotBeReadAddsNothingAndTheRestIsWritten)
     EXPECT_EQ(run.out, real_path(fDir / "songs/a.mp3") + "\n");
 }
 
+// Once the playlist cannot be written, the walk ends: nothing it found could be written, and a
+// long walk would only keep the user waiting to hear so. The folder after the failure is never
+// reached, so it is not named.
+TEST_F(Program, AFailedWriteEndsTheWalk)
+{
+    make_folder(fDir / "many");
+    for (int i = 0; i < 3000; i++)
+        make_file(fDir / ("many/song-with-a-rather-long-name-" + std::to_string(i) + ".mp3"), "audio/mpeg");
+    make_folder(fDir / "private");
+    make_file(fDir / "private/secret.mp3", "audio/mpeg");
+    chmod((fDir / "private").c_str(), 0700);
+    if (!others_can_reach(TUNESTRAND_PROGRAM))
+        GTEST_SKIP() << "another user cannot reach " << TUNESTRAND_PROGRAM << " in this build tree";
+    const std::string asOther = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    RunResult reached = Shell(asOther + "$TS -o - many private >/dev/null");
+    EXPECT_EQ(reached.status, 1);
+    EXPECT_EQ(reached.err, "tunestrand: cannot open folder " + real_path(fDir / "private") + ": permission denied\n");
+
+    RunResult ended = Shell(asOther + "$TS -o - many private >/dev/full");
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(ended.err, "tunestrand: cannot write standard output: no space left on device\n");
+}
+
 TEST_F(Program, WritingAPlaylistReadsNoSettings)
 {
     // A damaged settings file would be copied aside by any reader.
