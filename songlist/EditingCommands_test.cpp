@@ -277,23 +277,25 @@ TEST_F(Commands, RandomizeGivesTheOrderOfRandsMovesForTheSameSeed)
 {
     // 4500: more than one batch of the draws made ahead.
     for (int32 count : {1, 2, 700, 3000, 4500}) {
-        std::vector<std::string> expected;
+        // The songs' numbers moved, not their names: a sanitizer's build checks every
+        // string a move shifts.
+        std::vector<int32> expected;
         std::string layout;
         for (int32 i = 0; i < count; i++) {
-            expected.push_back("s" + std::to_string(i));
-            layout += expected.back() + " ";
+            expected.push_back(i);
+            layout += "s" + std::to_string(i) + " ";
         }
         const unsigned seed = 40 + static_cast<unsigned>(count);
         std::srand(seed);
         for (int32 i = 0; i < count; i++) {
             const int32 to = std::rand() % count;
-            std::string moved = expected[static_cast<size_t>(i)];
+            const int32 moved = expected[static_cast<size_t>(i)];
             expected.erase(expected.begin() + i);
-            expected.insert(expected.begin() + to, std::move(moved));
+            expected.insert(expected.begin() + to, moved);
         }
         std::string shown;
-        for (const std::string& song : expected)
-            shown += (shown.empty() ? "" : " ") + song;
+        for (int32 song : expected)
+            shown += (shown.empty() ? "s" : " s") + std::to_string(song);
 
         Fill(layout);
         fList->SeedDraws(seed);

@@ -6,16 +6,44 @@
 #include <algorithm>
 #include <cstring>
 
-MoveReplay::MoveReplay(int32 count)
+// Each block given kBlock places in their order (the last one fewer, those after it none).
+template <typename PlaceAt>
+void MoveReplay::Spread(PlaceAt placeAt)
 {
-    std::vector<int32> places(static_cast<size_t>(count > 0 ? count : 0));
-    for (size_t i = 0; i < places.size(); i++)
-        places[i] = static_cast<int32>(i);
+    const size_t count = static_cast<size_t>(fCount);
+    fSizes.assign(fGroups * kGroup, 0);
+    for (size_t first = 0, b = 0; first < count; first += kBlock, b++) {
+        const size_t size = std::min(count - first, static_cast<size_t>(kBlock));
+        int32* block = BlockAt(b);
+        for (size_t i = 0; i < size; i++)
+            block[i] = placeAt(first + i);
+        fSizes[b] = static_cast<int32>(size);
+    }
+    fBlockStarts.assign(fSizes.size(), 0);
+    // Past any place, and far enough from the largest int32 that the moves' ones on and back
+    // cannot overflow it.
+    constexpr int32 kPast = 1 << 30;
+    fGroupStarts.assign((fGroups + kGroupRow - 1) / kGroupRow * kGroupRow, kPast);
+    int32 start = 0;
+    for (size_t g = 0; g < fGroups; g++) {
+        fGroupStarts[g] = start;
+        int32 in = 0;
+        for (size_t b = g * kGroup; b < (g + 1) * kGroup; b++) {
+            fBlockStarts[b] = static_cast<int16>(in);
+            in += fSizes[b];
+        }
+        start += in;
+    }
+}
+
+MoveReplay::MoveReplay(int32 count) : fCount(std::max(count, 0))
+{
     // At least one group, so that a place put in past the last one has a block to go to.
-    const size_t blocks = (places.size() + kBlock - 1) / kBlock;
+    const size_t blocks = (static_cast<size_t>(fCount) + kBlock - 1) / kBlock;
     fGroups = std::max<size_t>(1, (blocks + kGroup - 1) / kGroup);
     fPlaces.reset(new int32[fGroups * kGroup * kRoom]);
-    Spread(places);
+    // The places written into their blocks at once, not gathered first.
+    Spread([](size_t i) { return static_cast<int32>(i); });
 }
 
 // Both places are searched for before the one at from leaves, side by side: the searches do
@@ -81,8 +109,10 @@ void MoveReplay::Move(int32 from, int32 to)
     int32* groupRow = fGroupStarts.data();
     for (int32 g = 0; g < rows; g++)
         groupRow[g] += (g > targetGroup ? 1 : 0) - (g > sourceGroup ? 1 : 0);
-    if (fSizes[targetBlock] == kRoom)
-        Spread(Order());
+    if (fSizes[targetBlock] == kRoom) {
+        const std::vector<int32> places = Order();
+        Spread([&places](size_t i) { return places[i]; });
+    }
 }
 
 std::vector<int32> MoveReplay::Order() const
@@ -94,29 +124,3 @@ std::vector<int32> MoveReplay::Order() const
     return order;
 }
 
-// Each block given kBlock places in their order (the last one fewer, those after it none).
-void MoveReplay::Spread(const std::vector<int32>& places)
-{
-    fCount = static_cast<int32>(places.size());
-    fSizes.assign(fGroups * kGroup, 0);
-    for (size_t first = 0, b = 0; first < places.size(); first += kBlock, b++) {
-        const size_t size = std::min(places.size() - first, static_cast<size_t>(kBlock));
-        std::copy_n(places.data() + first, size, BlockAt(b));
-        fSizes[b] = static_cast<int32>(size);
-    }
-    fBlockStarts.assign(fSizes.size(), 0);
-    // Past any place, and far enough from the largest int32 that the moves' ones on and back
-    // cannot overflow it.
-    constexpr int32 kPast = 1 << 30;
-    fGroupStarts.assign((fGroups + kGroupRow - 1) / kGroupRow * kGroupRow, kPast);
-    int32 start = 0;
-    for (size_t g = 0; g < fGroups; g++) {
-        fGroupStarts[g] = start;
-        int32 in = 0;
-        for (size_t b = g * kGroup; b < (g + 1) * kGroup; b++) {
-            fBlockStarts[b] = static_cast<int16>(in);
-            in += fSizes[b];
-        }
-        start += in;
-    }
-}

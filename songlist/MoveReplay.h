@@ -32,11 +32,9 @@ private:
     // starting past any place.
     static constexpr int32 kGroupRow = 8;
 
-    struct Spot {
-        size_t block;
-        int32 at;
-    };
-    void Spread(const std::vector<int32>& places);
+    // The places given out anew, placeAt(i) the one at i.
+    template <typename PlaceAt>
+    void Spread(PlaceAt placeAt);
     int32* BlockAt(size_t block) { return fPlaces.get() + block * kRoom; }
     const int32* BlockAt(size_t block) const { return fPlaces.get() + block * kRoom; }
 

@@ -2,6 +2,7 @@
 // must be the one a move at a time gives, whatever the blocks and their searches do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,14 @@ std::vector<int32> plain_replay(int32 count, const Moves& moves)
     std::vector<int32> places(static_cast<size_t>(count));
     for (int32 i = 0; i < count; i++)
         places[static_cast<size_t>(i)] = i;
+    // The place taken out and put in again, as one turn of the places between: only those
+    // shift, where an erase and an insert would each shift the rest of the list.
     for (size_t m = 0; m < moves.from.size(); m++) {
-        const int32 place = places[static_cast<size_t>(moves.from[m])];
-        places.erase(places.begin() + moves.from[m]);
-        places.insert(places.begin() + moves.to[m], place);
+        const auto from = places.begin() + moves.from[m], to = places.begin() + moves.to[m];
+        if (from < to)
+            std::rotate(from, from + 1, to + 1);
+        else
+            std::rotate(to, from, from + 1);
     }
     return places;
 }

@@ -726,32 +726,49 @@ void RowTree::Clear()
 
 void RowTree::Permute(const std::vector<int32>& order)
 {
-    // Every row taken out: none is gathered.
+    // Every row taken out: none is reached.
     if (order.empty())
         return Clear();
-    // The rows gathered in order, leaf by leaf, then taken in their new order from there: the
-    // new order reads the gathered rows at random, and each is asked for a little ahead of
-    // its turn.
-    std::vector<Row> rows;
-    std::vector<uint8_t> selected;
-    rows.reserve(static_cast<size_t>(Count()));
-    selected.reserve(static_cast<size_t>(Count()));
+    // Where each row goes (-1 for one taken out), then each row copied once, straight into its
+    // new chunk, the leaves read in order: the new order writes at random, where reading at
+    // random would need every row gathered first, into as much fresh memory again.
+    const size_t count = static_cast<size_t>(Count());
+    std::vector<int32> goesTo(count, -1);
+    for (size_t i = 0; i < order.size(); i++)
+        goesTo[static_cast<size_t>(order[i])] = static_cast<int32>(i);
+    std::vector<std::vector<Row>> chunks((order.size() + kChunkBuilt - 1) / kChunkBuilt);
+    for (size_t c = 0; c < chunks.size(); c++)
+        chunks[c].resize(std::min(kChunkBuilt, order.size() - c * kChunkBuilt));
+    std::vector<uint8_t> selected(order.size(), 0);
+    size_t first = 0;
     each_leaf_ahead(*fRoot, [&](const Node& leaf) {
-        rows.insert(rows.end(), leaf.chunk->rows.begin(), leaf.chunk->rows.end());
-        const size_t first = selected.size();
-        selected.resize(first + leaf.chunk->rows.size(), 0);
-        for (const SelectedRange& span : leaf.spans)
-            std::fill(selected.begin() + static_cast<std::ptrdiff_t>(first) + span.begin, selected.begin() + static_cast<std::ptrdiff_t>(first) + span.end, 1);
+        const std::vector<Row>& rows = leaf.chunk->rows;
+        const int32* to = goesTo.data() + first;
+        for (size_t k = 0; k < rows.size(); k++) {
+            if (to[k] >= 0)
+                chunks[static_cast<size_t>(to[k]) / kChunkBuilt][static_cast<size_t>(to[k]) % kChunkBuilt] = rows[k];
+        }
+        for (const SelectedRange& span : leaf.spans) {
+            for (int32 k = span.begin; k < span.end; k++) {
+                if (to[k] >= 0)
+                    selected[static_cast<size_t>(to[k])] = 1;
+            }
+        }
+        first += rows.size();
     });
-    constexpr size_t kAhead = 16;
-    Build(order.size(), [&](size_t i, bool* on) {
-        if (i + kAhead < order.size())
-            __builtin_prefetch(&rows[static_cast<size_t>(order[i + kAhead])]);
-        const size_t from = static_cast<size_t>(order[i]);
-        *on = selected[from] != 0;
-        return rows[from];
-    });
-    if (order.size() < rows.size())
+    std::vector<Child> level;
+    level.reserve(chunks.size());
+    for (size_t c = 0; c < chunks.size(); c++) {
+        std::vector<SelectedRange> spans;
+        const uint8_t* on = selected.data() + c * kChunkBuilt;
+        for (size_t k = 0; k < chunks[c].size(); k++) {
+            if (on[k] != 0)
+                span_append(spans, static_cast<int32>(k), static_cast<int32>(k) + 1);
+        }
+        level.push_back(child_of(make_leaf(std::move(chunks[c]), std::move(spans), fEpoch)));
+    }
+    fRoot = root_over(std::move(level), fEpoch);
+    if (order.size() < count)
         Trim();
 }
 

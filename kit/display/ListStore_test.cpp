@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -157,6 +158,36 @@ TEST(ListStore, VisitsOnlyTheRowsAskedForAndMakesRowsOfItsOwn)
     EXPECT_EQ(*store->Text(999), "r999");
     EXPECT_EQ(store->Text(1000), nullptr);
     EXPECT_EQ(store->RowId(-1), 0u);
+}
+
+// A new order over many chunks, whole or naming some rows only: each row lands where the order
+// puts it with its state, the rows it does not name go, and the version before stays as it was.
+TEST(RowTree, PermuteCarriesEachRowAndItsStateToItsPlaceAndTakesOutTheRowsNotNamed)
+{
+    constexpr int32 kRows = 1000;
+    std::mt19937 random(11);
+    std::vector<int32> shuffled(kRows), reversed(kRows);
+    for (int32 i = 0; i < kRows; i++)
+        shuffled[static_cast<size_t>(i)] = reversed[static_cast<size_t>(kRows - 1 - i)] = i;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    const std::vector<int32> some(shuffled.begin(), shuffled.begin() + kRows / 3);
+    for (const std::vector<int32>* order : std::initializer_list<const std::vector<int32>*>{&shuffled, &reversed, &some}) {
+        RowTree tree;
+        std::vector<Plain> plain;
+        for (int32 i = 0; i < kRows; i++) {
+            // Single rows and a run across a chunk's end selected.
+            const bool selected = i % 3 == 0 || (i >= 120 && i < 140);
+            tree.Insert(i, nullptr, text_of(static_cast<uint64>(i + 1)), static_cast<uint64>(i + 1), selected);
+            plain.push_back(Plain{static_cast<uint64>(i + 1), selected});
+        }
+        auto before = tree.Publish(1);
+        std::vector<Plain> after;
+        for (int32 from : *order)
+            after.push_back(plain[static_cast<size_t>(from)]);
+        tree.Permute(*order);
+        expect_same(*tree.Publish(2), after, "the new order");
+        expect_same(*before, plain, "the version before");
+    }
 }
 
 // The tree alone holds the texts here, as it does once their items are deleted: a version
