@@ -16,12 +16,14 @@ enum class OldFile {
 };
 
 // Writes the content, typed type, to a new file in the folder of path (after following links,
-// so a link keeps leading to the playlist) and renames it over path, keeping an existing
-// file's owner, group, mode and its other user extended attributes. Where a rename would split
-// the file's hard links or cannot keep its owner, the file is written in place instead, but
-// only once the new content has been made and its room reserved on the disk (so a full disk
-// or a file-size limit stops it before the old content is touched), and cut to length last;
-// should writing it or the last sync fail, the old content (kept in memory) is put back.
+// so a link keeps leading to the playlist; the file has no name until it is whole, where the
+// file system allows, so that a writer killed on the way leaves nothing behind) and renames
+// it over path, keeping an existing file's owner, group, mode and its other user extended
+// attributes. Where a rename would split the file's hard links or cannot keep its owner, the
+// file is written in place instead, but only once the new content has been made and its room
+// reserved on the disk (so a full disk or a file-size limit stops it before the old content is
+// touched), and cut to length last; should writing it or the last sync fail, the old content
+// (kept in memory) is put back.
 // B_OK, or the status of what failed; on failure a new file is removed. A folder, FIFO, socket
 // or device at path is refused, and so is a file this user may not write. The target is not
 // otherwise judged: a writer asks check_playlist_target first. old, when given, says what
