@@ -17,6 +17,7 @@
 #include "PlayWindow.h"
 #include "PlaylistTarget.h"
 #include "PlaylistText.h"
+#include "ReplaceFile.h"
 #include "SongListView.h"
 #include "StorageFixture.h"
 #include "StringItem.h"
@@ -462,6 +463,30 @@ TEST_F(Writer, TheReplacedPlaylistKeepsWhatItWas)
     EXPECT_EQ(after.st_nlink, 2u);
     EXPECT_EQ(read_file(OutFile("two.m3u")), "/m/new.mp3\n");
     EXPECT_EQ(mime_type_of(OutFile("two.m3u")), "text/x-playlist");
+}
+
+// A content that takes long to make (a playlist made as its songs are found) shows in the folder
+// only once it is whole: a writer killed on the way leaves nothing beside the old file. A
+// failure leaves nothing either.
+TEST_F(Writer, ANewContentHasNoNameUntilItIsWhole)
+{
+    make_file(OutFile("list.m3u"), "text/x-playlist", "old\n");
+    std::vector<std::string> seen;
+    EXPECT_EQ(replace_file(OutFile("list.m3u").c_str(), [&](int fd) {
+        const status_t status = write_all(fd, std::string("/m/new.mp3\n"));
+        seen = names_in(fDir / "out");
+        return status;
+    }, "text/x-playlist"), B_OK);
+    EXPECT_EQ(seen, std::vector<std::string>{"list.m3u"});
+    EXPECT_EQ(read_file(OutFile("list.m3u")), "/m/new.mp3\n");
+    EXPECT_EQ(mime_type_of(OutFile("list.m3u")), "text/x-playlist");
+
+    EXPECT_EQ(replace_file(OutFile("list.m3u").c_str(), [&](int fd) {
+        write_all(fd, std::string("/m/part"));
+        return B_DEVICE_FULL;
+    }, "text/x-playlist"), B_DEVICE_FULL);
+    EXPECT_EQ(names_in(fDir / "out"), std::vector<std::string>{"list.m3u"});
+    EXPECT_EQ(read_file(OutFile("list.m3u")), "/m/new.mp3\n");
 }
 
 // Killed at any point of a Save, the file is the old playlist or the whole new one, never a mix.

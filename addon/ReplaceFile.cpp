@@ -1,11 +1,13 @@
-// replace_file: write beside, then rename; in place only where a rename would change what the
-// file is, and then only once nothing can stop the write half way but the disk itself.
+// replace_file: write beside (in a file named only once it is whole), then rename; in place only
+// where a rename would change what the file is, and then only once nothing can stop the write
+// half way but the disk itself.
 #include "ReplaceFile.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <random>
 #include <sys/mman.h>
 #include <sys/random.h>
@@ -31,20 +33,55 @@ uint32_t fresh_number()
     return std::random_device()();
 }
 
-// A new file of a fresh name beside leaf in folder: hidden, and recognisably ours should a
-// kill leave it behind. Never follows a link planted under that name.
-int create_beside(const std::string& folder, const std::string& leaf, std::string* made)
+// A fresh name beside leaf in folder for the new content: hidden, and recognisably ours should
+// a kill leave it behind. made is set to each name tried; make(name) makes the file and gives its
+// descriptor, or -1 with errno set (EEXIST: the name was taken, and another is tried).
+int name_beside(const std::string& folder, const std::string& leaf, std::string* made,
+    const std::function<int(const char* name)>& make)
 {
     // Short enough for NAME_MAX whatever the leaf.
     const std::string base = folder + "/." + leaf.substr(0, 200) + ".tunestrand-";
     for (int attempt = 0; attempt < 100; attempt++) {
         *made = base + std::to_string(fresh_number() % 1000000000u);
-        int fd = open(made->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = make(made->c_str());
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+// A new named file beside leaf. Never follows a link planted under that name.
+int create_beside(const std::string& folder, const std::string& leaf, std::string* made)
+{
+    return name_beside(folder, leaf, made, [](const char* name) {
+        return open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    });
+}
+
+// A new file in folder that has no name yet, so that a writer who takes long (a playlist made
+// while its songs are found) and is killed on the way leaves nothing behind. -1 where the file
+// system makes no such files, or where the file could not be named later (no /proc, through
+// which an unprivileged process names it): a named one is made instead.
+int create_unnamed(const std::string& folder)
+{
+    if (access("/proc/self/fd", X_OK) != 0)
+        return -1;
+    return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+// Gives the unnamed file fd a fresh name beside leaf, once it is whole.
+status_t name_unnamed(int fd, const std::string& folder, const std::string& leaf, std::string* made)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const int named = name_beside(folder, leaf, made, [&self](const char* name) {
+        return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : -1;
+    });
+    if (named < 0) {
+        made->clear();
+        return status_from_errno(errno);
+    }
+    return B_OK;
 }
 
 // The user's own attributes of the old file (a tag, a rating, a comment) go with it to the
@@ -252,8 +289,13 @@ status_t replace_file(const char* path, const std::function<status_t(int fd)>& w
     const size_t slash = ref.path.rfind('/');
     const std::string folder = slash == 0 ? "/" : ref.path.substr(0, slash);
 
+    const std::string leaf = ref.path.substr(slash + 1);
+    // Named only once whole (made stays empty until then); where that cannot be, named at once.
     std::string made;
-    int fd = create_beside(folder, ref.path.substr(slash + 1), &made);
+    int fd = create_unnamed(folder);
+    const bool unnamed = fd >= 0;
+    if (!unnamed)
+        fd = create_beside(folder, leaf, &made);
     if (fd < 0)
         return status_from_errno(errno);
     // The owner first: changing it may clear the set-id bits that the mode then restores. A
@@ -262,7 +304,8 @@ status_t replace_file(const char* path, const std::function<status_t(int fd)>& w
     if (exists && fchown(fd, old.st_uid, old.st_gid) != 0) {
         const int error = errno;
         close(fd);
-        unlink(made.c_str());
+        if (!made.empty())
+            unlink(made.c_str());
         if (error == EPERM)
             return replace_in_place(ref.path, old, write, type, oldFile);
         return status_from_errno(error);
@@ -277,12 +320,15 @@ status_t replace_file(const char* path, const std::function<status_t(int fd)>& w
     // On the disk before it takes the old file's place, so that a crash cannot leave an empty one.
     if (status == B_OK && fsync(fd) != 0)
         status = status_from_errno(errno);
+    if (status == B_OK && unnamed)
+        status = name_unnamed(fd, folder, leaf, &made);
     if (close(fd) != 0 && status == B_OK)
         status = status_from_errno(errno);
     if (status == B_OK && rename(made.c_str(), ref.path.c_str()) != 0)
         status = status_from_errno(errno);
     if (status != B_OK) {
-        unlink(made.c_str());
+        if (!made.empty())
+            unlink(made.c_str());
         return status;
     }
     // The rename itself on the disk, so that the new name survives a crash.
