@@ -65,24 +65,19 @@ size_t file_name(const char* text, size_t length)
     return slash != nullptr ? static_cast<size_t>(static_cast<const char*>(slash) - text) : 0;
 }
 
-// Whether an edit of that many rows goes row by row. A few rows go one by one, so that the
-// list's versions before and after share every chunk the rows were not in: an undo of the edit
-// then keeps a chunk or two, not the list's rows anew as a pass over the whole list makes them.
-// Many go in one pass over the list, where one by one would rework a chunk for each.
-bool row_by_row(size_t edited, int32 count)
-{
-    constexpr size_t kRowsPerEditedRow = 512;   // few_selected's too
-    return edited * kRowsPerEditedRow < static_cast<size_t>(count);
-}
-
 // The selected rows' indices, from the top down, when so few are selected that an edit of
-// them goes row by row; otherwise none, found without a pass over the list.
+// them goes row by row; otherwise none, found without a pass over the list. A few rows go one
+// by one, so that the list's versions before and after share every chunk the rows were not
+// in: an undo of the edit then keeps a chunk or two, not the list's rows anew as a pass over
+// the whole list makes them. Many go in one pass over the list, where one by one would rework
+// a chunk for each.
 std::vector<int32> few_selected(const BListView& list)
 {
+    constexpr int32 kRowsPerEditedRow = 512;
     std::vector<int32> selected;
     const int32 count = list.CountItems();
-    // The most that go row by row.
-    const int32 most = count > 0 ? (count - 1) / 512 : 0;
+    // The most that go row by row: fewer than one in kRowsPerEditedRow.
+    const int32 most = count > 0 ? (count - 1) / kRowsPerEditedRow : 0;
     if (count == 0 || list.CurrentSelection(most) >= 0)
         return selected;
     for (int32 i = 0, at; (at = list.CurrentSelection(i)) >= 0; i++)
