@@ -263,7 +263,11 @@ void make_trees()
 {
     for (const char* kind : {"typed", "untyped"}) {
         std::string folder = tree(kind);
-        std::string stamp = folder + "/.complete";
+        // Beside the tree: inside it, it would be one more file for the walks to judge, one with
+        // no type in the typed tree.
+        const std::string stamp = folder + ".complete";
+        // A tree stamped inside by an earlier run of the bench is used again.
+        rename((folder + "/.complete").c_str(), stamp.c_str());
         if (access(stamp.c_str(), F_OK) == 0)
             continue;
         std::string command = "rm -rf '" + folder + "'";
