@@ -292,6 +292,13 @@ void SongListView::WholeListCommand(uint32 what)
     }
 }
 
+void SongListView::SetOwner(SongListOwner* owner)
+{
+    fOwner = owner;
+    if (fOwner && fSaveOn)
+        fOwner->EnableSaveButton(true);
+}
+
 void SongListView::SetSave(bool enable)
 {
     fSaveOn = enable;
