@@ -11,11 +11,11 @@
 namespace kit {
 
 // The items lie apart in memory, so each is asked for a little ahead of its turn.
-void ListModel::SetItemsSelected(const std::vector<BListItem*>& items, bool selected)
+void ListModel::SetItemsSelected(BListItem* const* items, size_t count, bool selected)
 {
     constexpr size_t kAhead = 16;
-    for (size_t i = 0; i < items.size(); i++) {
-        if (i + kAhead < items.size())
+    for (size_t i = 0; i < count; i++) {
+        if (i + kAhead < count)
             __builtin_prefetch(items[i + kAhead], 1);
         items[i]->SetSelected(selected);
     }
@@ -82,18 +82,44 @@ BListItem* ListModel::Remove(int32 index, bool* selectionChanged)
     return row.item;
 }
 
-bool ListModel::Clear()
+template <typename Going>
+bool ListModel::LetGo(Going&& going, std::vector<BListItem*>* taken)
 {
-    bool anySelected = CountSelected() > 0;
+    // While every item taken is a selected one (Remove of the selected), the taken are the ones
+    // to deselect, and no second list of them is made.
+    const size_t first = taken != nullptr ? taken->size() : 0;
+    bool allSelected = taken != nullptr;
+    std::vector<BListItem*> deselected;
+    size_t i = 0;
+    fTree.ForEach([&](const store::Row& row, bool selected) {
+        if (!going(i++))
+            return;
+        if (taken != nullptr)
+            taken->push_back(row.item);
+        if (allSelected && !selected) {
+            allSelected = false;
+            deselected.assign(taken->begin() + static_cast<std::ptrdiff_t>(first), taken->end() - 1);
+        } else if (selected && !allSelected) {
+            deselected.push_back(row.item);
+        }
+    });
+    if (allSelected) {
+        SetItemsSelected(taken->data() + first, taken->size() - first, false);
+        return taken->size() > first;
+    }
+    SetItemsSelected(deselected.data(), deselected.size(), false);
+    return !deselected.empty();
+}
+
+bool ListModel::Clear(std::vector<BListItem*>* taken)
+{
+    const bool anySelected = CountSelected() > 0;
     // The items let go of their state; the rows go whole, so their selection is left as it is.
-    if (anySelected) {
-        std::vector<BListItem*> items;
-        items.reserve(static_cast<size_t>(CountSelected()));
-        fTree.ForEach([&items](const store::Row& row, bool selected) {
-            if (selected)
-                items.push_back(row.item);
-        });
-        SetItemsSelected(items, false);
+    if (taken != nullptr) {
+        taken->reserve(taken->size() + static_cast<size_t>(Count()));
+        LetGo([](size_t) { return true; }, taken);
+    } else if (anySelected) {
+        LetGo([](size_t) { return true; }, nullptr);
     }
     fTree.Clear();
     fAnchor = fCaret = -1;
@@ -391,7 +417,7 @@ bool ListModel::Reorder(const std::vector<int32>& order)
     return true;
 }
 
-bool ListModel::Retain(const std::vector<int32>& order, bool* selectionChanged)
+bool ListModel::Retain(const std::vector<int32>& order, bool* selectionChanged, std::vector<BListItem*>* taken)
 {
     *selectionChanged = false;
     std::vector<bool> kept(static_cast<size_t>(Count()), false);
@@ -401,14 +427,9 @@ bool ListModel::Retain(const std::vector<int32>& order, bool* selectionChanged)
         kept[static_cast<size_t>(index)] = true;
     }
     if (order.size() < kept.size()) {
-        std::vector<BListItem*> going;
-        size_t i = 0;
-        fTree.ForEach([&](const store::Row& row, bool selected) {
-            if (!kept[i++] && selected)
-                going.push_back(row.item);
-        });
-        SetItemsSelected(going, false);
-        *selectionChanged = !going.empty();
+        if (taken != nullptr)
+            taken->reserve(taken->size() + kept.size() - order.size());
+        *selectionChanged = LetGo([&kept](size_t i) { return !kept[i]; }, taken);
     }
     Permute(order);
     return true;

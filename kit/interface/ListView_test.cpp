@@ -212,6 +212,50 @@ TEST(ListView, KeepItemsTakesTheOthersOutDeselected)
     EXPECT_EQ(Items::Show(list), "");
 }
 
+// The items taken out come back in list order, deselected, whether all, none or some of them
+// were selected, and whatever was selected first.
+TEST(ListView, ItemsTakenOutComeBackInOrderDeselected)
+{
+    struct Case {
+        const char* name;
+        const char* before;
+        std::function<std::vector<BListItem*>(BListView&)> take;
+        const char* left;
+        const char* taken;
+        int changes;
+    };
+    auto keep = [](std::vector<int32> order) {
+        return [order](BListView& list) {
+            std::vector<BListItem*> taken;
+            EXPECT_TRUE(list.KeepItems(order, &taken));
+            return taken;
+        };
+    };
+    auto takeAll = [](BListView& list) { return list.TakeAllItems(); };
+    const Case cases[] = {
+        {"keep some", "a b* c d* e", keep({4, 0}), "e a", "b c d", 1},
+        {"keep none of the selected", "a* b* c", keep({2}), "c", "a b", 1},
+        {"selected, then not, then selected", "a* b c* d", keep({3}), "d", "a b c", 1},
+        {"none selected taken", "a b c*", keep({2}), "c*", "a b", 0},
+        {"keep all", "a b*", keep({0, 1}), "a b*", "", 0},
+        {"take all", "a b* c", takeAll, "", "a b c", 1},
+        {"take all, none selected", "a b", takeAll, "", "a b", 0},
+        {"take all of none", "", takeAll, "", "", 0},
+    };
+    for (const Case& c : cases) {
+        Items items;
+        CountingList list;
+        items.Fill(list, c.before);
+        list.changes = 0;
+        std::string taken;
+        for (BListItem* item : c.take(list))
+            taken += (taken.empty() ? "" : " ") + std::string(static_cast<BStringItem*>(item)->Text()) + (item->IsSelected() ? "*" : "");
+        EXPECT_EQ(Items::Show(list), c.left) << c.name;
+        EXPECT_EQ(taken, c.taken) << c.name;
+        EXPECT_EQ(list.changes, c.changes) << c.name;
+    }
+}
+
 size_t from_dot(const char* text, size_t length)
 {
     const void* dot = std::memchr(text, '.', length);
