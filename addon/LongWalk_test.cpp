@@ -134,6 +134,45 @@ TEST_F(LongWalk, CancellingALongFirstFillingOpensTheWindowOnTheSongsFoundSoFar)
     fWindow = 0;
 }
 
+// The program starts the display while the selection is walked: the walk goes on with no
+// display set, the collecting window that falls due meanwhile waits for one, and the main
+// window is placed on the display's screen, every song in it in the walk's order.
+TEST_F(LongWalk, TheFirstFillingBeginsBeforeTheDisplayIsSet)
+{
+    const std::vector<std::string> album = MakeAlbum();
+    constexpr int kTimes = 200;
+    BMessage selection(B_REFS_RECEIVED);
+    for (int i = 0; i < kTimes; i++) {
+        entry_ref ref(fAlbum);
+        selection.AddRef("refs", &ref);
+    }
+    kit::set_display(nullptr);
+    fDisplay.SetScreenFrame(BRect(0, 0, 1599, 899));
+    // Held part way with no display set, and let go before there is one: the collecting
+    // window falls due (the pacer's 501st look) while the display is still missing.
+    SteppedWalkClock clock;
+    clock.HoldAt(400);
+    std::thread caller([&] { process_refs(entry_ref(fRoot), &selection, nullptr); });
+    using namespace std::chrono_literals;
+    ASSERT_TRUE(eventually([&] { return clock.Holding(); }, 20s)) << "the walk went on without a display";
+    clock.Release();
+    kit::set_display(&fDisplay);
+
+    ASSERT_TRUE(fDisplay.WaitFor([this](const kit::HeadlessDisplay&) { return CollectingWindow() != 0; }, 20s));
+    ASSERT_TRUE(fDisplay.WaitFor([this](const kit::HeadlessDisplay&) { return WindowWith(ViewKind::ListView) != 0; }, 40s));
+    fWindow = WindowWith(ViewKind::ListView);
+    fList = fDisplay.FindView(fWindow, ViewKind::ListView);
+    EXPECT_EQ(fDisplay.Window(fWindow)->frame.LeftTop(), BPoint((1599 - 450) / 2.0f, (899 - 250) / 2.0f));
+    const std::vector<std::string> rows = Rows();
+    EXPECT_EQ(rows.size(), size_t(kTimes) * kSongsInAlbum);
+    EXPECT_TRUE(WalkPrefix(rows, album));
+    EXPECT_TRUE(Enabled("Save"));
+
+    fDisplay.CloseBox(fWindow);
+    caller.join();
+    fWindow = 0;
+}
+
 TEST_F(LongWalk, AQuickFirstFillingShowsNoCollectingWindow)
 {
     const std::vector<std::string> album = MakeAlbum();

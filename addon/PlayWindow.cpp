@@ -71,7 +71,7 @@ BRect usable_frame(BRect stored, BRect fallback, BRect screen)
 
 } // namespace
 
-PlayWindow::PlayWindow(BRect frame)
+PlayWindow::PlayWindow(BRect frame, SongListView* songs)
     : BWindow(frame, "Tunestrand", B_TITLED_WINDOW, B_NOT_ZOOMABLE, B_CURRENT_WORKSPACE),
       fSavePanel(nullptr),
       fPrefWindow(nullptr),
@@ -134,7 +134,14 @@ PlayWindow::PlayWindow(BRect frame)
     // Ctrl+S is Save where Save can be pressed; no menu item stands for it.
     AddShortcut('S', 0, new BMessage(kSaveShortcut));
 
-    fSongList = new SongListView(BRect(10, 10, W - 24, b - 50));
+    const BRect listFrame(10, 10, W - 24, b - 50);
+    if (songs == nullptr) {
+        songs = new SongListView(listFrame);
+    } else {
+        songs->MoveTo(listFrame.left, listFrame.top);
+        songs->ResizeTo(listFrame.Width(), listFrame.Height());
+    }
+    fSongList = songs;
     fScrollView = new BScrollView("ScrollBoy", fSongList, B_FOLLOW_ALL, 0, false, true, B_FANCY_BORDER);
     background->AddChild(fScrollView);
     fSongList->MakeFocus(true);

@@ -30,7 +30,10 @@ class TagCache;
 // settings store is a member and ends with it.
 class PlayWindow : public BWindow, public SongListOwner {
 public:
-    explicit PlayWindow(BRect frame);
+    // songs, when given, is a list already filled (the first selection, walked while the
+    // display started up), which the window takes and places where its list goes; without it
+    // the window makes an empty one.
+    explicit PlayWindow(BRect frame, SongListView* songs = nullptr);
     ~PlayWindow() override;
 
     void MessageReceived(BMessage* message) override;

@@ -17,6 +17,7 @@
 #include "AppDefs.h"
 #include "CollectingWindow.h"
 #include "Commands.h"
+#include "Display.h"
 #include "Entry.h"
 #include "File.h"
 #include "FolderWalk.h"
@@ -36,7 +37,7 @@
 namespace {
 
 // Refs are taken until cancelled says so.
-void add_refs(PlayWindow* window, const BMessage* message, const std::function<bool()>& cancelled = {})
+void add_refs(SongListView* songs, const BMessage* message, const std::function<bool()>& cancelled = {})
 {
     if (message == nullptr)
         return;
@@ -44,30 +45,32 @@ void add_refs(PlayWindow* window, const BMessage* message, const std::function<b
     for (int32 i = 0; message->FindRef("refs", i, &ref) == B_OK; i++) {
         if (cancelled && cancelled())
             return;
-        window->AddSongs(ref);
+        songs->AddSongs(ref);
     }
 }
 
-// The first filling, before the main window is on the screen. A long one shows the
-// collecting window, whose Cancel ends it with the songs found so far, in their order.
-void fill_showing_progress(PlayWindow* window, const BMessage* message, BRect screen)
+// The first filling, before the main window is made. A long one shows the collecting window,
+// whose Cancel ends it with the songs found so far, in their order. The walk needs no display;
+// the collecting window does, and waits for it if the program is still starting it.
+void fill_showing_progress(SongListView* songs, const BMessage* message)
 {
     using namespace std::chrono_literals;
     WalkPacer pacer(500ms, 200ms);
     CollectingWindow* progress = nullptr;
     auto cancelled = [&] { return progress != nullptr && progress->Cancelled(); };
-    window->SongList()->SetWalkProgress([&](int32 songs) {
+    songs->SetWalkProgress([&](int32 found) {
         if (pacer.Due()) {
             if (progress == nullptr) {
-                progress = new CollectingWindow(screen);
+                kit::wait_for_display();
+                progress = new CollectingWindow(BScreen(B_MAIN_SCREEN_ID).Frame());
                 progress->Show();
             }
-            progress->SetCount(songs);
+            progress->SetCount(found);
         }
         return !cancelled();
     });
-    add_refs(window, message, cancelled);
-    window->SongList()->SetWalkProgress(nullptr);
+    add_refs(songs, message, cancelled);
+    songs->SetWalkProgress(nullptr);
     if (progress != nullptr && progress->Lock())
         progress->Quit();
 }
@@ -391,11 +394,15 @@ status_t write_from_list(const BMessage* message, uint32 order, const char* path
 
 extern "C" void process_refs(entry_ref /*directory*/, BMessage* message, void* /*reserved*/)
 {
+    // The selection is walked at once, while the program may still be starting the display:
+    // the window, whose place and layout come from the display, is made once the walk is over.
+    auto* songs = new SongListView(BRect(0, 0, 450, 250));
+    fill_showing_progress(songs, message);
+    kit::wait_for_display();
     const BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
     const float left = (screen.right - 450) / 2;
     const float top = (screen.bottom - 250) / 2;
-    PlayWindow* window = new PlayWindow(BRect(left, top, left + 450, top + 250));
-    fill_showing_progress(window, message, screen);
+    PlayWindow* window = new PlayWindow(BRect(left, top, left + 450, top + 250), songs);
     // Outlives the window: the window lets go of its handlers when it is deleted.
     MissingNotice missing(message);
 

@@ -15,6 +15,7 @@
 
 #include "AddOnEntries.h"
 #include "AppDefs.h"
+#include "Display.h"
 #include "Message.h"
 #include "Messenger.h"
 #include "OS.h"
@@ -116,6 +117,8 @@ void read_commands()
 
 extern "C" void process_refs(entry_ref, BMessage*, void*)
 {
+    // Called while the program may still be starting its display, as the real image is.
+    kit::wait_for_display();
     auto* window = new NamedWindow("main");
     window->Lock();
     window->Show();

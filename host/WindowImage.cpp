@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <unistd.h>
@@ -85,18 +86,17 @@ extern "C" [[gnu::visibility("default")]] int run_window(process_refs_function p
                              " -o FILE writes the playlist without one\n", display ? display : "");
         return 1;
     }
-    // Qt reads options of its own from the arguments it is given; the user's paths are not
-    // for it, so it sees the program's name alone.
-    int qtArgc = 1;
-    char* qtArgv[] = {const_cast<char*>(programName), nullptr};
-    kit::set_display_lost(display_lost);
-    kit::QtDisplay display(qtArgc, qtArgv);
-    kit::set_display(&display);
-    set_program_icon(display);
-
     BMessage selection(*refs);
     entry_ref folder;
     get_ref_for_path(".", &folder);
+    // Qt reads options of its own from the arguments it is given; the user's paths are not
+    // for it, so it sees the program's name alone. They outlive the display, which keeps them.
+    int qtArgc = 1;
+    char* qtArgv[] = {const_cast<char*>(programName), nullptr};
+    // The selection's walk begins before Qt has started, which takes tens of milliseconds of
+    // its own; what process_refs needs the display for waits until it is set below. The display
+    // is made on this thread, the process's main one, which Qt's widgets must run on.
+    std::optional<kit::QtDisplay> display;
     // process_refs returns once the main window's thread has ended, but what that window opened
     // (preferences, alerts, panels) may outlive it: Qt's loop ends when the roster is empty.
     thread_id caller = spawn_kit_thread([&] {
@@ -105,9 +105,16 @@ extern "C" [[gnu::visibility("default")]] int run_window(process_refs_function p
             processRefs(folder, &selection, nullptr);
         }
         kit::wait_for_empty_roster();
-        display.Quit();
+        // There is a display to end once one is set.
+        kit::wait_for_display();
+        display->Quit();
     });
-    display.Run();
+    // Where Qt cannot start, display_lost ends the process, the walk's thread with it.
+    kit::set_display_lost(display_lost);
+    display.emplace(qtArgc, qtArgv);
+    set_program_icon(*display);
+    kit::set_display(&*display);
+    display->Run();
     wait_for_thread(caller, nullptr);
     // Nothing is on the display any more; set_display waits for the last thread still holding it.
     kit::set_display(nullptr);

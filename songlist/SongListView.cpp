@@ -292,6 +292,13 @@ void SongListView::WholeListCommand(uint32 what)
     }
 }
 
+void SongListView::SetOwner(SongListOwner* owner)
+{
+    fOwner = owner;
+    if (fOwner && fSaveOn)
+        fOwner->EnableSaveButton(true);
+}
+
 void SongListView::SetSave(bool enable)
 {
     fSaveOn = enable;
@@ -448,21 +455,18 @@ void SongListView::RemoveSelected()
             Retire(RemoveItem(*at));
     } else if (CurrentSelection(0) >= 0) {
         std::vector<int32> staying;
-        std::vector<BListItem*> going;
         staying.reserve(static_cast<size_t>(CountItems()));
-        going.reserve(static_cast<size_t>(CountItems()));
         int32 index = 0;
-        ForEachItem([&](BListItem* item, bool selected) {
-            if (selected) {
-                going.push_back(item);
+        ForEachItem([&](BListItem*, bool selected) {
+            if (selected)
                 last = index;
-            } else {
+            else
                 staying.push_back(index);
-            }
             index++;
         });
+        std::vector<BListItem*> going;
+        KeepItems(staying, &going);
         gone = going.size();
-        KeepItems(staying);
         Retire(std::move(going));
     }
     // The bottom-most removed song stood there once the ones above it had gone.
@@ -473,15 +477,11 @@ void SongListView::RemoveSelected()
         SetSave(false);
 }
 
-// The list let go of at once, then its items: taking them out one by one would rework the
-// list's rows for each.
+// The list let go of at once, its items handed back from the same pass: taking them out one
+// by one would rework the list's rows for each.
 void SongListView::ClearAll()
 {
-    std::vector<BListItem*> items;
-    items.reserve(static_cast<size_t>(CountItems()));
-    ForEachItem([&items](BListItem* item, bool) { items.push_back(item); });
-    MakeEmpty();
-    Retire(std::move(items));
+    Retire(TakeAllItems());
     SetSave(false);
 }
 

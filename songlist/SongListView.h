@@ -36,8 +36,9 @@ public:
     std::string_view TypeAheadText(const BListItem* item) const override;
 
     // The window whose buttons follow the list; none (the default) for a list placed anywhere
-    // else. The owner outlives the list or hands it null before it goes.
-    void SetOwner(SongListOwner* owner) { fOwner = owner; }
+    // else. The owner outlives the list or hands it null before it goes. A new owner's Save is
+    // switched on at once when the list holds songs: it may have been filled before it had one.
+    void SetOwner(SongListOwner* owner);
 
     // Appends every audio file that ref names: a file, a folder walked through all its
     // levels, or a link to either. Each folder is walked once per call, however many links

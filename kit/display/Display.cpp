@@ -18,6 +18,7 @@ struct Released {
 
 struct DisplaySlot {
     std::mutex mutex;
+    std::condition_variable set;   // a display has been set
     std::shared_ptr<Display> current;
     std::shared_ptr<Released> released;
 };
@@ -35,6 +36,14 @@ std::shared_ptr<Display> display()
 {
     DisplaySlot& slot = display_slot();
     std::lock_guard<std::mutex> lock(slot.mutex);
+    return slot.current;
+}
+
+std::shared_ptr<Display> wait_for_display()
+{
+    DisplaySlot& slot = display_slot();
+    std::unique_lock<std::mutex> lock(slot.mutex);
+    slot.set.wait(lock, [&] { return slot.current != nullptr; });
     return slot.current;
 }
 
@@ -56,6 +65,7 @@ void set_display(Display* newDisplay)
                 flag->done.notify_all();
             });
             slot.released = std::move(flag);
+            slot.set.notify_all();
         }
     }
     held.reset();

@@ -222,6 +222,11 @@ public:
 // never call set_display while holding one.
 std::shared_ptr<Display> display();
 void set_display(Display* display);
+// The display once one is set, for a thread that starts before the program has set it (the
+// selection's walk begins while the display starts up) and comes to what needs it: placing a
+// window on the screen, showing one. Waits as long as no display is set; the same holding
+// rules as display() apply to what it returns.
+std::shared_ptr<Display> wait_for_display();
 
 // The display's metrics, or the defaults when there is no display.
 Metrics current_metrics();

@@ -865,22 +865,15 @@ void RowTree::Trim()
         return;
     auto keep = std::make_shared<Keep>();
     keep->texts.reserve(rows);
-    VisitAll([](void* context, const Row& row, bool) { static_cast<Keep*>(context)->texts.emplace_back(row.text); }, keep.get());
+    ForEach([&keep](const Row& row, bool) { keep->texts.emplace_back(row.text); });
     keep->held = rows;
     fKeep = std::move(keep);
 }
 
-void RowTree::VisitAll(RowVisitor visitor, void* context) const
+void RowTree::VisitChunks(ChunkVisitor visitor, void* context) const
 {
     each_leaf_ahead(*fRoot, [&](const Node& leaf) {
-        const std::vector<Row>& rows = leaf.chunk->rows;
-        auto span = leaf.spans.begin();
-        for (size_t i = 0; i < rows.size(); i++) {
-            const int32 at = static_cast<int32>(i);
-            while (span != leaf.spans.end() && span->end <= at)
-                ++span;
-            visitor(context, rows[i], span != leaf.spans.end() && span->begin <= at);
-        }
+        visitor(context, leaf.chunk->rows.data(), leaf.chunk->rows.size(), leaf.spans.data(), leaf.spans.size());
     });
 }
 

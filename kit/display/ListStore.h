@@ -164,8 +164,11 @@ public:
 private:
     friend class ListStore;
     using RowChanged = void (*)(void* context, const store::Row& row);
-    using RowVisitor = void (*)(void* context, const store::Row& row, bool selected);
-    void VisitAll(RowVisitor visitor, void* context) const;
+    // One call a chunk, its rows and their selected ranges in its own indices: a call for each
+    // row through a pointer would cost more than the visit's own work.
+    using ChunkVisitor = void (*)(void* context, const store::Row* rows, size_t count, const SelectedRange* spans,
+        size_t spanCount);
+    void VisitChunks(ChunkVisitor visitor, void* context) const;
     bool MoveInChunk(int32 from, int32 to);
     // Insert and Remove without the texts' keeping.
     void Put(int32 index, store::Row row, bool selected);
@@ -194,8 +197,19 @@ void RowTree::SetSelected(int32 from, int32 to, bool selected, Changed&& changed
 template <typename Visit>
 void RowTree::ForEach(Visit&& visit) const
 {
-    VisitAll(
-        [](void* context, const store::Row& row, bool selected) { (*static_cast<std::remove_reference_t<Visit>*>(context))(row, selected); },
+    VisitChunks(
+        [](void* context, const store::Row* rows, size_t count, const SelectedRange* spans, size_t spanCount) {
+            auto& each = *static_cast<std::remove_reference_t<Visit>*>(context);
+            size_t i = 0;
+            for (const SelectedRange* span = spans; span != spans + spanCount; ++span) {
+                for (; i < static_cast<size_t>(span->begin); i++)
+                    each(rows[i], false);
+                for (; i < static_cast<size_t>(span->end); i++)
+                    each(rows[i], true);
+            }
+            for (; i < count; i++)
+                each(rows[i], false);
+        },
         &visit);
 }
 

@@ -49,8 +49,9 @@ public:
     // The item, deselected, or null outside the list. *selectionChanged tells whether it was
     // selected.
     BListItem* Remove(int32 index, bool* selectionChanged);
-    // Takes every row out; true when any was selected.
-    bool Clear();
+    // Takes every row out; true when any was selected. With taken, its items are added to it
+    // in list order, in the same pass.
+    bool Clear(std::vector<BListItem*>* taken = nullptr);
     // Takes the row out at from and puts it in at to; rows between shift by one place.
     bool Move(int32 from, int32 to);
     bool Swap(int32 a, int32 b);
@@ -66,8 +67,9 @@ public:
     // anchor travel with their rows. False (nothing changed) when order is not such a list.
     bool Reorder(const std::vector<int32>& order);
     // The same with rows left out: order names each row at most once, and the rows it does not
-    // name are taken out, deselected. *selectionChanged: a selected row was taken out.
-    bool Retain(const std::vector<int32>& order, bool* selectionChanged);
+    // name are taken out, deselected. *selectionChanged: a selected row was taken out. With
+    // taken, the items taken out are added to it in list order, in the same pass.
+    bool Retain(const std::vector<int32>& order, bool* selectionChanged, std::vector<BListItem*>* taken = nullptr);
     // The same with a comparison that carries what it compares by (true: a goes before b).
     void Sort(const std::function<bool(const BListItem* a, const BListItem* b)>& less);
 
@@ -138,7 +140,11 @@ private:
     // Where an index stands after the row at from moved to to.
     static int32 Carried(int32 index, int32 from, int32 to);
     // Sets the state of many items at once.
-    static void SetItemsSelected(const std::vector<BListItem*>& items, bool selected);
+    static void SetItemsSelected(BListItem* const* items, size_t count, bool selected);
+    // The items of the rows going (going(i) for the i-th row), added to taken when it is given, the
+    // selected ones deselected, in one pass over the rows. True when a selected one went.
+    template <typename Going>
+    bool LetGo(Going&& going, std::vector<BListItem*>* taken);
     // Retain for an order known to name rows of the list, each once.
     void Permute(const std::vector<int32>& order);
 

@@ -87,6 +87,15 @@ void BListView::MakeEmpty()
     Changed(fModel.Clear());
 }
 
+std::vector<BListItem*> BListView::TakeAllItems()
+{
+    std::vector<BListItem*> taken;
+    if (fModel.Count() == 0)
+        return taken;
+    Changed(fModel.Clear(&taken));
+    return taken;
+}
+
 int32 BListView::IndexOf(BPoint point) const
 {
     int32 row = kit::row_at(point.y, RowHeight());
@@ -133,10 +142,10 @@ bool BListView::ReorderItems(const std::vector<int32>& order)
     return reordered;
 }
 
-bool BListView::KeepItems(const std::vector<int32>& order)
+bool BListView::KeepItems(const std::vector<int32>& order, std::vector<BListItem*>* taken)
 {
     bool selectionChanged = false;
-    bool kept = fModel.Retain(order, &selectionChanged);
+    bool kept = fModel.Retain(order, &selectionChanged, taken);
     Changed(selectionChanged);
     return kept;
 }

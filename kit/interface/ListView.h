@@ -41,6 +41,9 @@ public:
     virtual BListItem* RemoveItem(int32 index);
     virtual bool RemoveItem(BListItem* item);
     virtual void MakeEmpty();
+    // Kit extension: MakeEmpty handing back the items it took out, in list order, deselected,
+    // from the same pass over the rows that deselects them.
+    std::vector<BListItem*> TakeAllItems();
     BListItem* ItemAt(int32 index) const { return fModel.At(index); }
     BListItem* FirstItem() const { return fModel.At(0); }
     BListItem* LastItem() const { return fModel.At(fModel.Count() - 1); }
@@ -73,8 +76,9 @@ public:
     // Keeps the items order names, in that order, each index at most once; the others are
     // taken out, deselected, as RemoveItem takes them out. False, and nothing changed, for an
     // index outside the list or named twice. O(n), where a RemoveItem per item costs O(log n)
-    // and a chunk each.
-    bool KeepItems(const std::vector<int32>& order);
+    // and a chunk each. With taken, the items taken out are added to it in list order, from the
+    // same pass.
+    bool KeepItems(const std::vector<int32>& order, std::vector<BListItem*>* taken = nullptr);
     // Stably in the order of less (true: a goes before b), which may carry what it sorts by.
     void SortItems(const std::function<bool(const BListItem* a, const BListItem* b)>& less);
 

@@ -212,6 +212,50 @@ TEST(ListView, KeepItemsTakesTheOthersOutDeselected)
     EXPECT_EQ(Items::Show(list), "");
 }
 
+// The items taken out come back in list order, deselected, whether all, none or some of them
+// were selected, and whatever was selected first.
+TEST(ListView, ItemsTakenOutComeBackInOrderDeselected)
+{
+    struct Case {
+        const char* name;
+        const char* before;
+        std::function<std::vector<BListItem*>(BListView&)> take;
+        const char* left;
+        const char* taken;
+        int changes;
+    };
+    auto keep = [](std::vector<int32> order) {
+        return [order](BListView& list) {
+            std::vector<BListItem*> taken;
+            EXPECT_TRUE(list.KeepItems(order, &taken));
+            return taken;
+        };
+    };
+    auto takeAll = [](BListView& list) { return list.TakeAllItems(); };
+    const Case cases[] = {
+        {"keep some", "a b* c d* e", keep({4, 0}), "e a", "b c d", 1},
+        {"keep none of the selected", "a* b* c", keep({2}), "c", "a b", 1},
+        {"selected, then not, then selected", "a* b c* d", keep({3}), "d", "a b c", 1},
+        {"none selected taken", "a b c*", keep({2}), "c*", "a b", 0},
+        {"keep all", "a b*", keep({0, 1}), "a b*", "", 0},
+        {"take all", "a b* c", takeAll, "", "a b c", 1},
+        {"take all, none selected", "a b", takeAll, "", "a b", 0},
+        {"take all of none", "", takeAll, "", "", 0},
+    };
+    for (const Case& c : cases) {
+        Items items;
+        CountingList list;
+        items.Fill(list, c.before);
+        list.changes = 0;
+        std::string taken;
+        for (BListItem* item : c.take(list))
+            taken += (taken.empty() ? "" : " ") + std::string(static_cast<BStringItem*>(item)->Text()) + (item->IsSelected() ? "*" : "");
+        EXPECT_EQ(Items::Show(list), c.left) << c.name;
+        EXPECT_EQ(taken, c.taken) << c.name;
+        EXPECT_EQ(list.changes, c.changes) << c.name;
+    }
+}
+
 size_t from_dot(const char* text, size_t length)
 {
     const void* dot = std::memchr(text, '.', length);
@@ -261,6 +305,51 @@ TEST(ListView, SortItemsByKeyOrdersAsStrcmpDoes)
     list.SortItemsByKey(whole_text);
     for (int32 i = 0; i < list.CountItems(); i++)
         ASSERT_EQ(list.ItemAt(i), expected[static_cast<size_t>(i)]) << i << ": " << expected[static_cast<size_t>(i)]->Text();
+}
+
+size_t from_last_slash(const char* text, size_t length)
+{
+    const void* slash = memrchr(text, '/', length);
+    return slash != nullptr ? static_cast<size_t>(static_cast<const char*>(slash) - text) : 0;
+}
+
+// Keys grouped as a library's paths are: runs that share far more than sixteen bytes past starts
+// that differ early (a copy of the library below a folder of its own), runs longer and shorter
+// than sixteen rows, keys that end at, just before and just after the sixteenth byte past what
+// their run shares, bytes above 0x7f, and many equal keys: the order strcmp gives, equal keys in
+// the order they were in, for the whole paths and then for their file names.
+TEST(ListView, SortItemsByKeyOrdersRunsWithLongSharedStartsAsStrcmpDoes)
+{
+    const std::vector<std::string> tops = {"/music/", "/copy1/music/", "/music/library/with/a/long/shared/start/"};
+    const std::vector<std::string> folders = {"Artist 0103 Rain/", "Artist 0103 Rain/1981 - Wild Heart/", "Artist 0104/", "A/",
+        "Artist 0103 Rain/1981 - Wild Heart\xc3\xa9/"};
+    const std::vector<std::string> names = {"", "0", "07 Light Home", "02 Sea Days", "0123456789abcde", "0123456789abcdef",
+        "0123456789abcdefg", "0123456789abcdef0123456789abcdef", "\xff", "07 Light Home\x80"};
+    std::mt19937 random(11);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 4000; i++) {
+        std::string key = tops[random() % tops.size()] + folders[random() % folders.size()] + names[random() % names.size()];
+        if (random() % 4 == 0)
+            key += "ab\xff"[random() % 3];
+        keys.push_back(key);
+    }
+    std::vector<std::unique_ptr<BStringItem>> items;
+    BListView list(BRect(0, 0, 100, 100), "list", B_MULTIPLE_SELECTION_LIST, B_FOLLOW_ALL);
+    for (const std::string& key : keys) {
+        items.push_back(std::make_unique<BStringItem>(key.c_str()));
+        list.AddItem(items.back().get());
+    }
+    for (auto keyStart : {whole_text, from_last_slash}) {
+        std::vector<BStringItem*> expected;
+        for (int32 i = 0; i < list.CountItems(); i++)
+            expected.push_back(static_cast<BStringItem*>(list.ItemAt(i)));
+        std::stable_sort(expected.begin(), expected.end(), [keyStart](const BStringItem* a, const BStringItem* b) {
+            return std::strcmp(a->Text() + keyStart(a->Text(), a->TextLength()), b->Text() + keyStart(b->Text(), b->TextLength())) < 0;
+        });
+        list.SortItemsByKey(keyStart);
+        for (int32 i = 0; i < list.CountItems(); i++)
+            ASSERT_EQ(list.ItemAt(i), expected[static_cast<size_t>(i)]) << i << ": " << expected[static_cast<size_t>(i)]->Text();
+    }
 }
 
 TEST(ScrollView, FrameAroundItsTargetWhichFollowsAllSides)
