@@ -192,38 +192,40 @@ void ListModel::Sort(const std::function<bool(const BListItem* a, const BListIte
     Permute(order);
 }
 
-void ListModel::SortByKey(size_t (*keyStart)(const char* text, size_t length))
-{
-    if (!keyStart)
-        return;
-    // Each key found once, where a comparison that found it would do so some 2 log n times.
-    // The keys' common start is passed over, and the next sixteen bytes kept in the slot, so
-    // that most comparisons read no key at all: paths in one music folder share a long start,
-    // the songs of one artist the next few bytes, and a sort of many rows would otherwise wait
-    // on a key's bytes at every comparison.
-    struct Slot {
-        uint64 next;
-        uint64 then;
-        const char* key;
-        int32 row;
-    };
-    std::vector<Slot> slots;
-    slots.reserve(static_cast<size_t>(Count()));
-    fTree.ForEach([&](const store::Row& row, bool) {
-        const char* text = row.text ? row.text.data() : "";
-        const size_t length = row.text ? row.text.size() : 0;
-        slots.push_back(Slot{0, 0, text + std::min(keyStart(text, length), length), static_cast<int32>(slots.size())});
-    });
-    size_t common = slots.empty() ? 0 : std::strlen(slots.front().key);
-    for (const Slot& slot : slots) {
-        size_t same = 0;
-        while (same < common && slot.key[same] == slots.front().key[same])
-            same++;
-        common = same;
+namespace {
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "keys are read eight bytes at a time, the first the lowest");
+
+// A row in a sort by key: the sixteen bytes of its key from the depth its run of equal starts has
+// reached, as two numbers that compare as the bytes do, so that most comparisons read no key at
+// all. A key that ends within them is followed by zeros, as strcmp sees its end.
+struct KeySlot {
+    uint64 high;
+    uint64 low;
+    const char* key;
+    int32 row;
+    uint32 length;     // the key's bytes (at most 4 GiB counted), to tell where many can be read at once
+
+    // The bytes read at depth, inside the key or at its end.
+    void Fill(size_t depth)
+    {
+        const char* bytes = key + depth;
+        if (length >= depth + 16) {
+            uint64 words[2];
+            std::memcpy(words, bytes, sizeof words);
+            high = __builtin_bswap64(words[0]);
+            low = __builtin_bswap64(words[1]);
+            // No NUL among them: strcmp reads them all.
+            constexpr uint64 kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+            if (((((words[0] - kOnes) & ~words[0]) | ((words[1] - kOnes) & ~words[1])) & kHighs) == 0)
+                return;
+        }
+        high = big_endian(bytes);
+        low = big_endian(bytes);
     }
-    // Big-endian, so that the numbers compare as the bytes do; a key that ends within them is
-    // followed by zeros, as strcmp sees its end.
-    auto eight_bytes = [](const char*& bytes) {
+    // The next eight bytes from bytes, which stop at the key's end.
+    static uint64 big_endian(const char*& bytes)
+    {
         uint64 number = 0;
         for (size_t i = 0; i < 8; i++) {
             number = number << 8 | static_cast<unsigned char>(*bytes);
@@ -231,23 +233,170 @@ void ListModel::SortByKey(size_t (*keyStart)(const char* text, size_t length))
                 bytes++;
         }
         return number;
-    };
-    for (Slot& slot : slots) {
-        const char* bytes = slot.key + common;
-        slot.next = eight_bytes(bytes);
-        slot.then = eight_bytes(bytes);
     }
-    // Equal keys keep their order by their rows' places: as stable as a stable sort, without
-    // the merges' copying.
-    std::sort(slots.begin(), slots.end(), [common](const Slot& a, const Slot& b) {
-        if (a.next != b.next)
-            return a.next < b.next;
-        if (a.then != b.then)
-            return a.then < b.then;
-        // The same sixteen bytes: a key that ended within them is equal to the other.
-        const int order = (a.then & 0xff) == 0 ? 0 : std::strcmp(a.key + common + 16, b.key + common + 16);
-        return order != 0 ? order < 0 : a.row < b.row;
+    bool SameStart(const KeySlot& other) const { return high == other.high && low == other.low; }
+    bool StartBefore(const KeySlot& other) const { return high != other.high ? high < other.high : low < other.low; }
+    // The sixteen bytes end the key: slots with the same ones hold equal keys.
+    bool Ends() const { return (low & 0xff) == 0; }
+};
+
+// Equal keys keep their order by their rows' places: as stable as a stable sort, without the
+// merges' copying.
+bool key_before(const KeySlot& a, const KeySlot& b, size_t depth)
+{
+    if (!a.SameStart(b))
+        return a.StartBefore(b);
+    if (!a.Ends()) {
+        const int order = std::strcmp(a.key + depth + 16, b.key + depth + 16);
+        if (order != 0)
+            return order < 0;
+    }
+    return a.row < b.row;
+}
+
+constexpr size_t kAhead = 8;    // slots whose keys are asked for ahead of their turn
+
+// Every slot's sixteen bytes at depth.
+void fill_all(KeySlot* first, KeySlot* last, size_t depth)
+{
+    for (KeySlot* slot = first; slot != last; slot++) {
+        if (slot + kAhead < last)
+            __builtin_prefetch(slot[kAhead].key + depth);
+        slot->Fill(depth);
+    }
+}
+
+// How many bytes from depth every key of the run has the same, none of them its end; eight
+// compared at a time where both keys have them.
+size_t shared_from(const KeySlot* first, const KeySlot* last, size_t depth)
+{
+    const char* model = first->key + depth;
+    size_t shared = std::strlen(model);
+    for (const KeySlot* slot = first + 1; slot != last && shared > 0; slot++) {
+        if (slot + kAhead < last)
+            __builtin_prefetch(slot[kAhead].key + depth);
+        const char* bytes = slot->key + depth;
+        const size_t room = slot->length > depth ? std::min<size_t>(shared, slot->length - depth) : 0;
+        size_t same = 0;
+        uint64 theirs = 0, ours = 0;
+        for (; same + 8 <= room; same += 8) {
+            std::memcpy(&theirs, bytes + same, 8);
+            std::memcpy(&ours, model + same, 8);
+            if (theirs != ours)
+                break;
+        }
+        if (same + 8 <= room) {
+            same += static_cast<size_t>(__builtin_ctzll(theirs ^ ours)) / 8;
+        } else {
+            // The last few: the key's end is a NUL past its bytes, which differs from any byte
+            // the model shares.
+            while (same < shared && bytes[same] == model[same])
+                same++;
+        }
+        shared = same;
+    }
+    return shared;
+}
+
+// A run whose keys all go on past their sixteen bytes at depth: its slots given the bytes after
+// all that the keys share from there, and the depth those are at.
+size_t advance(KeySlot* first, KeySlot* last, size_t depth)
+{
+    depth += 16;
+    depth += shared_from(first, last, depth);
+    fill_all(first, last, depth);
+    return depth;
+}
+
+// Slots first..last: their keys the same in their first depth bytes, none ending before, and
+// their sixteen bytes at depth read. A run of slots that tie goes on by the keys' next bytes,
+// read into the slots of that run alone, past all that its keys share (the songs of one album).
+// The longest such run is sorted in this call's loop and the others below it, so that however
+// long the keys, the calls go no deeper than the rows halve.
+void sort_keys(KeySlot* first, KeySlot* last, size_t depth)
+{
+    constexpr std::ptrdiff_t kFewest = 16;   // runs this short: one sort that reads the keys
+    auto by_row = [](const KeySlot& a, const KeySlot& b) { return a.row < b.row; };
+    // A run that ties at depth, given its next bytes: the depth they are at.
+    auto next_bytes = [](KeySlot* run, KeySlot* end, size_t at) {
+        if (end - run > kFewest)
+            return advance(run, end, at);
+        fill_all(run, end, at + 16);
+        return at + 16;
+    };
+    for (;;) {
+        if (last - first <= kFewest) {
+            // Insertion: stable, and a key's bytes are read only where the slots tie.
+            for (KeySlot* next = first + 1; next < last; next++) {
+                KeySlot slot = *next;
+                KeySlot* at = next;
+                for (; at != first && key_before(slot, at[-1], depth); at--)
+                    *at = at[-1];
+                *at = slot;
+            }
+            return;
+        }
+        if (std::all_of(first + 1, last, [first](const KeySlot& slot) { return slot.SameStart(*first); })) {
+            if (first->Ends())
+                return std::sort(first, last, by_row);
+            depth = advance(first, last, depth);
+            continue;
+        }
+        std::sort(first, last, [](const KeySlot& a, const KeySlot& b) { return a.StartBefore(b); });
+        KeySlot* longest = first;
+        KeySlot* longestEnd = first;
+        for (KeySlot* run = first; run != last;) {
+            KeySlot* end = run + 1;
+            while (end != last && end->SameStart(*run)) {
+                // The runs' keys are read in turn: asked for ahead.
+                if (end + 2 * kAhead < last)
+                    __builtin_prefetch(end[2 * kAhead].key + depth + 16);
+                end++;
+            }
+            if (end - run > 1 && run->Ends()) {
+                std::sort(run, end, by_row);
+            } else if (end - run > 1) {
+                // The longer of this run and the longest so far waits for the loop.
+                KeySlot* now = run;
+                KeySlot* nowEnd = end;
+                if (end - run > longestEnd - longest) {
+                    std::swap(now, longest);
+                    std::swap(nowEnd, longestEnd);
+                }
+                if (nowEnd - now > 1)
+                    sort_keys(now, nowEnd, next_bytes(now, nowEnd, depth));
+            }
+            run = end;
+        }
+        if (longestEnd - longest <= 1)
+            return;
+        depth = next_bytes(longest, longestEnd, depth);
+        first = longest;
+        last = longestEnd;
+    }
+}
+
+} // namespace
+
+void ListModel::SortByKey(size_t (*keyStart)(const char* text, size_t length))
+{
+    if (!keyStart)
+        return;
+    // Each key found once, where a comparison that found it would do so some 2 log n times, and
+    // its first sixteen bytes read while its row is at hand. Paths share long starts (a music
+    // folder, an artist, an album), so the slots are sorted sixteen bytes at a time, and each
+    // run that ties is given its keys' next bytes: a comparison seldom reads a key.
+    std::vector<KeySlot> slots;
+    slots.reserve(static_cast<size_t>(Count()));
+    fTree.ForEach([&](const store::Row& row, bool) {
+        const char* text = row.text ? row.text.data() : "";
+        const size_t length = row.text ? row.text.size() : 0;
+        const size_t start = std::min(keyStart(text, length), length);
+        KeySlot slot{0, 0, text + start, static_cast<int32>(slots.size()), static_cast<uint32>(std::min<size_t>(length - start, UINT32_MAX))};
+        slot.Fill(0);
+        slots.push_back(slot);
     });
+    sort_keys(slots.data(), slots.data() + slots.size(), 0);
     std::vector<int32> order(slots.size());
     for (size_t i = 0; i < slots.size(); i++)
         order[i] = slots[i].row;

@@ -307,6 +307,51 @@ TEST(ListView, SortItemsByKeyOrdersAsStrcmpDoes)
         ASSERT_EQ(list.ItemAt(i), expected[static_cast<size_t>(i)]) << i << ": " << expected[static_cast<size_t>(i)]->Text();
 }
 
+size_t from_last_slash(const char* text, size_t length)
+{
+    const void* slash = memrchr(text, '/', length);
+    return slash != nullptr ? static_cast<size_t>(static_cast<const char*>(slash) - text) : 0;
+}
+
+// Keys grouped as a library's paths are: runs that share far more than sixteen bytes past starts
+// that differ early (a copy of the library below a folder of its own), runs longer and shorter
+// than sixteen rows, keys that end at, just before and just after the sixteenth byte past what
+// their run shares, bytes above 0x7f, and many equal keys: the order strcmp gives, equal keys in
+// the order they were in, for the whole paths and then for their file names.
+TEST(ListView, SortItemsByKeyOrdersRunsWithLongSharedStartsAsStrcmpDoes)
+{
+    const std::vector<std::string> tops = {"/music/", "/copy1/music/", "/music/library/with/a/long/shared/start/"};
+    const std::vector<std::string> folders = {"Artist 0103 Rain/", "Artist 0103 Rain/1981 - Wild Heart/", "Artist 0104/", "A/",
+        "Artist 0103 Rain/1981 - Wild Heart\xc3\xa9/"};
+    const std::vector<std::string> names = {"", "0", "07 Light Home", "02 Sea Days", "0123456789abcde", "0123456789abcdef",
+        "0123456789abcdefg", "0123456789abcdef0123456789abcdef", "\xff", "07 Light Home\x80"};
+    std::mt19937 random(11);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 4000; i++) {
+        std::string key = tops[random() % tops.size()] + folders[random() % folders.size()] + names[random() % names.size()];
+        if (random() % 4 == 0)
+            key += "ab\xff"[random() % 3];
+        keys.push_back(key);
+    }
+    std::vector<std::unique_ptr<BStringItem>> items;
+    BListView list(BRect(0, 0, 100, 100), "list", B_MULTIPLE_SELECTION_LIST, B_FOLLOW_ALL);
+    for (const std::string& key : keys) {
+        items.push_back(std::make_unique<BStringItem>(key.c_str()));
+        list.AddItem(items.back().get());
+    }
+    for (auto keyStart : {whole_text, from_last_slash}) {
+        std::vector<BStringItem*> expected;
+        for (int32 i = 0; i < list.CountItems(); i++)
+            expected.push_back(static_cast<BStringItem*>(list.ItemAt(i)));
+        std::stable_sort(expected.begin(), expected.end(), [keyStart](const BStringItem* a, const BStringItem* b) {
+            return std::strcmp(a->Text() + keyStart(a->Text(), a->TextLength()), b->Text() + keyStart(b->Text(), b->TextLength())) < 0;
+        });
+        list.SortItemsByKey(keyStart);
+        for (int32 i = 0; i < list.CountItems(); i++)
+            ASSERT_EQ(list.ItemAt(i), expected[static_cast<size_t>(i)]) << i << ": " << expected[static_cast<size_t>(i)]->Text();
+    }
+}
+
 TEST(ScrollView, FrameAroundItsTargetWhichFollowsAllSides)
 {
     struct Case {
