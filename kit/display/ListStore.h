@@ -154,6 +154,11 @@ public:
     // list, where asking for each row by index costs O(log n) a row.
     template <typename Visit>
     void ForEach(Visit&& visit) const;
+    // Calls visit(rows, count) for each chunk's rows in order, for a visit that reads each
+    // row's text: it can ask for the texts a few rows ahead, where one row at a time it would
+    // wait on each.
+    template <typename Visit>
+    void ForEachChunk(Visit&& visit) const;
 
     // The tree as it is now, as a version no later edit changes.
     std::shared_ptr<const ListStore> Publish(uint64 version);
@@ -209,6 +214,16 @@ void RowTree::ForEach(Visit&& visit) const
             }
             for (; i < count; i++)
                 each(rows[i], false);
+        },
+        &visit);
+}
+
+template <typename Visit>
+void RowTree::ForEachChunk(Visit&& visit) const
+{
+    VisitChunks(
+        [](void* context, const store::Row* rows, size_t count, const SelectedRange*, size_t) {
+            (*static_cast<std::remove_reference_t<Visit>*>(context))(rows, count);
         },
         &visit);
 }

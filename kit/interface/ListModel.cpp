@@ -204,7 +204,7 @@ struct KeySlot {
     uint64 low;
     const char* key;
     int32 row;
-    uint32 length;     // the key's bytes (at most 4 GiB counted), to tell where many can be read at once
+    uint32 length;     // the key's bytes (a row's text is shorter than 4 GiB), to tell where many can be read at once
 
     // The bytes read at depth, inside the key or at its end.
     void Fill(size_t depth)
@@ -388,13 +388,18 @@ void ListModel::SortByKey(size_t (*keyStart)(const char* text, size_t length))
     // run that ties is given its keys' next bytes: a comparison seldom reads a key.
     std::vector<KeySlot> slots;
     slots.reserve(static_cast<size_t>(Count()));
-    fTree.ForEach([&](const store::Row& row, bool) {
-        const char* text = row.text ? row.text.data() : "";
-        const size_t length = row.text ? row.text.size() : 0;
-        const size_t start = std::min(keyStart(text, length), length);
-        KeySlot slot{0, 0, text + start, static_cast<int32>(slots.size()), static_cast<uint32>(std::min<size_t>(length - start, UINT32_MAX))};
-        slot.Fill(0);
-        slots.push_back(slot);
+    fTree.ForEachChunk([&](const store::Row* rows, size_t count) {
+        for (size_t i = 0; i < count; i++) {
+            if (i + 2 * kAhead < count)
+                __builtin_prefetch(rows[i + 2 * kAhead].text.get());
+            const store::Row& row = rows[i];
+            const char* text = row.text ? row.text.data() : "";
+            const size_t length = row.text ? row.text.size() : 0;
+            const size_t start = std::min(keyStart(text, length), length);
+            KeySlot slot{0, 0, text + start, static_cast<int32>(slots.size()), static_cast<uint32>(length - start)};
+            slot.Fill(0);
+            slots.push_back(slot);
+        }
     });
     sort_keys(slots.data(), slots.data() + slots.size(), 0);
     std::vector<int32> order(slots.size());
