@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Escapes.h"
 #include "SongTags.h"
 #include "Utf8.h"
@@ -105,11 +109,33 @@ std::string xspf(const std::vector<TaggedSong>& songs)
 
 } // namespace
 
-// Two scans of the bytes: find_first_of looks each byte up in the set of two, which costs a
-// large playlist more than writing it.
+// Asked of every song of every playlist, so it looks at each byte once, sixteen at a time: two
+// scans with memchr cost a large list's save more than making its lines, and find_first_of,
+// which looks each byte up in the set of two, more than writing them.
 bool breaks_lines(std::string_view path)
 {
-    return std::memchr(path.data(), '\n', path.size()) != nullptr || std::memchr(path.data(), '\r', path.size()) != nullptr;
+    const char* at = path.data();
+    size_t left = path.size();
+#if defined(__SSE2__)
+    if (left >= 16) {
+        const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+        const auto any_break = [&lf, &cr](const char* sixteen) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sixteen));
+            return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr))) != 0;
+        };
+        for (; left > 16; at += 16, left -= 16) {
+            if (any_break(at))
+                return true;
+        }
+        // The last sixteen bytes, which may overlap the ones already looked at.
+        return any_break(path.data() + path.size() - 16);
+    }
+#endif
+    for (; left > 0; at++, left--) {
+        if (*at == '\n' || *at == '\r')
+            return true;
+    }
+    return false;
 }
 
 // A relative line that begins with "#" would read as a comment, and one that begins with a

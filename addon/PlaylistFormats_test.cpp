@@ -1,9 +1,13 @@
 // The playlist formats that carry tags, written by the window's Save for real songs and read
 // back by real readers: mpv for extended M3U and PLS, an XML parser for XSPF.
+#include <algorithm>
+#include <memory>
 #include <sstream>
+#include <string_view>
 
 #include "ChildRun.h"
 #include "PlayWindow.h"
+#include "PlaylistFormats.h"
 #include "SongFixture.h"
 #include "SongListView.h"
 #include "SongTags.h"
@@ -246,6 +250,33 @@ TEST_F(Formats, XmlParserFindsEachFileAtItsLocation)
                        "1|" + s + "unknown.flac|Mystery\n"
                        "0|" + s + "gone.mp3|\n"
                        "1|" + s + "x\ny.wav|\n");
+}
+
+// Every break is found wherever it lies, in paths of every length around the sixteen bytes
+// looked at together: at the start, inside, at the very end and in the last sixteen bytes,
+// which overlap those before them. Nothing else breaks a line, not the other control characters
+// nor the bytes that differ from a line feed or a carriage return in their top bit. Each path
+// sits in a block of exactly its size, so that a look past its end is caught.
+TEST(LineBreaks, AreFoundAnywhereAndNothingElseIsOne)
+{
+    for (size_t length = 0; length <= 50; length++) {
+        SCOPED_TRACE("length " + std::to_string(length));
+        std::unique_ptr<char[]> bytes(new char[length > 0 ? length : 1]);
+        const std::string_view path(bytes.get(), length);
+        std::fill_n(bytes.get(), length, 'a');
+        EXPECT_FALSE(breaks_lines(path));
+        for (size_t at = 0; at < length; at++) {
+            for (char other : {'\t', '\v', '\f', '\0', '\x0e', '\x8a', '\x8d', '\xff'}) {
+                bytes[at] = other;
+                EXPECT_FALSE(breaks_lines(path)) << "byte " << int(static_cast<unsigned char>(other)) << " at " << at;
+            }
+            for (char lineBreak : {'\n', '\r'}) {
+                bytes[at] = lineBreak;
+                EXPECT_TRUE(breaks_lines(path)) << (lineBreak == '\n' ? "LF" : "CR") << " at " << at;
+            }
+            bytes[at] = 'a';
+        }
+    }
 }
 
 } // namespace

@@ -20,7 +20,8 @@ class TagCache;
 // in blocks as they fill. The one place the file's bytes are made. A path that cannot be a line
 // (breaks_lines) is left out and named in leftOut; after a failed write nothing more is written,
 // but every song left out is still named. kAhead writes each block on a thread of its own while
-// the next one is made, for songs that come as fast as memory gives them (a list); kHere writes
+// the next one is made (or on the caller's, when that thread is behind), for songs that come as
+// fast as memory gives them (a list); kHere writes
 // it on the caller's thread, for songs that come slower than a disk takes them (a walk), where
 // a second thread would only wait and be woken. Used by one thread.
 class PlaylistLines {

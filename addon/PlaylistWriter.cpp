@@ -47,12 +47,14 @@ const BStringItem* string_item(const BListItem* item)
 
 } // namespace
 
-// Writes filled blocks in order on a thread of its own, started with the first full block, so
-// that the next blocks are made while the one before is being written; a playlist of one block
-// is written by the caller alone. A few blocks may wait in line, so that the writing thread goes
-// from one to the next without waiting for the caller to wake. After a failed write nothing
-// more is written; Result is the first failure or the sum of what was written. write is called
-// from one thread at a time, in block order.
+// Writes filled blocks in order, each by whichever of two threads is free first: a thread of
+// its own, started with the first full block, so that the next blocks are made while the one
+// before is written, and the caller, whenever the line of blocks is full or it is done and no
+// block is being written. On a busy machine that thread may wait long for a processor; the
+// caller then goes on writing as if it were alone, never waiting for a thread that is not
+// writing. A playlist of one block is written by the caller alone. After a failed write nothing
+// more is written; the result is the first failure or the sum of what was written. write is
+// called from one thread at a time, in block order.
 class PlaylistLines::BlockWriter {
 public:
     explicit BlockWriter(const std::function<ssize_t(const char*, size_t)>& write) : fWrite(write) {}
@@ -62,7 +64,12 @@ public:
     void Hand(std::string& block)
     {
         std::unique_lock<std::mutex> hold(fLock);
-        fIdle.wait(hold, [this] { return fQueue.size() < kWaiting || fResult < 0; });
+        while (fQueue.size() >= kWaiting && fResult >= 0) {
+            if (!fWriting)
+                WriteFirst(hold);
+            else
+                fChanged.wait(hold);
+        }
         if (fResult < 0) {
             block.clear();
             return;
@@ -78,16 +85,23 @@ public:
         hold.unlock();
         if (!fThread.joinable())
             fThread = std::thread([this] { Run(); });
-        fBusy.notify_one();
+        fChanged.notify_all();
     }
-    // Writes the last block here, once every earlier one is written; the thread ends.
+    // Writes what is still in line and then the last block here, unless the thread is already
+    // writing them; the thread ends.
     ssize_t Finish(const std::string& last = std::string())
     {
         {
-            std::lock_guard<std::mutex> hold(fLock);
+            std::unique_lock<std::mutex> hold(fLock);
             fDone = true;
+            while ((!fQueue.empty() || fWriting) && fResult >= 0) {
+                if (!fWriting)
+                    WriteFirst(hold);
+                else
+                    fChanged.wait(hold);
+            }
         }
-        fBusy.notify_one();
+        fChanged.notify_all();
         if (fThread.joinable())
             fThread.join();
         if (fResult >= 0 && !last.empty())
@@ -103,34 +117,41 @@ public:
 private:
     static constexpr size_t kWaiting = 2;   // blocks in line at most
 
-    // Until the line is empty and the caller is done.
+    // Until the caller is done.
     void Run()
     {
         std::unique_lock<std::mutex> hold(fLock);
         for (;;) {
-            fBusy.wait(hold, [this] { return !fQueue.empty() || fDone; });
-            if (fQueue.empty())
+            fChanged.wait(hold, [this] { return fDone || (!fQueue.empty() && !fWriting && fResult >= 0); });
+            if (fDone)
                 return;
-            std::string writing = std::move(fQueue.front());
-            fQueue.pop_front();
-            if (fResult >= 0) {
-                hold.unlock();
-                ssize_t written = fWrite(writing.data(), writing.size());
-                hold.lock();
-                Add(written);
-            }
-            writing.clear();
-            fSpare.push_back(std::move(writing));
-            fIdle.notify_one();
+            WriteFirst(hold);
         }
+    }
+    // Writes the first block in line, the lock released meanwhile (held on entry and on return,
+    // with no block being written); the block then waits to be filled again.
+    void WriteFirst(std::unique_lock<std::mutex>& hold)
+    {
+        std::string writing = std::move(fQueue.front());
+        fQueue.pop_front();
+        fWriting = true;
+        hold.unlock();
+        const ssize_t written = fWrite(writing.data(), writing.size());
+        hold.lock();
+        fWriting = false;
+        Add(written);
+        writing.clear();
+        fSpare.push_back(std::move(writing));
+        fChanged.notify_all();
     }
     void Add(ssize_t written) { fResult = written < 0 ? written : fResult + written; }
 
     const std::function<ssize_t(const char*, size_t)>& fWrite;
     std::mutex fLock;
-    std::condition_variable fBusy, fIdle;
+    std::condition_variable fChanged;   // a block put in line or written, or the caller done
     std::deque<std::string> fQueue;     // full blocks in order, the next to write first
     std::vector<std::string> fSpare;    // written blocks, emptied, for the caller to fill again
+    bool fWriting = false;              // a block is being written (by either thread)
     bool fDone = false;
     ssize_t fResult = 0;
     std::thread fThread;
@@ -201,6 +222,73 @@ ssize_t PlaylistLines::Finish()
     return fResult;
 }
 
+namespace {
+
+// Hands a list's string items to use(item, selected) in list order, each some rows after its row
+// was met. A row's item and the item's text lie apart in memory, so taken as they come every row
+// would wait for the one and then the other; here the item is fetched when its row is met and
+// its text halfway to its turn, and the waits of many rows overlap. Rows whose item is not a
+// string item are passed over.
+template <typename Use>
+class StringItemsAhead {
+public:
+    explicit StringItemsAhead(Use& use) : fUse(use) {}
+
+    void Meet(const BListItem* item, bool selected)
+    {
+        __builtin_prefetch(item);
+        if (fMet >= kHalf)
+            FetchText(fSlots[(fMet - kHalf) % kSlots]);
+        if (fMet >= kSlots)
+            UseSlot(fSlots[fMet % kSlots]);
+        fSlots[fMet % kSlots] = Slot{item, nullptr, selected};
+        fMet++;
+    }
+    // The rows still waiting, in order.
+    void Finish()
+    {
+        for (size_t row = fMet > kSlots ? fMet - kSlots : 0; row < fMet; row++) {
+            if (row + kHalf >= fMet)
+                FetchText(fSlots[row % kSlots]);
+            UseSlot(fSlots[row % kSlots]);
+        }
+        fMet = 0;
+    }
+
+private:
+    // Far enough ahead for a fetch from memory to arrive while the rows between are used.
+    static constexpr size_t kSlots = 32, kHalf = kSlots / 2;
+    struct Slot {
+        const BListItem* item;
+        const BStringItem* string;   // once its text is fetched; null when it is not one
+        bool selected;
+    };
+
+    static void FetchText(Slot& slot)
+    {
+        slot.string = string_item(slot.item);
+        if (slot.string == nullptr)
+            return;
+        // A path of a hundred bytes spans two or three lines of the cache, its length beside
+        // its start.
+        const char* text = slot.string->Text();
+        __builtin_prefetch(text);
+        __builtin_prefetch(text + 64);
+        __builtin_prefetch(text + 128);
+    }
+    void UseSlot(const Slot& slot)
+    {
+        if (slot.string != nullptr)
+            fUse(slot.string, slot.selected);
+    }
+
+    Use& fUse;
+    Slot fSlots[kSlots];
+    size_t fMet = 0;
+};
+
+} // namespace
+
 ssize_t write_playlist_text(const BListView& list, bool selectedOnly,
     const std::function<ssize_t(const char*, size_t)>& write, std::vector<std::string>* leftOut,
     SongTargetWatch* watch)
@@ -208,17 +296,17 @@ ssize_t write_playlist_text(const BListView& list, bool selectedOnly,
     // The list's lines come as fast as memory gives them: a thread writes each block while
     // the next is made.
     PlaylistLines lines(write, leftOut, PlaylistLines::kAhead);
-    list.ForEachItem([&](const BListItem* listItem, bool selected) {
-        const BStringItem* item = string_item(listItem);
-        if (item == nullptr)
-            return;
+    auto add = [&](const BStringItem* item, bool selected) {
         const std::string_view path(item->Text(), item->TextLength());
         if (watch != nullptr)
             watch->See(path);
         if (selectedOnly && !selected)
             return;
         lines.Add(path);
-    });
+    };
+    StringItemsAhead<decltype(add)> items(add);
+    list.ForEachItem([&items](const BListItem* item, bool selected) { items.Meet(item, selected); });
+    items.Finish();
     return lines.Finish();
 }
 

@@ -1,9 +1,11 @@
 // Writing playlist files from the main window's list: the bytes, the type, the selection, and
 // failures that must leave an existing file as it was.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include <signal.h>
 #include <sys/xattr.h>
@@ -239,6 +241,42 @@ TEST(PlaylistLines, BothWaysOfWritingGiveTheSameBlocksAndStopAtTheFirstFailure)
         EXPECT_EQ(failing.Finish(), static_cast<ssize_t>(B_DEVICE_FULL));
         EXPECT_EQ(calls, 2);
         EXPECT_EQ(leftOut, (std::vector<std::string>{paths[10], paths.back()}));
+    }
+}
+
+// A list's blocks are written by its thread or by the caller, whichever is free when one is
+// due: never two at once and always in order, so that the file is the same however the two
+// take turns. Some writes are slow, so that the line fills and the caller takes its turn.
+TEST(PlaylistLines, BlocksAreWrittenOneAtATimeInOrderByEitherThread)
+{
+    std::vector<std::string> paths;
+    std::string expected;
+    for (int i = 0; i < 12000; i++) {
+        paths.push_back("/music/" + std::to_string(i) + "/" + std::string(static_cast<size_t>(100 + i % 157), 'a' + i % 26));
+        expected += paths.back() + "\n";
+    }
+    for (int round = 0; round < 8; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::atomic<int> writing{0};
+        std::atomic<bool> overlapped{false};
+        std::string whole;
+        int calls = 0;
+        PlaylistLines lines([&](const char* bytes, size_t length) {
+            if (writing.fetch_add(1) != 0)
+                overlapped = true;
+            if ((calls + round) % 2 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(round % 4));
+            whole.append(bytes, length);
+            calls++;
+            writing.fetch_sub(1);
+            return static_cast<ssize_t>(length);
+        }, nullptr, PlaylistLines::kAhead);
+        for (const std::string& path : paths)
+            lines.Add(path);
+        EXPECT_EQ(lines.Finish(), static_cast<ssize_t>(expected.size()));
+        EXPECT_FALSE(overlapped);
+        EXPECT_EQ(whole, expected);
+        EXPECT_GT(calls, 6);
     }
 }
 

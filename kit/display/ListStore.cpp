@@ -270,7 +270,13 @@ NodeSlot insert_into(Node* node, int32 index, Row&& row, bool selected, uint64 e
         span_insert(node->spans, index, selected);
         return rows.size() > kChunkMost ? split_leaf(node, epoch) : nullptr;
     }
-    size_t c = child_for(*node, &index, true);
+    // A row put at the end (every song a walk finds) goes into the last child at once, where
+    // counting through the children before it would cost a pass over them at every level.
+    size_t c = node->children.size() - 1;
+    if (index == node->count - 1)
+        index = node->children[c].count;
+    else
+        c = child_for(*node, &index, true);
     Child& child = node->children[c];
     Node* below = own(child.node, epoch);
     NodeSlot right = insert_into(below, index, std::move(row), selected, epoch);

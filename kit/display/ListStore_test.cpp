@@ -128,6 +128,31 @@ TEST(RowTree, AgreesWithAPlainListThroughEditsSelectionsAndVersions)
         expect_same(*store, rows, "an older version");
 }
 
+// Rows put at the end, as a walk puts its songs, take the way past the other children; now and
+// then one goes elsewhere, or is selected, so that the end lies in chunks and branches of every
+// shape, a published version among them.
+TEST(RowTree, RowsPutAtTheEndKeepTheirOrderAmongInsertsElsewhere)
+{
+    std::mt19937 random(11);
+    RowTree tree;
+    std::vector<Plain> plain;
+    std::shared_ptr<const ListStore> published;
+    std::vector<Plain> publishedRows;
+    for (uint64 next = 1; next <= 20000; next++) {
+        const int32 count = static_cast<int32>(plain.size());
+        const int32 at = random() % 50 == 0 ? static_cast<int32>(random() % static_cast<uint32>(count + 1)) : count;
+        const bool on = random() % 7 == 0;
+        tree.Insert(at, nullptr, text_of(next), next, on);
+        plain.insert(plain.begin() + at, Plain{next, on});
+        if (next == 9000) {
+            published = tree.Publish(next);
+            publishedRows = plain;
+        }
+    }
+    expect_same(*tree.Publish(1), plain, "after the appends");
+    expect_same(*published, publishedRows, "a version published part way");
+}
+
 TEST(ListStore, VisitsOnlyTheRowsAskedForAndMakesRowsOfItsOwn)
 {
     std::vector<kit::ListRow> rows;
