@@ -874,6 +874,7 @@ void EditCommand(benchmark::State& state, const Edit& edit, size_t count)
     const int32 token = window->LooperToken();
     double best = 1e99;
     bool worked = true;
+    size_t left = 0;    // rows in the list after the command: the ones a rebuild writes anew
     for (int run = 0; run < gRuns; run++) {
         window->Lock();
         std::vector<BListItem*> items;
@@ -903,6 +904,7 @@ void EditCommand(benchmark::State& state, const Edit& edit, size_t count)
         if (run == 0) {
             window->Lock();
             worked = worked && edit.check(before, texts(*list));
+            left = static_cast<size_t>(list->CountItems());
             window->Unlock();
         }
     }
@@ -914,7 +916,7 @@ void EditCommand(benchmark::State& state, const Edit& edit, size_t count)
     if (edit.rebuilds) {
         char note[160];
         std::snprintf(note, sizeof note, "rows written anew: %.1f MB, their fresh pages alone %.4g s",
-            static_cast<double>(count * sizeof(kit::store::Row)) / 1e6, fresh_rows_time(count));
+            static_cast<double>(left * sizeof(kit::store::Row)) / 1e6, fresh_rows_time(left));
         figures()[name].note = note;
     }
     if (!worked) {
