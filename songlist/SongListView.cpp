@@ -454,18 +454,8 @@ void SongListView::RemoveSelected()
         for (auto at = few.rbegin(); at != few.rend(); ++at)
             Retire(RemoveItem(*at));
     } else if (CurrentSelection(0) >= 0) {
-        std::vector<int32> staying;
-        staying.reserve(static_cast<size_t>(CountItems()));
-        int32 index = 0;
-        ForEachItem([&](BListItem*, bool selected) {
-            if (selected)
-                last = index;
-            else
-                staying.push_back(index);
-            index++;
-        });
-        std::vector<BListItem*> going;
-        KeepItems(staying, &going);
+        last = CurrentSelection(CountSelected() - 1);
+        std::vector<BListItem*> going = TakeSelectedItems();
         gone = going.size();
         Retire(std::move(going));
     }

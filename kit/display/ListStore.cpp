@@ -778,6 +778,48 @@ void RowTree::Permute(const std::vector<int32>& order)
         Trim();
 }
 
+void RowTree::TakeSelected(std::vector<BListItem*>* items)
+{
+    const size_t taking = static_cast<size_t>(CountSelected());
+    if (taking == 0)
+        return;
+    items->reserve(items->size() + taking);
+    size_t left = static_cast<size_t>(Count()) - taking;
+    // The rows that stay copied as they stand into chunks of kChunkBuilt, whole runs at a time.
+    std::vector<Child> level;
+    level.reserve((left + kChunkBuilt - 1) / kChunkBuilt);
+    std::vector<Row> chunk;
+    size_t room = std::min(kChunkBuilt, left);    // the rows the chunk being filled takes
+    chunk.reserve(room);
+    auto stay = [&](const Row* from, const Row* to) {
+        while (from != to) {
+            const size_t take = std::min(static_cast<size_t>(to - from), room - chunk.size());
+            chunk.insert(chunk.end(), from, from + take);
+            from += take;
+            if (chunk.size() < room)
+                continue;
+            left -= room;
+            level.push_back(child_of(make_leaf(std::move(chunk), {}, fEpoch)));
+            room = std::min(kChunkBuilt, left);
+            chunk = std::vector<Row>();
+            chunk.reserve(room);
+        }
+    };
+    each_leaf_ahead(*fRoot, [&](const Node& leaf) {
+        const Row* rows = leaf.chunk->rows.data();
+        int32 at = 0;
+        for (const SelectedRange& span : leaf.spans) {
+            stay(rows + at, rows + span.begin);
+            for (int32 k = span.begin; k < span.end; k++)
+                items->push_back(rows[k].item);
+            at = span.end;
+        }
+        stay(rows + at, rows + leaf.chunk->rows.size());
+    });
+    fRoot = root_over(std::move(level), fEpoch);
+    Trim();
+}
+
 void RowTree::MoveSelected(bool up, std::initializer_list<int32*> carried)
 {
     const int32 count = Count();

@@ -142,6 +142,9 @@ public:
     void SetSelected(int32 from, int32 to, bool selected, Changed&& changed);
     // Every row taken out, at no cost a row.
     void Clear();
+    // Every selected row taken out, its item added to items in list order; the others stay in
+    // their order, none of them selected. One pass: O(n), no row's text reached.
+    void TakeSelected(std::vector<BListItem*>* items);
     // The rows put in a new order in one pass: order[i] is the index of the row that goes to
     // i, each index at most once; rows it does not name are taken out. States travel with
     // their rows. O(n), and no row's text is reached.

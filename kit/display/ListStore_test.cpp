@@ -153,6 +153,48 @@ TEST(RowTree, RowsPutAtTheEndKeepTheirOrderAmongInsertsElsewhere)
     expect_same(*published, publishedRows, "a version published part way");
 }
 
+// The selected rows taken out in one pass, from chunks of every shape (rows put in anywhere,
+// runs of selected rows across chunk ends, a chunk selected whole): the others stay in order,
+// none selected, the items taken come in order, and a version published before keeps its rows.
+TEST(RowTree, TakingTheSelectedKeepsTheOthersInOrder)
+{
+    auto item_of = [](uint64 id) { return reinterpret_cast<BListItem*>(static_cast<uintptr_t>(id) * 16); };
+    for (const int32 kind : {0, 1, 2}) {
+        std::mt19937 random(static_cast<unsigned>(21 + kind));
+        RowTree tree;
+        std::vector<Plain> plain;
+        for (uint64 id = 1; id <= 5000; id++) {
+            const int32 at = static_cast<int32>(random() % (plain.size() + 1));
+            tree.Insert(at, item_of(id), text_of(id), id, false);
+            plain.insert(plain.begin() + at, Plain{id, false});
+        }
+        // 0: runs of a few rows; 1: every row; 2: one long run over many chunks.
+        for (int32 i = 0; i < static_cast<int32>(plain.size()); i++) {
+            const bool on = kind == 1 || (kind == 0 ? (i / 3) % 4 == 1 || random() % 9 == 0 : i >= 700 && i < 4100);
+            tree.SetSelected(i, i, on, [](const Row&) {});
+            plain[static_cast<size_t>(i)].selected = on;
+        }
+        const std::shared_ptr<const ListStore> before = tree.Publish(1);
+        const std::vector<Plain> beforeRows = plain;
+        std::vector<BListItem*> items;
+        tree.TakeSelected(&items);
+        std::vector<BListItem*> expected;
+        std::vector<Plain> kept;
+        for (const Plain& row : plain) {
+            if (row.selected)
+                expected.push_back(item_of(row.id));
+            else
+                kept.push_back(row);
+        }
+        EXPECT_EQ(items, expected) << kind;
+        expect_same(*tree.Publish(2), kept, "after the selected went");
+        expect_same(*before, beforeRows, "a version published before");
+        tree.Insert(tree.Count(), item_of(9999), text_of(9999), 9999, true);
+        kept.push_back(Plain{9999, true});
+        expect_same(*tree.Publish(3), kept, "a row put in after");
+    }
+}
+
 TEST(ListStore, VisitsOnlyTheRowsAskedForAndMakesRowsOfItsOwn)
 {
     std::vector<kit::ListRow> rows;

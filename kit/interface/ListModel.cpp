@@ -82,18 +82,14 @@ BListItem* ListModel::Remove(int32 index, bool* selectionChanged)
     return row.item;
 }
 
-template <typename Going>
-bool ListModel::LetGo(Going&& going, std::vector<BListItem*>* taken)
+bool ListModel::LetGoOfAll(std::vector<BListItem*>* taken)
 {
-    // While every item taken is a selected one (Remove of the selected), the taken are the ones
+    // While every item taken is a selected one (all of them selected), the taken are the ones
     // to deselect, and no second list of them is made.
     const size_t first = taken != nullptr ? taken->size() : 0;
     bool allSelected = taken != nullptr;
     std::vector<BListItem*> deselected;
-    size_t i = 0;
     fTree.ForEach([&](const store::Row& row, bool selected) {
-        if (!going(i++))
-            return;
         if (taken != nullptr)
             taken->push_back(row.item);
         if (allSelected && !selected) {
@@ -117,9 +113,9 @@ bool ListModel::Clear(std::vector<BListItem*>* taken)
     // The items let go of their state; the rows go whole, so their selection is left as it is.
     if (taken != nullptr) {
         taken->reserve(taken->size() + static_cast<size_t>(Count()));
-        LetGo([](size_t) { return true; }, taken);
+        LetGoOfAll(taken);
     } else if (anySelected) {
-        LetGo([](size_t) { return true; }, nullptr);
+        LetGoOfAll(nullptr);
     }
     fTree.Clear();
     fAnchor = fCaret = -1;
@@ -501,22 +497,32 @@ bool ListModel::Reorder(const std::vector<int32>& order)
     return true;
 }
 
-bool ListModel::Retain(const std::vector<int32>& order, bool* selectionChanged, std::vector<BListItem*>* taken)
+bool ListModel::TakeSelected(std::vector<BListItem*>* taken)
 {
-    *selectionChanged = false;
-    std::vector<bool> kept(static_cast<size_t>(Count()), false);
-    for (int32 index : order) {
-        if (!Contains(index) || kept[static_cast<size_t>(index)])
-            return false;
-        kept[static_cast<size_t>(index)] = true;
-    }
-    if (order.size() < kept.size()) {
-        if (taken != nullptr)
-            taken->reserve(taken->size() + kept.size() - order.size());
-        *selectionChanged = LetGo([&kept](size_t i) { return !kept[i]; }, taken);
-    }
-    Permute(order);
+    if (CountSelected() == 0)
+        return false;
+    auto stays = [this](int32 index) { return Contains(index) && !IsSelected(index) ? index - SelectedBefore(index) : -1; };
+    const int32 caret = stays(fCaret), anchor = stays(fAnchor);
+    const size_t first = taken->size();
+    fTree.TakeSelected(taken);
+    SetItemsSelected(taken->data() + first, taken->size() - first, false);
+    fCaret = caret;
+    fAnchor = anchor;
+    RowsChanged();
     return true;
+}
+
+int32 ListModel::SelectedBefore(int32 index) const
+{
+    int32 low = 0, high = CountSelected();
+    while (low < high) {
+        const int32 middle = low + (high - low) / 2;
+        if (fTree.NthSelected(middle) < index)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
 }
 
 void ListModel::Permute(const std::vector<int32>& order)

@@ -66,10 +66,10 @@ public:
     // order[i] is the index of the row that goes to i, each index once; selection, caret and
     // anchor travel with their rows. False (nothing changed) when order is not such a list.
     bool Reorder(const std::vector<int32>& order);
-    // The same with rows left out: order names each row at most once, and the rows it does not
-    // name are taken out, deselected. *selectionChanged: a selected row was taken out. With
-    // taken, the items taken out are added to it in list order, in the same pass.
-    bool Retain(const std::vector<int32>& order, bool* selectionChanged, std::vector<BListItem*>* taken = nullptr);
+    // Every selected row taken out in one pass, its item deselected and added to taken in list
+    // order; the caret and anchor stay with their rows, or go with them. False when none was
+    // selected.
+    bool TakeSelected(std::vector<BListItem*>* taken);
     // The same with a comparison that carries what it compares by (true: a goes before b).
     void Sort(const std::function<bool(const BListItem* a, const BListItem* b)>& less);
 
@@ -141,11 +141,12 @@ private:
     static int32 Carried(int32 index, int32 from, int32 to);
     // Sets the state of many items at once.
     static void SetItemsSelected(BListItem* const* items, size_t count, bool selected);
-    // The items of the rows going (going(i) for the i-th row), added to taken when it is given, the
-    // selected ones deselected, in one pass over the rows. True when a selected one went.
-    template <typename Going>
-    bool LetGo(Going&& going, std::vector<BListItem*>* taken);
-    // Retain for an order known to name rows of the list, each once.
+    // Every row's item added to taken when it is given, the selected ones deselected, in one
+    // pass over the rows. True when one was selected.
+    bool LetGoOfAll(std::vector<BListItem*>* taken);
+    // The selected rows before index.
+    int32 SelectedBefore(int32 index) const;
+    // Reorder for an order known to name rows of the list, each once.
     void Permute(const std::vector<int32>& order);
 
     RowTree fTree;

@@ -201,6 +201,33 @@ TEST(ListModel, AnchorAndCaretDriveShiftAndArrows)
     EXPECT_EQ(rows.Show(), "G A* B C D E F H I J");
 }
 
+// The selected rows taken out in one pass: the caret and anchor stay with rows that stay, and
+// go with rows that go.
+TEST(ListModel, TakingTheSelectedOutLeavesTheCaretWithItsRow)
+{
+    Rows rows("A B C D E F G");
+    int32 caret;
+    rows.model.Click(5, true, false, false);                // the anchor and caret on F
+    rows.model.Click(1, true, true, false);                 // ctrl+click adds B, the caret on B
+    rows.model.Click(3, true, true, false);                 // and D
+    rows.model.Click(5, true, true, false);                 // F out again: the caret on F
+    std::vector<BListItem*> taken;
+    ASSERT_TRUE(rows.model.TakeSelected(&taken));
+    EXPECT_EQ(rows.Show(), "A C E F G");
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_FALSE(taken[0]->IsSelected() || taken[1]->IsSelected());
+    EXPECT_EQ(rows.model.Caret(), 3) << "F stood at 5, with B and D above it";
+    rows.model.Key(Step::Down, 3, true, false, &caret);
+    EXPECT_EQ(rows.Show(), "A C E F G*");
+
+    rows.model.Click(1, true, false, false);                // C alone, the caret on it: it goes
+    ASSERT_TRUE(rows.model.TakeSelected(&taken));
+    EXPECT_EQ(rows.Show(), "A E F G");
+    EXPECT_EQ(rows.model.Caret(), -1);
+    EXPECT_FALSE(rows.model.TakeSelected(&taken)) << "none selected";
+    EXPECT_EQ(taken.size(), 3u);
+}
+
 // Each run of selected rows moved in one pass ends as one move a row leaves it: order,
 // selection, and the caret and anchor with their rows (a Shift+Down extends from the anchor to
 // a row past the caret).

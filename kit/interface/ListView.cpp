@@ -142,12 +142,11 @@ bool BListView::ReorderItems(const std::vector<int32>& order)
     return reordered;
 }
 
-bool BListView::KeepItems(const std::vector<int32>& order, std::vector<BListItem*>* taken)
+std::vector<BListItem*> BListView::TakeSelectedItems()
 {
-    bool selectionChanged = false;
-    bool kept = fModel.Retain(order, &selectionChanged, taken);
-    Changed(selectionChanged);
-    return kept;
+    std::vector<BListItem*> taken;
+    Changed(fModel.TakeSelected(&taken));
+    return taken;
 }
 
 void BListView::SortItems(const std::function<bool(const BListItem* a, const BListItem* b)>& less)

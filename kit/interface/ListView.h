@@ -73,12 +73,10 @@ public:
     // i, each index once; selected states travel with the items. False, and nothing moved,
     // for anything else. O(n), where a move per item costs O(log n) and a chunk each.
     bool ReorderItems(const std::vector<int32>& order);
-    // Keeps the items order names, in that order, each index at most once; the others are
-    // taken out, deselected, as RemoveItem takes them out. False, and nothing changed, for an
-    // index outside the list or named twice. O(n), where a RemoveItem per item costs O(log n)
-    // and a chunk each. With taken, the items taken out are added to it in list order, from the
-    // same pass.
-    bool KeepItems(const std::vector<int32>& order, std::vector<BListItem*>* taken = nullptr);
+    // Kit extension: every selected item taken out at once and handed back in list order,
+    // deselected, as RemoveItem takes them out; the others keep their order. O(n) in one pass,
+    // where a RemoveItem per item costs O(log n) and a chunk each.
+    std::vector<BListItem*> TakeSelectedItems();
     // Stably in the order of less (true: a goes before b), which may carry what it sorts by.
     void SortItems(const std::function<bool(const BListItem* a, const BListItem* b)>& less);
 
@@ -91,6 +89,8 @@ public:
     // The list index of the index-th selected item, counted in list order; negative when
     // fewer are selected.
     int32 CurrentSelection(int32 index = 0) const { return fModel.CurrentSelection(index); }
+    // Kit extension: how many items are selected, O(1).
+    int32 CountSelected() const { return fModel.CountSelected(); }
     list_view_type ListType() const { return fType; }
     void SetListType(list_view_type type);
 

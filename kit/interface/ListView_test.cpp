@@ -220,28 +220,6 @@ TEST(ListView, ReorderItemsMovesEveryRowWithItsStateOrNothing)
     }
 }
 
-// Keeping some items takes the others out, deselected, in one step; the kept ones keep their
-// states in their new places.
-TEST(ListView, KeepItemsTakesTheOthersOutDeselected)
-{
-    Items items;
-    CountingList list;
-    items.Fill(list, "a b* c d* e");
-    BListItem* b = list.ItemAt(1);
-    list.changes = 0;
-    EXPECT_TRUE(list.KeepItems({4, 3, 0}));
-    EXPECT_EQ(Items::Show(list), "e d* a");
-    EXPECT_FALSE(b->IsSelected());
-    EXPECT_EQ(list.Selection(), (std::vector<int32>{1}));
-    EXPECT_EQ(list.changes, 1) << "a selected item went";
-
-    EXPECT_FALSE(list.KeepItems({0, 0}));
-    EXPECT_FALSE(list.KeepItems({3}));
-    EXPECT_EQ(Items::Show(list), "e d* a");
-    EXPECT_TRUE(list.KeepItems({}));
-    EXPECT_EQ(Items::Show(list), "");
-}
-
 // The items taken out come back in list order, deselected, whether all, none or some of them
 // were selected, and whatever was selected first.
 TEST(ListView, ItemsTakenOutComeBackInOrderDeselected)
@@ -254,21 +232,15 @@ TEST(ListView, ItemsTakenOutComeBackInOrderDeselected)
         const char* taken;
         int changes;
     };
-    auto keep = [](std::vector<int32> order) {
-        return [order](BListView& list) {
-            std::vector<BListItem*> taken;
-            EXPECT_TRUE(list.KeepItems(order, &taken));
-            return taken;
-        };
-    };
+    auto takeSelected = [](BListView& list) { return list.TakeSelectedItems(); };
     auto takeAll = [](BListView& list) { return list.TakeAllItems(); };
     const Case cases[] = {
-        {"keep some", "a b* c d* e", keep({4, 0}), "e a", "b c d", 1},
-        {"keep none of the selected", "a* b* c", keep({2}), "c", "a b", 1},
-        {"selected, then not, then selected", "a* b c* d", keep({3}), "d", "a b c", 1},
-        {"none selected taken", "a b c*", keep({2}), "c*", "a b", 0},
-        {"keep all", "a b*", keep({0, 1}), "a b*", "", 0},
+        {"some selected", "a b* c d* e", takeSelected, "a c e", "b d", 1},
+        {"a run selected at the top", "a* b* c", takeSelected, "c", "a b", 1},
+        {"every one selected", "a* b* c*", takeSelected, "", "a b c", 1},
+        {"none selected", "a b c", takeSelected, "a b c", "", 0},
         {"take all", "a b* c", takeAll, "", "a b c", 1},
+        {"take all, every one selected", "a* b*", takeAll, "", "a b", 1},
         {"take all, none selected", "a b", takeAll, "", "a b", 0},
         {"take all of none", "", takeAll, "", "", 0},
     };
