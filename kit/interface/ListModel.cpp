@@ -173,19 +173,98 @@ void ListModel::Sort(int (*compare)(const void*, const void*))
     Sort([compare](const BListItem* a, const BListItem* b) { return compare(&a, &b) < 0; });
 }
 
+namespace {
+
+// A row in a sort by a comparison: its item, and its text, which a comparison of songs reads.
+struct ItemSlot {
+    BListItem* item;
+    const char* text;
+    int32 row;
+
+    // Asked for ahead of the comparisons that read it.
+    void Ask() const
+    {
+        __builtin_prefetch(item);
+        __builtin_prefetch(text);
+    }
+};
+
+using ItemLess = std::function<bool(const BListItem* a, const BListItem* b)>;
+
+// Runs first..middle and middle..last merged into out, the first run's slot first where they
+// are equal: stable. Each run's slots are asked for a few ahead of their turn, as a comparison
+// waits on both items' memory, and no one comparison shows the next.
+void merge_runs(const ItemSlot* first, const ItemSlot* middle, const ItemSlot* last, ItemSlot* out, const ItemLess& less)
+{
+    constexpr std::ptrdiff_t kAhead = 6;
+    const ItemSlot* a = first;
+    const ItemSlot* b = middle;
+    for (std::ptrdiff_t k = 0; k < kAhead; k++) {
+        if (a + k < middle)
+            a[k].Ask();
+        if (b + k < last)
+            b[k].Ask();
+    }
+    while (a != middle && b != last) {
+        if (less(b->item, a->item)) {
+            if (b + kAhead < last)
+                b[kAhead].Ask();
+            *out++ = *b++;
+        } else {
+            if (a + kAhead < middle)
+                a[kAhead].Ask();
+            *out++ = *a++;
+        }
+    }
+    out = std::copy(a, middle, out);
+    std::copy(b, last, out);
+}
+
+// Stable: runs of a few slots sorted in place, then merged in pairs, from the slots to a buffer
+// and back, until one run holds them all.
+void sort_items(std::vector<ItemSlot>& slots, const ItemLess& less)
+{
+    constexpr size_t kRun = 16;
+    const size_t count = slots.size();
+    for (size_t first = 0; first < count; first += kRun) {
+        const size_t last = std::min(first + kRun, count);
+        for (size_t k = std::min(last + kRun, count); k-- > last;)
+            slots[k].Ask();
+        for (size_t next = first + 1; next < last; next++) {
+            const ItemSlot slot = slots[next];
+            size_t at = next;
+            for (; at > first && less(slot.item, slots[at - 1].item); at--)
+                slots[at] = slots[at - 1];
+            slots[at] = slot;
+        }
+    }
+    if (count <= kRun)
+        return;
+    std::vector<ItemSlot> buffer(count);
+    ItemSlot* from = slots.data();
+    ItemSlot* to = buffer.data();
+    for (size_t width = kRun; width < count; width *= 2) {
+        for (size_t first = 0; first < count; first += 2 * width) {
+            const size_t middle = std::min(first + width, count), last = std::min(first + 2 * width, count);
+            merge_runs(from + first, from + middle, from + last, to + first, less);
+        }
+        std::swap(from, to);
+    }
+    if (from != slots.data())
+        std::copy(from, from + count, slots.data());
+}
+
+} // namespace
+
 void ListModel::Sort(const std::function<bool(const BListItem* a, const BListItem* b)>& less)
 {
     if (!less)
         return;
     // Small slots are sorted and the rows follow them, in one rebuild.
-    struct Slot {
-        BListItem* item;
-        int32 row;
-    };
-    std::vector<Slot> slots;
+    std::vector<ItemSlot> slots;
     slots.reserve(static_cast<size_t>(Count()));
-    fTree.ForEach([&](const store::Row& row, bool) { slots.push_back(Slot{row.item, static_cast<int32>(slots.size())}); });
-    std::stable_sort(slots.begin(), slots.end(), [&less](const Slot& a, const Slot& b) { return less(a.item, b.item); });
+    fTree.ForEach([&](const store::Row& row, bool) { slots.push_back(ItemSlot{row.item, row.text.get(), static_cast<int32>(slots.size())}); });
+    sort_items(slots, less);
     std::vector<int32> order(slots.size());
     for (size_t i = 0; i < slots.size(); i++)
         order[i] = slots[i].row;

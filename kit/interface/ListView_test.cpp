@@ -170,6 +170,36 @@ TEST(ListView, CurrentSelectionCountsInListOrderAndSortKeepsTheSelection)
     EXPECT_EQ(list.changes, 0);
 }
 
+int by_first_byte(const void* a, const void* b)
+{
+    return static_cast<unsigned char>((*static_cast<BStringItem* const*>(a))->Text()[0]) -
+        static_cast<unsigned char>((*static_cast<BStringItem* const*>(b))->Text()[0]);
+}
+
+// A comparison that finds many rows equal, on lists as long as a run sorted whole, one row either
+// side of it and of twice it, and many runs merged: the order std::stable_sort gives.
+TEST(ListView, SortItemsIsStableOnListsOfAnyLength)
+{
+    std::mt19937 random(3);
+    for (int32 count : {0, 1, 2, 15, 16, 17, 31, 32, 33, 1000, 3001}) {
+        std::vector<std::unique_ptr<BStringItem>> items;
+        BListView list(BRect(0, 0, 100, 100), "list", B_MULTIPLE_SELECTION_LIST, B_FOLLOW_ALL);
+        std::vector<BStringItem*> expected;
+        for (int32 i = 0; i < count; i++) {
+            const std::string text = std::string(1, "abc\xff"[random() % 4]) + std::to_string(i);
+            items.push_back(std::make_unique<BStringItem>(text.c_str()));
+            list.AddItem(items.back().get());
+            expected.push_back(items.back().get());
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+            [](const BStringItem* a, const BStringItem* b) { return by_first_byte(&a, &b) < 0; });
+        list.SortItems(by_first_byte);
+        ASSERT_EQ(list.CountItems(), count);
+        for (int32 i = 0; i < count; i++)
+            ASSERT_EQ(list.ItemAt(i), expected[static_cast<size_t>(i)]) << count << " rows, at " << i;
+    }
+}
+
 // A new order for every row at once takes the selection and the caret with their rows; a list
 // that is not an order of the rows leaves them as they were.
 TEST(ListView, ReorderItemsMovesEveryRowWithItsStateOrNothing)
