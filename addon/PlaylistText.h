@@ -17,13 +17,14 @@ class SongTargetWatch;
 class TagCache;
 
 // A plain playlist's text, made one song at a time: each path and a line feed, handed to write
-// in blocks as they fill. The one place the file's bytes are made. A path that cannot be a line
+// in blocks as they fill, every block but the last of the same length (a line may begin in one
+// and end in the next). The one place the file's bytes are made. A path that cannot be a line
 // (breaks_lines) is left out and named in leftOut; after a failed write nothing more is written,
 // but every song left out is still named. kAhead writes each block on a thread of its own while
 // the next one is made (or on the caller's, when that thread is behind), for songs that come as
-// fast as memory gives them (a list); kHere writes
-// it on the caller's thread, for songs that come slower than a disk takes them (a walk), where
-// a second thread would only wait and be woken. Used by one thread.
+// fast as memory gives them (a list); kHere writes it on the caller's thread, for songs that
+// come slower than a disk takes them (a walk), where a second thread would only wait and be
+// woken. Used by one thread.
 class PlaylistLines {
 public:
     enum Writing { kHere, kAhead };
@@ -42,6 +43,8 @@ public:
 
 private:
     class BlockWriter;
+    // Into the block, handing each block on as it fills.
+    void Append(const char* bytes, size_t length);
     void Hand();
     void Take(ssize_t written);
 

@@ -3,6 +3,7 @@
 // while the one before is written; or, by the file's name, a format that carries tags.
 #include "PlayWindow.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -31,7 +32,10 @@ namespace {
 
 // Large enough that a write's fixed cost is lost in its copying, small enough to stay in the
 // cache while it is filled and written: a whole playlist in one string would be written out
-// of memory, after being grown and copied again and again.
+// of memory, after being grown and copied again and again. Every block but the last is filled
+// to exactly this length, a line that passes its end going on in the next one, so that each
+// write begins where a large page of the file's cache does: writes that begin anywhere leave
+// the file in small pages, which cost more to write, to put on the disk and to free again.
 constexpr size_t kBlockLength = 256 * 1024;
 
 constexpr const char* kPlaylistType = "text/x-playlist";
@@ -178,16 +182,28 @@ bool PlaylistLines::Add(std::string_view path)
     }
     if (fFailed)
         return false;
-    // A line that would pass the block's room goes in the next block: appended, it would
-    // make the string grow to twice its room, and every block in line with it.
-    if (!fBlock.empty() && fBlock.size() + path.size() + 1 > kBlockLength) {
-        Hand();
-        if (fFailed)
-            return false;
+    if (fBlock.size() + path.size() + 1 < kBlockLength) {
+        fBlock.append(path);
+        fBlock += '\n';
+        return true;
     }
-    fBlock.append(path);
-    fBlock += '\n';
-    return true;
+    // Filled to its room and no further: grown past it, the string would double, and so
+    // would every block in line with it.
+    Append(path.data(), path.size());
+    Append("\n", 1);
+    return !fFailed;
+}
+
+void PlaylistLines::Append(const char* bytes, size_t length)
+{
+    while (length > 0 && !fFailed) {
+        const size_t taken = std::min(length, kBlockLength - fBlock.size());
+        fBlock.append(bytes, taken);
+        bytes += taken;
+        length -= taken;
+        if (fBlock.size() == kBlockLength)
+            Hand();
+    }
 }
 
 void PlaylistLines::Hand()

@@ -174,25 +174,28 @@ TEST_F(Writer, ALongPlaylistComesOutWhole)
     EXPECT_EQ(read_file(OutFile("long.m3u")), expected);
     EXPECT_EQ(playlist_text(*fWindow->SongList(), false).text, expected);
 
-    // Written in blocks of 256 KiB at most, each ending with a whole line: a block filled past
-    // its room would be grown to twice its size, and so would each one waiting in line.
+    // Written in blocks of exactly 256 KiB but the last, so that every write begins where a
+    // large page of the file's cache does; a line may go on from one block into the next. A
+    // block filled past its room would be grown to twice its size, and so would each one
+    // waiting in line.
+    std::vector<size_t> lengths;
     std::string pieces;
-    size_t longest = 0;
     const ssize_t written = write_playlist_text(*fWindow->SongList(), false, [&](const char* bytes, size_t length) {
         pieces.append(bytes, length);
-        longest = std::max(longest, length);
-        EXPECT_EQ(bytes[length - 1], '\n');
+        lengths.push_back(length);
         return static_cast<ssize_t>(length);
     }, nullptr);
     EXPECT_EQ(written, static_cast<ssize_t>(expected.size()));
     EXPECT_EQ(pieces, expected);
-    EXPECT_LE(longest, size_t{256} * 1024);
-    EXPECT_GT(longest, size_t{255} * 1024);
+    ASSERT_EQ(lengths.size(), expected.size() / (256 * 1024) + 1);
+    for (size_t i = 0; i + 1 < lengths.size(); i++)
+        EXPECT_EQ(lengths[i], size_t{256} * 1024) << "block " << i;
+    EXPECT_EQ(lengths.back(), expected.size() % (256 * 1024));
 }
 
 // The lines of a walk are written on its own thread, a list's on a thread of their own: the
-// same blocks of whole lines either way, and after a failed write nothing more, with every song
-// left out still named and the failure the result.
+// same blocks either way, each but the last of 256 KiB, and after a failed write nothing more,
+// with every song left out still named and the failure the result.
 TEST(PlaylistLines, BothWaysOfWritingGiveTheSameBlocksAndStopAtTheFirstFailure)
 {
     // Enough blocks that a failure is seen before the last one, however far the writing thread
@@ -201,6 +204,8 @@ TEST(PlaylistLines, BothWaysOfWritingGiveTheSameBlocksAndStopAtTheFirstFailure)
     for (int i = 0; i < 12000; i++)
         paths.push_back("/music/" + std::to_string(i) + "/" + std::string(static_cast<size_t>(100 + i % 157), 'a' + i % 26));
     paths.insert(paths.begin() + 10, "/music/x.mp3\nhttp://host/y");
+    // A line longer than a whole block goes on through the next ones.
+    paths.insert(paths.begin() + 5000, "/music/long/" + std::string(600 * 1024, 'z'));
     paths.push_back("/music/dos\r.mp3");
     for (PlaylistLines::Writing writing : {PlaylistLines::kHere, PlaylistLines::kAhead}) {
         SCOPED_TRACE(writing == PlaylistLines::kHere ? "here" : "ahead");
@@ -217,10 +222,10 @@ TEST(PlaylistLines, BothWaysOfWritingGiveTheSameBlocksAndStopAtTheFirstFailure)
         }
         EXPECT_EQ(lines.Finish(), static_cast<ssize_t>(expected.size()));
         std::string whole;
-        for (const std::string& block : blocks) {
-            EXPECT_LE(block.size(), size_t{256} * 1024);
-            EXPECT_EQ(block.back(), '\n');
-            whole += block;
+        for (size_t i = 0; i < blocks.size(); i++) {
+            if (i + 1 < blocks.size())
+                EXPECT_EQ(blocks[i].size(), size_t{256} * 1024) << "block " << i;
+            whole += blocks[i];
         }
         EXPECT_GT(blocks.size(), 6u);
         EXPECT_EQ(whole, expected);
