@@ -184,9 +184,13 @@ std::string write_problem(const std::string& path, bool fileToo)
         if (stat(folder.c_str(), &info) == 0) {
             if (!S_ISDIR(info.st_mode))
                 return "cannot write " + path + ": " + folder + " is not a folder";
-            if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+            if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+                return std::string();
+            // Taken away since it was seen (a run that ends removes the folder it made): as if
+            // it had not been there, the folder above it decides.
+            if (errno != ENOENT)
                 return "cannot write " + path + ": " + std::strerror(errno);
-            return std::string();
+            continue;
         }
         // Not there, or a file stands above it: the search goes on up to what is there.
         if ((errno != ENOENT && errno != ENOTDIR) || folder == "/")
